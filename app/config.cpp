@@ -1,0 +1,71 @@
+#include "app/config.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+struct Design {
+    const char* code;
+    ViewRect rect;  // left, top, width, height
+    bool hasCopy;
+    bool hasShadowsKey;
+};
+
+constexpr Design kDesign[kInstrumentCount] = {
+    {"IAS", {272, 64, 300, 300}, true, true},
+    {"CLK", {0, 240, 260, 260}, true, true},
+    {"ALT", {1160, 64, 360, 360}, true, true},
+    {"VSI", {1160, 456, 360, 360}, true, false},
+    {"RMI", {272, 456, 300, 300}, true, true},
+    {"EADI", {576, -8, 580, 460}, true, false},
+    {"EHSI", {576, 456, 580, 441}, true, false},
+    {"TAS", {1160, 824, 361, 73}, false, false},
+};
+
+int saturate(std::int64_t v)
+{
+    return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+ViewRect DefaultViewerRect(int instrument) { return kDesign[instrument].rect; }
+
+PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
+{
+    PanelConfig c;
+    c.renderInterval = ini.ReadInteger("RENDER", "TIME", 50);
+    c.host = ini.ReadString("IOCPSERVER", "HOST", "127.0.0.1");
+    c.port = ini.ReadInteger("IOCPSERVER", "PORT", 8090);
+    c.window.width = ini.ReadInteger("MAIN", "WIDTH", 1634);
+    c.window.height = ini.ReadInteger("MAIN", "HEIGHT", 899);
+    c.window.left = ini.ReadInteger("MAIN", "POSX", 0);
+    c.window.top = ini.ReadInteger("MAIN", "POSY", 0);
+
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const Design& d = kDesign[i];
+        InstrumentConfig& ic = c.instruments[i];
+        ic.code = d.code;
+        ic.hasCopy = d.hasCopy;
+        ic.hasShadowsKey = d.hasShadowsKey;
+        ic.zoom = ini.ReadFloat(d.code, "ZOOM", 1.0, sep);
+        ic.focalLength = float(50.0 * ic.zoom);
+        ic.shown = ini.ReadInteger(d.code, "ENABLED", 1) == 1;
+        ic.copyShown = d.hasCopy && ic.shown && ini.ReadInteger(d.code, "DUAL", 0) == 1;
+        ic.main.width = ini.ReadInteger(d.code, "WIDTH", d.rect.width);
+        ic.main.height = ini.ReadInteger(d.code, "HEIGHT", d.rect.height);
+        ic.main.left = ini.ReadInteger(d.code, "LEFT", d.rect.left);
+        ic.main.top = ini.ReadInteger(d.code, "TOP", d.rect.top);
+        if (ic.copyShown) {
+            // The copy: same size and height, shifted right by half the window's
+            // width (rounded toward zero).
+            ic.copy.width = ic.main.width;
+            ic.copy.height = ic.main.height;
+            ic.copy.top = ic.main.top;
+            ic.copy.left = saturate(std::int64_t(ic.main.left) + std::int64_t(c.window.width) / 2);
+        }
+        ic.removeShadows = d.hasShadowsKey && ini.ReadInteger(d.code, "SHADOWS", 1) == 0;
+    }
+    return c;
+}

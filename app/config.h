@@ -1,0 +1,43 @@
+// The panel's configuration, read once at start from the INI file beside the
+// executable. Free of Qt so it can be checked without a display.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "app/ini.h"
+
+enum Instrument_ { kIAS, kCLK, kALT, kVSI, kRMI, kEADI, kEHSI, kTAS, kInstrumentCount };
+
+struct ViewRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const ViewRect&) const = default;
+};
+
+struct InstrumentConfig {
+    const char* code = "";         // section name: IAS, CLK, …
+    double zoom = 1.0;
+    float focalLength = 50.0f;     // 50 × ZOOM
+    bool shown = true;             // ENABLED = 1; also the main viewer's enabled state
+    bool hasCopy = true;           // TAS has no second viewer
+    bool copyShown = false;        // shown and DUAL = 1
+    ViewRect main;                 // WIDTH, HEIGHT, LEFT, TOP
+    ViewRect copy;                 // meaningful only when copyShown
+    bool hasShadowsKey = false;    // IAS, CLK, ALT, RMI
+    bool removeShadows = false;    // SHADOWS = 0
+};
+
+struct PanelConfig {
+    int renderInterval = 50;       // RENDER TIME, ms; not above 0: the render timer never fires
+    std::string host = "127.0.0.1";
+    std::int32_t port = 8090;
+    ViewRect window{0, 0, 1634, 899};
+    std::array<InstrumentConfig, kInstrumentCount> instruments{};
+};
+
+// The stored design geometry of the main viewers.
+ViewRect DefaultViewerRect(int instrument);
+
+// Applies every key in the order the window creation reads them.
+PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);

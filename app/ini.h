@@ -1,0 +1,47 @@
+// Read-only INI file: sections in square brackets, key=value lines; section and
+// key names are matched without regard to case. Nothing is ever written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IniFile {
+public:
+    IniFile() = default;
+    // Reads the file; a missing or unreadable file gives an empty reader, so every
+    // key takes its default.
+    static IniFile load(const std::string& path);
+    static IniFile parse(const std::string& text);
+
+    // Decimal integer with optional sign, or hexadecimal with a leading 0x or 0X;
+    // anything else (or a missing key) gives the default.
+    std::int32_t ReadInteger(const std::string& section, const std::string& key,
+                             std::int32_t def) const;
+    // Decimal number written with the given decimal separator (the user's regional
+    // setting); anything else gives the default.
+    double ReadFloat(const std::string& section, const std::string& key, double def,
+                     char decimalSeparator) const;
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& def) const;
+
+    // The raw value, or nullptr when the key is missing.
+    const std::string* find(const std::string& section, const std::string& key) const;
+
+private:
+    struct Entry {
+        std::string section;  // lower case
+        std::string key;      // lower case
+        std::string value;    // trimmed
+    };
+    std::vector<Entry> entries_;
+};
+
+// Strict conversions used by the reader (exposed for tests).
+bool ParseIniInteger(const std::string& text, std::int32_t& out);
+bool ParseIniFloat(const std::string& text, char decimalSeparator, double& out);
+
+// The configuration file of an executable: its folder, plus its file name with
+// everything from the first occurrence of its extension removed, plus ".ini"
+// (an executable named a.exe.b.exe reads a.ini; panel reads panel.ini).
+std::string IniPathForExecutable(const std::string& executablePath);

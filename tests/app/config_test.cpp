@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "app/config.h"
+#include "app/ini.h"
+
+TEST(IniConversions, Integers)
+{
+    struct Case { const char* text; bool ok; std::int32_t value; } cases[] = {
+        {"0", true, 0},
+        {"-12", true, -12},
+        {"+7", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"0x10", true, 16},
+        {"0XfF", true, 255},
+        {"0xFFFFFFFF", true, -1},
+        {"0x100000000", false, 0},
+        {"0x", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"yes", false, 0},
+        {"1.0", false, 0},
+        {"12abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::int32_t v = 12345;
+        EXPECT_EQ(ParseIniInteger(c.text, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
+
+TEST(IniConversions, RealsFollowTheDecimalSeparator)
+{
+    double v = 0;
+    EXPECT_TRUE(ParseIniFloat("0.5", '.', v));
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    EXPECT_FALSE(ParseIniFloat("0,5", '.', v));
+    EXPECT_TRUE(ParseIniFloat("0,5", ',', v));
+    EXPECT_DOUBLE_EQ(v, 0.5);
+    EXPECT_FALSE(ParseIniFloat("0.5", ',', v));
+    EXPECT_TRUE(ParseIniFloat("-2", '.', v));
+    EXPECT_DOUBLE_EQ(v, -2);
+    EXPECT_TRUE(ParseIniFloat("1e1", '.', v));
+    EXPECT_DOUBLE_EQ(v, 10);
+    EXPECT_FALSE(ParseIniFloat("1e999", '.', v));
+    EXPECT_FALSE(ParseIniFloat(".", '.', v));
+    EXPECT_FALSE(ParseIniFloat("", '.', v));
+}
+
+TEST(IniFile, CaseInsensitiveNamesAndFirstKeyWins)
+{
+    IniFile ini = IniFile::parse("; comment\r\n[render]\r\n Time = 20 \r\n[IOCPSERVER]\nhost=10.0.0.5\nPORT=9000\nport=1\n");
+    EXPECT_EQ(ini.ReadInteger("RENDER", "TIME", 50), 20);
+    EXPECT_EQ(ini.ReadString("iocpserver", "HOST", "x"), "10.0.0.5");
+    EXPECT_EQ(ini.ReadInteger("IOCPSERVER", "Port", 8090), 9000);
+    EXPECT_EQ(ini.ReadInteger("MAIN", "WIDTH", 1634), 1634);
+}
+
+TEST(IniFile, ExecutableNaming)
+{
+    EXPECT_EQ(IniPathForExecutable("/opt/p/panel"), "/opt/p/panel.ini");
+    EXPECT_EQ(IniPathForExecutable("/opt/p/panel.exe"), "/opt/p/panel.ini");
+    EXPECT_EQ(IniPathForExecutable("/x/a.exe.b.exe"), "/x/a.ini");
+    EXPECT_EQ(IniPathForExecutable("/x.d/panel"), "/x.d/panel.ini");
+}
+
+TEST(PanelConfig, MissingFileGivesTheDesign)
+{
+    PanelConfig c = ReadPanelConfig(IniFile::load("/nonexistent/panel.ini"), '.');
+    EXPECT_EQ(c.renderInterval, 50);
+    EXPECT_EQ(c.host, "127.0.0.1");
+    EXPECT_EQ(c.port, 8090);
+    EXPECT_EQ(c.window, (ViewRect{0, 0, 1634, 899}));
+    const ViewRect expected[] = {{272, 64, 300, 300}, {0, 240, 260, 260},   {1160, 64, 360, 360},
+                                 {1160, 456, 360, 360}, {272, 456, 300, 300}, {576, -8, 580, 460},
+                                 {576, 456, 580, 441}, {1160, 824, 361, 73}};
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const InstrumentConfig& ic = c.instruments[i];
+        EXPECT_TRUE(ic.shown) << ic.code;
+        EXPECT_FALSE(ic.copyShown) << ic.code;
+        EXPECT_FALSE(ic.removeShadows) << ic.code;
+        EXPECT_FLOAT_EQ(ic.focalLength, 50) << ic.code;
+        EXPECT_EQ(ic.main, expected[i]) << ic.code;
+    }
+}
+
+TEST(PanelConfig, InstrumentKeys)
+{
+    PanelConfig c = ReadPanelConfig(IniFile::parse(
+        "[MAIN]\nWIDTH=3200\n"
+        "[IAS]\nDUAL=1\nLEFT=272\nSHADOWS=0\nZOOM=0.5\n"
+        "[CLK]\nENABLED=yes\nDUAL=1\nZOOM=0,5\n"
+        "[ALT]\nENABLED=2\nDUAL=1\nSHADOWS=0\n"
+        "[VSI]\nENABLED=0\nDUAL=1\n"
+        "[RMI]\nSHADOWS=2\n"
+        "[EADI]\nZOOM=0\n"
+        "[TAS]\nDUAL=1\nSHADOWS=0\n"), '.');
+    const InstrumentConfig& ias = c.instruments[kIAS];
+    EXPECT_TRUE(ias.copyShown);
+    EXPECT_EQ(ias.copy, (ViewRect{1872, 64, 300, 300}));
+    EXPECT_TRUE(ias.removeShadows);
+    EXPECT_FLOAT_EQ(ias.focalLength, 25);
+    // A word for ENABLED is the default 1; a comma where the separator is a point
+    // does not parse, so zoom 1 applies.
+    EXPECT_TRUE(c.instruments[kCLK].shown);
+    EXPECT_TRUE(c.instruments[kCLK].copyShown);
+    EXPECT_FLOAT_EQ(c.instruments[kCLK].focalLength, 50);
+    // 2 hides; a hidden instrument shows no copy and its shadows stay.
+    EXPECT_FALSE(c.instruments[kALT].shown);
+    EXPECT_FALSE(c.instruments[kALT].copyShown);
+    EXPECT_TRUE(c.instruments[kALT].removeShadows);  // removal happens whether shown or not
+    EXPECT_FALSE(c.instruments[kVSI].copyShown);
+    EXPECT_FALSE(c.instruments[kRMI].removeShadows);
+    EXPECT_FLOAT_EQ(c.instruments[kEADI].focalLength, 0);  // the renderer takes it as 1
+    EXPECT_FALSE(c.instruments[kTAS].copyShown);
+    EXPECT_FALSE(c.instruments[kTAS].removeShadows);
+}
+
+TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
+{
+    PanelConfig c = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=1635\n[VSI]\nDUAL=1\n"), '.');
+    EXPECT_EQ(c.instruments[kVSI].copy.left, 1160 + 817);
+    PanelConfig n = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=-3\n[VSI]\nDUAL=1\n"), '.');
+    EXPECT_EQ(n.instruments[kVSI].copy.left, 1160 - 1);
+    PanelConfig big = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
+    EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
+}
