@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglu1-mesa-dev
   libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation fonts-dseg fontconfig
   clang libclang-rt-14-dev
 )

@@ -1,0 +1,334 @@
+#include "app/panel_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMessageBox>
+#include <QPalette>
+
+#include <stdexcept>
+
+#include "instruments/attitude/eadi.h"
+#include "instruments/navigation/ehsi.h"
+#include "instruments/navigation/heading_card.h"
+#include "instruments/navigation/rmi.h"
+#include "instruments/standard/airspeed.h"
+#include "instruments/standard/altimeter.h"
+#include "instruments/standard/clock.h"
+#include "instruments/standard/tas.h"
+#include "instruments/standard/vsi.h"
+#include "iocp/line_client.h"
+#include "iocp/registration.h"
+#include "iocp/session.h"
+#include "scene/gl/asset_dir.h"
+#include "scene/gl/viewer.h"
+
+namespace {
+
+constexpr scene::Color kBlack{0, 0, 0, 1};
+
+// Buffer settings of the main viewers that differ from the viewer defaults.
+scene::ViewerSettings mainSettings(int instrument)
+{
+    scene::ViewerSettings s;
+    s.background = kBlack;
+    switch (instrument) {
+    case kIAS:
+    case kCLK:
+        s.stencil = true;
+        s.samples = 2;
+        break;
+    case kALT:
+    case kVSI:
+    case kRMI:
+        s.samples = 2;
+        break;
+    case kEADI:
+        s.lighting = false;
+        s.samples = 2;
+        s.depthBits = 16;
+        s.flatShading = true;
+        break;
+    case kEHSI:
+    case kTAS:
+        s.lighting = false;
+        break;
+    default:
+        break;
+    }
+    return s;
+}
+
+// Second viewers keep the defaults (light grey, lighting on), but the clock's
+// copy, which has a black background.
+scene::ViewerSettings copySettings(int instrument)
+{
+    scene::ViewerSettings s;
+    if (instrument == kCLK)
+        s.background = kBlack;
+    return s;
+}
+
+}  // namespace
+
+PanelPrincipal::PanelPrincipal(const std::string& iniPath, QWidget* parent) : QWidget(parent)
+{
+    createDesign();
+    FormCreate(iniPath);
+}
+
+PanelPrincipal::~PanelPrincipal()
+{
+    // Viewers go before the scenes they show.
+    for (auto* box : copyBoxes_)
+        delete box;
+    for (auto* box : mainBoxes_)
+        delete box;
+}
+
+Instrument* PanelPrincipal::instrument(int i) const
+{
+    switch (i) {
+    case kIAS: return ias_.get();
+    case kCLK: return clock_.get();
+    case kALT: return alt_.get();
+    case kVSI: return vsi_.get();
+    case kRMI: return rmi_.get();
+    case kEADI: return eadi_.get();
+    case kEHSI: return ehsi_.get();
+    case kTAS: return tas_.get();
+    default: return nullptr;
+    }
+}
+
+const scene::BitmapFont* PanelPrincipal::font(const std::string& name, const std::string& typeface, int pixelHeight)
+{
+    for (const auto& f : fonts_)
+        if (f.name == typeface && f.pixelHeight == pixelHeight)
+            return &f;
+    (void)name;
+    scene::BitmapFont f;
+    f.name = typeface;
+    f.pixelHeight = pixelHeight;
+    f.serial = fonts_.size() + 1;
+    fonts_.push_back(f);
+    return &fonts_.back();
+}
+
+void PanelPrincipal::createDesign()
+{
+    setWindowTitle(QStringLiteral("Panel Principal Corvel"));
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(1634, 899);
+    move(204, 103);
+
+    // Scenes, materials and fonts of every instrument.
+    materials_ = std::make_unique<scene::MaterialLibrary>(scene::findAssetDir());
+    InstrumentAssets assets{*materials_, [this](const std::string& n, const std::string& t, int h) {
+                                return font(n, t, h);
+                            }};
+    ias_ = std::make_unique<AirspeedInstrument>(assets);
+    clock_ = std::make_unique<ClockInstrument>(assets);
+    alt_ = std::make_unique<AltimeterInstrument>(assets);
+    vsi_ = std::make_unique<VsiInstrument>(assets);
+    rmi_ = std::make_unique<RmiInstrument>(assets);
+    eadi_ = std::make_unique<EadiInstrument>(assets);
+    ehsi_ = std::make_unique<EhsiInstrument>(assets);
+    tas_ = std::make_unique<TasInstrument>(assets);
+    rmi_->initState(state_);
+    deviationTargets_.ehsiLocalizer = ehsi_->scene().find("CentroFlechaVOR1");
+    deviationTargets_.ehsiGlideslope = ehsi_->scene().find("CuboILSEHSI");
+    deviationTargets_.eadiLocalizer = eadi_->scene().find("ILSHorizontal");
+    deviationTargets_.eadiGlideslope = eadi_->scene().find("CuboILSVertical");
+
+    auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
+        Instrument* inst = instrument(i);
+        viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
+        box = QWidget::createWindowContainer(viewer, this);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        box->setFocusPolicy(Qt::NoFocus);
+        box->raise();  // each later control lies above the earlier ones
+    };
+
+    // Controls in stacking order, with the stored geometry of the design.
+    makeViewer(kIAS, mainSettings(kIAS), viewers_[kIAS], mainBoxes_[kIAS]);
+    BtnConectar = new QPushButton(QStringLiteral("Conectar"), this);
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(11);
+        BtnConectar->setFont(f);
+    }
+    BtnConectar->setGeometry(11, 8, 75, 25);
+    BtnConectar->raise();
+    connect(BtnConectar, &QPushButton::clicked, this, &PanelPrincipal::BtnConectarClick);
+    makeViewer(kALT, mainSettings(kALT), viewers_[kALT], mainBoxes_[kALT]);
+    makeViewer(kVSI, mainSettings(kVSI), viewers_[kVSI], mainBoxes_[kVSI]);
+    makeViewer(kRMI, mainSettings(kRMI), viewers_[kRMI], mainBoxes_[kRMI]);
+    makeViewer(kEADI, mainSettings(kEADI), viewers_[kEADI], mainBoxes_[kEADI]);
+    makeViewer(kEHSI, mainSettings(kEHSI), viewers_[kEHSI], mainBoxes_[kEHSI]);
+    makeViewer(kTAS, mainSettings(kTAS), viewers_[kTAS], mainBoxes_[kTAS]);
+    for (int i : {kIAS, kVSI, kRMI, kALT, kEADI, kEHSI})
+        makeViewer(i, copySettings(i), copies_[i], copyBoxes_[i]);
+    makeViewer(kCLK, mainSettings(kCLK), viewers_[kCLK], mainBoxes_[kCLK]);
+    makeViewer(kCLK, copySettings(kCLK), copies_[kCLK], copyBoxes_[kCLK]);
+
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const ViewRect r = DefaultViewerRect(i);
+        mainBoxes_[i]->setGeometry(r.left, r.top, r.width, r.height);
+        if (copyBoxes_[i])
+            copyBoxes_[i]->hide();
+    }
+
+    // The altimeter's drums repaint its main viewer at once after every step.
+    alt_->refreshMain = [this] { viewers_[kALT]->refresh(); };
+
+    // Popup menu: "Cerrar", then "Conectar" with its short-cut, which works
+    // whenever the window has the keyboard focus.
+    Menu = new QMenu(this);
+    Cerrar1 = Menu->addAction(QStringLiteral("Cerrar"));
+    connect(Cerrar1, &QAction::triggered, this, &QWidget::close);
+    Conectar1 = Menu->addAction(QStringLiteral("Conectar"));
+    Conectar1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    Conectar1->setShortcutContext(Qt::WindowShortcut);
+    connect(Conectar1, &QAction::triggered, this, [this] { BtnConectar->click(); });
+    addAction(Conectar1);
+
+    // Timers: keep-alive from start; the render tick once the session runs.
+    Vivo = new QTimer(this);
+    Vivo->setInterval(30000);
+    connect(Vivo, &QTimer::timeout, this, [this] { runGuarded([this] { VivoTimer(); }); });
+    Vivo->start();
+    FPS = new QTimer(this);
+    FPS->setInterval(50);
+    connect(FPS, &QTimer::timeout, this, [this] { runGuarded([this] { FPSTimer(); }); });
+
+    TCPClient = std::make_unique<LineClient>();
+}
+
+void PanelPrincipal::FormCreate(const std::string& iniPath)
+{
+    const char sep = QLocale::system().decimalPoint().isEmpty()
+                         ? '.'
+                         : char(QLocale::system().decimalPoint().at(0).toLatin1());
+    config_ = ReadPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
+
+    FPS->setInterval(config_.renderInterval > 0 ? config_.renderInterval : 0);
+    TCPClient->setHost(config_.host);
+    TCPClient->setPort(config_.port);
+    setGeometry(config_.window.left, config_.window.top, config_.window.width, config_.window.height);
+
+    std::array<bool, kInstrumentCount> shown{};
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const InstrumentConfig& ic = config_.instruments[i];
+        Instrument* inst = instrument(i);
+        inst->camera().setFocalLength(ic.focalLength);
+        mainBoxes_[i]->setVisible(ic.shown);
+        enabled_[i] = ic.shown;
+        mainBoxes_[i]->setGeometry(ic.main.left, ic.main.top, ic.main.width, ic.main.height);
+        if (copyBoxes_[i]) {
+            copyBoxes_[i]->setVisible(ic.copyShown);
+            if (ic.copyShown)
+                copyBoxes_[i]->setGeometry(ic.copy.left, ic.copy.top, ic.copy.width, ic.copy.height);
+        }
+        if (ic.removeShadows)
+            inst->removeShadows();
+        viewers_[i]->refresh();
+        shown[i] = ic.shown;
+    }
+    FSubscription = BuildSubscription(shown);
+
+    SessionHooks hooks;
+    hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    hooks.enableRenderTimer = [this] { startRenderTimer(); };
+    session_ = std::make_unique<Session>(*TCPClient, state_, FSubscription, hooks);
+}
+
+void PanelPrincipal::startRenderTimer()
+{
+    // An interval not above 0 means the render timer never fires.
+    if (FPS->interval() > 0 && !FPS->isActive())
+        FPS->start();
+}
+
+bool PanelPrincipal::sessionRunning() const { return session_ && session_->running(); }
+
+void PanelPrincipal::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void PanelPrincipal::FormShow()
+{
+    QCoreApplication::processEvents();
+    if (enabled_[kIAS])
+        viewers_[kIAS]->refresh();
+}
+
+void PanelPrincipal::closeEvent(QCloseEvent* e)
+{
+    // Stops the session; never refuses the close.
+    FPS->stop();
+    if (session_)
+        session_->close();
+    e->accept();
+}
+
+void PanelPrincipal::contextMenuEvent(QContextMenuEvent* e)
+{
+    Menu->popup(e->globalPos());
+}
+
+void PanelPrincipal::BtnConectarClick()
+{
+    if (session_)
+        session_->run();
+}
+
+void PanelPrincipal::VivoTimer()
+{
+    if (session_)
+        session_->keepAlive();
+}
+
+void PanelPrincipal::runGuarded(const std::function<void()>& handler)
+{
+    // An error that escapes a timer handler is shown in a message box; the rest
+    // of that expiry's work is skipped and the timer keeps running.
+    try {
+        handler();
+    } catch (const std::exception& ex) {
+        if (reportingError_)
+            return;
+        reportingError_ = true;
+        QMessageBox::critical(this, QStringLiteral("Panel Corvel"), QString::fromLocal8Bit(ex.what()));
+        reportingError_ = false;
+    }
+}
+
+void PanelPrincipal::FPSTimer()
+{
+    PanelState& s = state_;
+    if (enabled_[kCLK])
+        clock_->tick(s);
+    if (enabled_[kEADI])
+        eadi_->tick(s);
+    if (enabled_[kIAS])
+        ias_->tick(s);
+    if (enabled_[kALT])
+        alt_->tick(s);
+    if (enabled_[kVSI])
+        vsi_->tick(s);
+    if (enabled_[kRMI])
+        rmi_->tickNeedles(s);
+    HeadingCardBlock(s, rmi_.get(), enabled_[kRMI], ehsi_.get(), enabled_[kEHSI]);
+    if (enabled_[kEHSI])
+        ehsi_->tick(s);
+    DeviationBlock(s, deviationTargets_, enabled_[kEADI], enabled_[kEHSI]);
+    if (enabled_[kTAS])
+        tas_->tick(s);
+}
