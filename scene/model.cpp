@@ -436,7 +436,44 @@ void Scene::forEach(const std::function<void(Object&)>& f) const
 
 // ---------------------------------------------------------------- materials
 
-MaterialLibrary::MaterialLibrary(std::string assetDir) : assetDir_(std::move(assetDir)) {}
+namespace {
+// Libraries in order of creation (single GUI thread, like everything here).
+std::vector<const MaterialLibrary*>& liveLibraries()
+{
+    static std::vector<const MaterialLibrary*> libs;
+    return libs;
+}
+}  // namespace
+
+MaterialLibrary::MaterialLibrary(std::string assetDir) : assetDir_(std::move(assetDir))
+{
+    liveLibraries().push_back(this);
+}
+
+MaterialLibrary::MaterialLibrary(MaterialLibrary&& other) noexcept
+    : assetDir_(std::move(other.assetDir_)), entries_(std::move(other.entries_))
+{
+    liveLibraries().push_back(this);
+}
+
+MaterialLibrary::~MaterialLibrary()
+{
+    auto& libs = liveLibraries();
+    libs.erase(std::remove(libs.begin(), libs.end(), this), libs.end());
+}
+
+const LibraryMaterial* findLibraryMaterial(const Scene& scene, const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    if (const MaterialLibrary* own = scene.materialLibrary())
+        return own->find(name);
+    const auto& libs = liveLibraries();
+    for (auto it = libs.rbegin(); it != libs.rend(); ++it)
+        if (const LibraryMaterial* m = (*it)->find(name))
+            return m;
+    return nullptr;
+}
 
 const LibraryMaterial& MaterialLibrary::add(LibraryMaterial m)
 {

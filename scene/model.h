@@ -63,10 +63,17 @@ struct LibraryMaterial {
     std::uint64_t serial = 0;              // unique id, for caches of uploaded textures
 };
 
-// The one named material library of the panel.
+// The one named material library of the panel. Every library that exists is
+// known to the renderer, which resolves an object's libraryMaterial name in the
+// scene's own library when it has one (Scene::setMaterialLibrary), else in the
+// most recently created library that holds the name.
 class MaterialLibrary {
 public:
     explicit MaterialLibrary(std::string assetDir = {});
+    ~MaterialLibrary();
+    MaterialLibrary(const MaterialLibrary&) = delete;
+    MaterialLibrary& operator=(const MaterialLibrary&) = delete;
+    MaterialLibrary(MaterialLibrary&& other) noexcept;
     const std::string& assetDir() const { return assetDir_; }
     // Adds an entry and decodes its texture file (relative to the asset folder).
     // Throws std::runtime_error naming the file when the picture cannot be read.
@@ -358,6 +365,11 @@ public:
     // Bumped on every change in the scene.
     std::uint64_t revision() const { return revision_; }
 
+    // The library whose entries the objects' libraryMaterial names refer to;
+    // nullptr (the default): any existing library, newest first.
+    void setMaterialLibrary(const MaterialLibrary* lib) { library_ = lib; }
+    const MaterialLibrary* materialLibrary() const { return library_; }
+
     // Calls f on every object in drawing order (depth first, parents first).
     void forEach(const std::function<void(Object&)>& f) const;
 
@@ -371,6 +383,12 @@ private:
     struct Entry { SceneListener* listener; bool pending; };
     std::vector<Entry> listeners_;
     std::uint64_t revision_ = 0;
+    const MaterialLibrary* library_ = nullptr;
 };
+
+// The library entry an object of the scene means by that name: from the
+// scene's own library if set, else from the newest existing library holding
+// it. nullptr when none has it.
+const LibraryMaterial* findLibraryMaterial(const Scene& scene, const std::string& name);
 
 }  // namespace scene
