@@ -1,0 +1,166 @@
+// The panel window under a virtual X server.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QSurfaceFormat>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+#include "app/panel_window.h"
+#include "scene/gl/viewer.h"
+
+namespace {
+
+std::string writeIni(const QTemporaryDir& dir, const std::string& text)
+{
+    std::string path = dir.filePath("panel.ini").toStdString();
+    std::ofstream(path) << text;
+    return path;
+}
+
+const char* kDefaultLine =
+    "Arn.Inicio:59:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:856:790:791:792:"
+    "613:1002:41:43:52:105:29:45:346:348:339:62:";
+
+QRect rectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width, r.height); }
+
+}  // namespace
+
+TEST(PanelWindow, DesignWithoutConfigurationFile)
+{
+    QTemporaryDir dir;
+    PanelPrincipal w(dir.filePath("missing.ini").toStdString());
+    EXPECT_EQ(w.size(), QSize(1634, 899));
+    EXPECT_EQ(w.pos(), QPoint(0, 0));
+    EXPECT_EQ(w.subscription(), kDefaultLine);
+    EXPECT_EQ(w.connectButton()->text(), "Conectar");
+    EXPECT_EQ(w.connectButton()->geometry(), QRect(11, 8, 75, 25));
+    ASSERT_EQ(w.popupMenu()->actions().size(), 2);
+    EXPECT_EQ(w.popupMenu()->actions()[0]->text(), "Cerrar");
+    EXPECT_EQ(w.popupMenu()->actions()[1]->text(), "Conectar");
+    EXPECT_EQ(w.popupMenu()->actions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(w.renderTimer()->interval(), 50);
+    EXPECT_FALSE(w.renderTimer()->isActive());
+
+    int viewers = 0;
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        ASSERT_NE(w.mainViewer(i), nullptr);
+        ++viewers;
+        EXPECT_EQ(w.mainContainer(i)->geometry(), rectOf(DefaultViewerRect(i))) << i;
+        EXPECT_FALSE(w.mainContainer(i)->isHidden()) << i;
+        EXPECT_TRUE(w.viewerEnabled(i));
+        if (i == kTAS) {
+            EXPECT_EQ(w.copyViewer(i), nullptr);
+        } else {
+            ASSERT_NE(w.copyViewer(i), nullptr) << i;
+            ++viewers;
+            EXPECT_TRUE(w.copyContainer(i)->isHidden()) << i;
+        }
+    }
+    EXPECT_EQ(viewers, 16);
+}
+
+TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
+{
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir,
+                              "[MAIN]\nWIDTH=1635\nHEIGHT=900\nPOSX=10\nPOSY=20\n"
+                              "[RENDER]\nTIME=0\n"
+                              "[IAS]\nDUAL=1\nLEFT=100\nTOP=50\nWIDTH=200\nHEIGHT=210\n"
+                              "[ALT]\nENABLED=0\nDUAL=1\n"
+                              "[RMI]\nENABLED=0\n[EADI]\nENABLED=0\n"
+                              "[TAS]\nENABLED=yes\n"));
+    EXPECT_EQ(w.geometry(), QRect(10, 20, 1635, 900));
+    EXPECT_EQ(w.mainContainer(kIAS)->geometry(), QRect(100, 50, 200, 210));
+    EXPECT_FALSE(w.copyContainer(kIAS)->isHidden());
+    EXPECT_EQ(w.copyContainer(kIAS)->geometry(), QRect(100 + 817, 50, 200, 210));
+    EXPECT_TRUE(w.mainContainer(kALT)->isHidden());
+    EXPECT_TRUE(w.copyContainer(kALT)->isHidden());
+    EXPECT_FALSE(w.viewerEnabled(kALT));
+    EXPECT_FALSE(w.mainContainer(kTAS)->isHidden());
+    // Without the RMI and the EADI the EHSI registers 79 and the ILS values itself.
+    EXPECT_EQ(w.subscription(),
+              "Arn.Inicio:59:2:3:4:602:63:79:847:848:849:850:856:41:43:52:105:29:45:346:348:339:62:");
+}
+
+TEST(PanelWindow, HiddenInstrumentIsNotMovedByTheTick)
+{
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, "[IAS]\nENABLED=0\n"));
+    w.mutableState().FAirspeed = 12000;
+    w.mutableState().FSeconds = 5;
+    w.FPSTimer();
+    EXPECT_EQ(w.state().FLastAirspeed, 0);
+    EXPECT_EQ(w.state().FLastSeconds, 5);
+}
+
+TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n"));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+
+    QByteArray received;
+    bool registered = false;
+    int airspeedSeen = 0;
+    QTcpSocket* peer = nullptr;
+    // The session loop runs inside the key handler; the checks run in its pumps.
+    QTimer poll;
+    poll.setInterval(5);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!peer && server.hasPendingConnections())
+            peer = server.nextPendingConnection();
+        if (peer) {
+            received += peer->readAll();
+            if (!registered && received.contains("\r\n")) {
+                registered = true;
+                peer->write("Arn.Resp:59=12000:4=7:\r\n");
+                peer->flush();
+            }
+        }
+        if (registered && w.state().FAirspeed == 12000)
+            airspeedSeen = 1;
+        if (airspeedSeen || clock.elapsed() > 5000) {
+            poll.stop();
+            w.close();
+        }
+    });
+    poll.start();
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);
+    // The click handler returns once the window has closed.
+    EXPECT_TRUE(registered);
+    EXPECT_EQ(received.left(received.indexOf("\r\n")).toStdString(), kDefaultLine);
+    EXPECT_EQ(airspeedSeen, 1);
+    EXPECT_EQ(w.state().FSeconds, 7);
+    // Closing while connected sends the end line.
+    if (peer) {
+        peer->waitForReadyRead(500);
+        received += peer->readAll();
+        EXPECT_TRUE(received.endsWith("Arn.Fin:\r\n")) << received.toStdString();
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QSurfaceFormat fmt;
+    fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+    fmt.setVersion(2, 1);
+    fmt.setDepthBufferSize(24);
+    fmt.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(fmt);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
