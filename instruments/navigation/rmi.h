@@ -1,0 +1,60 @@
+// Radio magnetic indicator: compass card turned by the heading inside a fixed
+// bezel, and two bearing needles that are either mounted on the card or parked
+// across the fixed dial.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "instruments/instrument.h"
+#include "iocp/panel_state.h"
+
+class RmiInstrument : public Instrument {
+public:
+    explicit RmiInstrument(InstrumentAssets& assets);
+
+    // Park values: the bearings whose rolls are the parked rolls (90 and −90).
+    static constexpr std::int32_t kNeedle1ParkValue = -1638400;
+    static constexpr std::int32_t kNeedle2ParkValue = 1638400;
+    static constexpr float kNeedle1ParkedRoll = 90;
+    static constexpr float kNeedle2ParkedRoll = -90;
+    // A bearing must move this much (about 0.55°) to turn its needle.
+    static constexpr std::int64_t kBearingThreshold = 10000;
+
+    // Start-up: the last-applied bearings are those of the parked needles.
+    // Called once after construction, before the first tick.
+    void initState(PanelState& s);
+
+    // The RMI block of the render tick (run while the main viewer is enabled):
+    // mounting of needle 1, of needle 2, bearing of needle 1, of needle 2.
+    void tickNeedles(PanelState& s);
+
+    // Destroys needle 1's two shadow planes (SHADOWS=0).
+    void removeShadows() override;
+
+    // Needle roll in degrees for a bearing (3276800 units = half a turn).
+    static float bearingRoll(std::int32_t bearing);
+
+    // Objects the blocks move (names as in the design).
+    scene::Dummy* card = nullptr;                 // DummyEsferaRMI
+    scene::Dummy* needle1 = nullptr;              // DummyAguja1RMI
+    scene::Dummy* needle2 = nullptr;              // DummyAguja2RMI
+    scene::Light* light = nullptr;                // LuzRMI
+    scene::ShadowPlane* shadow1 = nullptr;        // SombraAguja1RMI
+    scene::ShadowPlane* shadow2 = nullptr;        // SombraAguja1RMI2
+    scene::Camera* camara = nullptr;              // CamaraRMI
+
+private:
+    struct Needle {
+        scene::Dummy* frame;
+        bool PanelState::*active;
+        std::int32_t PanelState::*bearing;
+        std::int32_t PanelState::*lastBearing;
+        std::array<bool, 8> PanelState::*parkBits;  // park flag: first element
+        float parkedRoll;
+        std::int32_t parkValue;
+    };
+    void mount(const Needle& n, PanelState& s);
+    void turn(const Needle& n, PanelState& s);
+    Needle needle(int index) const;
+};
