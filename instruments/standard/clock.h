@@ -1,0 +1,30 @@
+// Analogue panel clock: hour, minute and second hands over a printed dial, a
+// chronograph hand that stays at 12, and the shadows of the hands.
+#pragma once
+
+#include "instruments/instrument.h"
+
+struct PanelState;
+
+class ClockInstrument : public Instrument {
+public:
+    explicit ClockInstrument(InstrumentAssets& assets);
+
+    // Clock block of the render tick: on any change of FSeconds turns the
+    // second hand, and the minute and hour hands in whole degrees.
+    void tick(PanelState& s);
+
+    // SHADOWS=0: only the minute hand's shadow goes.
+    void removeShadows() override;
+
+    scene::Dummy* hourHand() const { return horas_; }
+    scene::Dummy* minuteHand() const { return minutos_; }
+    scene::Dummy* secondHand() const { return segundos_; }
+    scene::Dummy* chronoHand() const { return crono_; }
+
+private:
+    scene::Dummy* horas_ = nullptr;
+    scene::Dummy* minutos_ = nullptr;
+    scene::Dummy* segundos_ = nullptr;
+    scene::Dummy* crono_ = nullptr;
+};
