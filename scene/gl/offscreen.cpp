@@ -1,0 +1,105 @@
+#include "scene/gl/offscreen.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+#include <QSurfaceFormat>
+
+#include "scene/gl/renderer.h"
+
+namespace scene {
+
+struct OffscreenRenderer::Impl {
+    QOffscreenSurface surface;
+    QOpenGLContext context;
+    bool valid = false;
+    std::unique_ptr<QOpenGLFramebufferObject> target;    // what the frame is drawn into
+    std::unique_ptr<QOpenGLFramebufferObject> resolved;  // single-sampled copy of a multisampled target
+    int samples = -1;
+    Renderer renderer;
+
+    bool prepare(const ViewerSettings& settings, int w, int h)
+    {
+        if (!valid || !context.makeCurrent(&surface))
+            return false;
+        const int wantSamples = std::max(0, settings.samples);
+        const QSize size(std::max(1, w), std::max(1, h));
+        if (!target || target->size() != size || samples != wantSamples) {
+            target.reset();
+            resolved.reset();
+            QOpenGLFramebufferObjectFormat fmt;
+            fmt.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+            fmt.setSamples(wantSamples);
+            target = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
+            if (wantSamples > 0) {
+                QOpenGLFramebufferObjectFormat plain;
+                plain.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+                resolved = std::make_unique<QOpenGLFramebufferObject>(size, plain);
+            }
+            samples = wantSamples;
+        }
+        return target->isValid() && target->bind();
+    }
+};
+
+OffscreenRenderer::OffscreenRenderer() : d_(std::make_unique<Impl>())
+{
+    QSurfaceFormat fmt;
+    fmt.setRenderableType(QSurfaceFormat::OpenGL);
+    fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
+    fmt.setVersion(2, 1);
+    fmt.setDepthBufferSize(24);
+    fmt.setStencilBufferSize(8);
+    d_->context.setFormat(fmt);
+    d_->surface.setFormat(fmt);
+    d_->surface.create();
+    d_->valid = d_->surface.isValid() && d_->context.create();
+}
+
+OffscreenRenderer::~OffscreenRenderer()
+{
+    if (d_->valid && d_->context.makeCurrent(&d_->surface)) {
+        d_->renderer.releaseGL();
+        d_->target.reset();
+        d_->resolved.reset();
+        d_->context.doneCurrent();
+    }
+}
+
+bool OffscreenRenderer::isValid() const { return d_->valid; }
+
+bool OffscreenRenderer::draw(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w,
+                             int h)
+{
+    if (!d_->prepare(settings, w, h))
+        return false;
+    d_->renderer.render(scene, camera, settings, d_->target->width(), d_->target->height());
+    return true;
+}
+
+void OffscreenRenderer::finish()
+{
+    if (d_->valid && d_->context.makeCurrent(&d_->surface))
+        d_->context.functions()->glFinish();
+}
+
+QImage OffscreenRenderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings,
+                                 int w, int h)
+{
+    if (!draw(scene, camera, settings, w, h))
+        return {};
+    QImage img;
+    if (d_->resolved) {
+        const QRect r(QPoint(0, 0), d_->target->size());
+        QOpenGLFramebufferObject::blitFramebuffer(d_->resolved.get(), r, d_->target.get(), r,
+                                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        img = d_->resolved->toImage(true);
+    } else {
+        img = d_->target->toImage(true);
+    }
+    d_->target->bindDefault();
+    return img.convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace scene

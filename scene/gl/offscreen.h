@@ -1,0 +1,41 @@
+// Renders a scene into a picture without a window (tests, benchmarks, tools).
+#pragma once
+
+#include <memory>
+
+#include <QImage>
+
+#include "scene/gl/viewer_settings.h"
+#include "scene/model.h"
+
+namespace scene {
+
+class Renderer;
+
+// Owns a hidden OpenGL context (compatibility profile 2.1) and a framebuffer
+// with depth and stencil, multisampled when the settings ask for samples.
+// Needs a QGuiApplication on a platform with OpenGL (an X server).
+class OffscreenRenderer {
+public:
+    OffscreenRenderer();
+    ~OffscreenRenderer();
+    OffscreenRenderer(const OffscreenRenderer&) = delete;
+    OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
+
+    // Draws one frame and returns it (Format_RGB32, w × h, top row first).
+    // A null picture when no OpenGL context can be had.
+    QImage render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h);
+
+    // Draws one frame without reading it back (for benchmarks); false when no
+    // context can be had. finish() waits until the drawing is done.
+    bool draw(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h);
+    void finish();
+
+    bool isValid() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace scene

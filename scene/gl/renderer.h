@@ -1,0 +1,46 @@
+// Draws a scene through a camera into the current OpenGL context
+// (compatibility profile, fixed-function pipeline).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "scene/gl/viewer_settings.h"
+#include "scene/model.h"
+
+namespace scene {
+
+// One renderer per OpenGL context: it keeps that context's textures, glyph
+// atlases and cached geometry. Destroy it (or call releaseGL) while its
+// context is current, else the GL objects are simply left to the context.
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws the whole frame (clears, sets the viewport to width × height and
+    // draws every visible object in tree order) into the bound framebuffer.
+    void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings,
+                int width, int height);
+
+    // Deletes every GL object this renderer made; needs its context current.
+    void releaseGL();
+
+    // Frames drawn so far.
+    std::uint64_t frameCount() const;
+
+    // The camera's projection at width × height (column-major, OpenGL order):
+    // near n = F·2·96/(25.4·M)·B with M = max(width, height), far n + depth of
+    // view (none for the infinite style), frustum ±B·W/(2·S·M) by ±B·H/(2·S·M).
+    static void projectionMatrix(const Camera& camera, int width, int height, double m[16]);
+    // The scene-to-eye transform of the camera.
+    static void viewMatrix(const Camera& camera, double m[16]);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+}  // namespace scene
