@@ -37,6 +37,19 @@ ShadowPlane* addShadowPlane(Scene& s, const char* name, float z, float size, Obj
     return p;
 }
 
+// The angle reduced into −180 … 180 (truncated quotient by 360), as the object
+// keeps it, but in double precision so that far out-of-range received values
+// still give the exact angle.
+float reduced(double degrees)
+{
+    double r = degrees - 360.0 * std::trunc(degrees / 360.0);
+    if (r > 180.0)
+        r -= 360.0;
+    else if (r < -180.0)
+        r += 360.0;
+    return float(r);
+}
+
 }  // namespace
 
 ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCLK")
@@ -158,18 +171,20 @@ void ClockInstrument::tick(PanelState& s)
         return;
 
     // Second hand: 6° clockwise per second.
-    segundos_->setRollAngle(float(-6.0 * double(s.FSeconds)));
+    segundos_->setRollAngle(reduced(-6.0 * double(s.FSeconds)));
 
     // Minute hand in whole degrees, one degree every 10 seconds. The test is
-    // against the whole-degree part of the angle the object gives back.
+    // against the whole-degree part of the angle the object gives back, which
+    // is reduced into −180 … 180: past half an hour the hand is set again each
+    // second to the same place.
     const double m = -std::trunc(6.0 * double(s.FMinutes) + double(s.FSeconds) / 10.0);
     if (m != std::trunc(double(minutos_->rollAngle())))
-        minutos_->setRollAngle(float(m));
+        minutos_->setRollAngle(reduced(m));
 
     // Hour hand in whole degrees, one degree every 2 minutes.
     const double h = -std::trunc(30.0 * double(s.FHours) + double(s.FMinutes) / 2.0);
     if (h != std::trunc(double(horas_->rollAngle())))
-        horas_->setRollAngle(float(h));
+        horas_->setRollAngle(reduced(h));
 
     s.FLastSeconds = s.FSeconds;
 }
