@@ -1,0 +1,153 @@
+#include "iocp/line_client.h"
+
+#include <QTcpSocket>
+#include <cstring>
+
+namespace {
+// Bytes the socket may hold before it stops reading from the system, so a
+// flooding server cannot grow our memory (TCP flow control holds it back).
+constexpr qint64 kSocketBufferSize = 64 * 1024;
+}  // namespace
+
+LineClient::LineClient() : socket_(std::make_unique<QTcpSocket>()) {
+    socket_->setReadBufferSize(kSocketBufferSize);
+    buffer_.reserve(2 * LineClient::kMaxLineLength + 2 * kSocketBufferSize);
+}
+
+LineClient::LineClient(std::string host, int port) : LineClient() {
+    host_ = std::move(host);
+    port_ = port;
+}
+
+LineClient::~LineClient() = default;
+
+void LineClient::Connect() {
+    if (connected_) throw LinkError("Already connected.");
+    ++connectAttempts_;
+    socket_->abort();
+    buffer_.clear();
+    start_ = scanned_ = 0;
+    if (port_ < 0 || port_ > 65535) throw LinkError("Invalid port " + std::to_string(port_));
+    socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
+    if (!socket_->waitForConnected(connectTimeoutMs_)) {
+        const std::string why = socket_->errorString().toStdString();
+        socket_->abort();
+        throw LinkError("Cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + why);
+    }
+    connected_ = true;
+}
+
+void LineClient::WriteLn(std::string_view text) {
+    if (!connected_ || socket_->state() != QAbstractSocket::ConnectedState) {
+        throw LinkError("Not connected.");
+    }
+    if (socket_->write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        socket_->write("\r\n", 2) != 2) {
+        throw LinkError("Write failed: " + socket_->errorString().toStdString());
+    }
+    // Hand the whole line to the system now, not at the next event processing.
+    while (socket_->bytesToWrite() > 0) {
+        if (!socket_->flush() && !socket_->waitForBytesWritten(connectTimeoutMs_)) {
+            throw LinkError("Write failed: " + socket_->errorString().toStdString());
+        }
+    }
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        throw LinkError("Write failed: " + socket_->errorString().toStdString());
+    }
+}
+
+void LineClient::fail(const std::string& what) {
+    // The link is unusable: what is buffered is lost.
+    connected_ = false;
+    socket_->abort();
+    buffer_.clear();
+    start_ = scanned_ = 0;
+    throw LinkError(what);
+}
+
+bool LineClient::takeLine(std::string& line) {
+    const std::size_t size = buffer_.size();
+    // Resume one byte back: a CR may end what was scanned before.
+    std::size_t from = scanned_ > start_ ? scanned_ - 1 : start_;
+    if (from < size) {
+        const char* base = buffer_.data();
+        for (;;) {
+            const void* cr = std::memchr(base + from, '\r', size - from);
+            if (cr == nullptr) break;
+            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+            if (at + 1 >= size) break;  // CR is the last byte so far
+            if (base[at + 1] == '\n') {
+                if (at - start_ > kMaxLineLength) fail("Line too long.");
+                line.assign(base + start_, at - start_);
+                start_ = scanned_ = at + 2;
+                return true;
+            }
+            from = at + 1;
+        }
+    }
+    scanned_ = size;
+    return false;
+}
+
+void LineClient::checkPartialLength() {
+    std::size_t rest = buffer_.size() - start_;
+    if (rest > 0 && buffer_.back() == '\r') --rest;  // may still become a line end
+    if (rest > kMaxLineLength) fail("Line too long.");
+}
+
+bool LineClient::drainSocket() {
+    const qint64 available = socket_->bytesAvailable();
+    if (available <= 0) return false;
+    // Move the unreturned rest to the front before appending.
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        scanned_ -= start_;
+        start_ = 0;
+    }
+    const std::size_t old = buffer_.size();
+    buffer_.resize(old + static_cast<std::size_t>(available));
+    const qint64 got = socket_->read(buffer_.data() + old, available);
+    buffer_.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+    return got > 0;
+}
+
+std::string LineClient::ReadLn(int timeoutMs) {
+    if (!connected_) throw LinkError("Not connected.");
+    std::string line;
+    // Lines already received come first, even when the server has closed since.
+    for (;;) {
+        if (takeLine(line)) return line;
+        checkPartialLength();
+        if (!drainSocket()) break;
+    }
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        fail("Connection closed gracefully.");
+    }
+    if (socket_->waitForReadyRead(timeoutMs)) {
+        while (drainSocket()) {
+            if (takeLine(line)) return line;
+            checkPartialLength();
+        }
+        return line;
+    }
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        // Closed by the server or broken; a rest read in the meantime may still
+        // hold complete lines, which the next call would have returned first.
+        while (drainSocket()) {
+            if (takeLine(line)) return line;
+            checkPartialLength();
+        }
+        fail(socket_->error() == QAbstractSocket::RemoteHostClosedError
+                 ? "Connection closed gracefully."
+                 : "Socket error: " + socket_->errorString().toStdString());
+    }
+    return line;
+}
+
+void LineClient::Disconnect() {
+    connected_ = false;
+    if (socket_->state() == QAbstractSocket::ConnectedState) socket_->flush();
+    socket_->abort();
+    buffer_.clear();
+    start_ = scanned_ = 0;
+}

@@ -1,0 +1,75 @@
+// The IOCP session: connect, register, read and decode value lines, re-connect
+// when the link breaks, end on the server's end line or when the panel closes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "iocp/line_client.h"
+#include "iocp/panel_state.h"
+
+// What the session needs from the panel window.
+struct SessionHooks {
+    // Processes every pending window event (timers, painting, input) and
+    // returns; the panel passes QCoreApplication::processEvents.
+    std::function<void()> pump;
+    // Enables the render timer; called after each successful first
+    // registration of a session (not after a re-connection). May be empty.
+    std::function<void()> enableRenderTimer;
+    // Disables the render timer; called by close() right after it sets the
+    // closing flag. May be empty (the panel may stop the timer itself).
+    std::function<void()> disableRenderTimer;
+    // The registration line without its line end, sent after every connection.
+    std::string subscription;
+};
+
+class Session {
+public:
+    using Hooks = SessionHooks;
+
+    // Pause between two failed connection attempts, spent processing events.
+    static constexpr int kRetryIntervalMs = 200;
+
+    Session(LineClient& client, PanelState& state, Hooks hooks);
+
+    // The start request (button, menu, Ctrl+C): runs the whole session and
+    // returns when the server sends its end line or the panel closes. Returns at
+    // once if the client is connected, the panel is closing, or a session loop
+    // is already running (a start request arriving during one of its pumps).
+    void run();
+
+    // The close request: sets the closing flag, disables the render timer and,
+    // if connected, sends "Arn.Fin:" and disconnects. Never throws: an end line
+    // that cannot be sent is dropped and the connection is closed anyway. The
+    // running session loop returns at its next test of the flag.
+    void close();
+
+    // The keep-alive timer: sends "Arn.Vivo" while connected. A failure to send
+    // is ignored here; the read loop notices the broken link.
+    void keepAlive();
+
+    bool running() const { return running_; }
+    bool closing() const { return closing_; }
+    const std::string& subscription() const { return hooks_.subscription; }
+
+    // Replaces the pause between failed connection attempts (tests, tools).
+    void setRetryInterval(int ms) { retryIntervalMs_ = ms; }
+
+private:
+    void pump();
+    void waitBeforeRetry();
+    bool connectAndRegister();
+
+    LineClient& client_;
+    PanelState& state_;
+    Hooks hooks_;
+    bool closing_ = false;
+    bool running_ = false;
+    int retryIntervalMs_ = kRetryIntervalMs;
+};
+
+// True for a line the session passes on: greater than " " byte by byte (not
+// empty, not a lone space, first byte not below 32).
+bool IsContentLine(std::string_view line);

@@ -1,0 +1,313 @@
+#include "iocp/decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <optional>
+
+namespace {
+
+struct ConversionCase {
+    const char* text;
+    std::optional<std::int32_t> expected;  // nullopt: must fail
+};
+
+class Conversion : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Conversion, StrictDecimal) {
+    const auto& c = GetParam();
+    std::int32_t out = 12345;
+    const bool ok = TryStrToInt32(c.text, out);
+    if (c.expected) {
+        EXPECT_TRUE(ok) << "'" << c.text << "'";
+        EXPECT_EQ(out, *c.expected) << "'" << c.text << "'";
+        EXPECT_EQ(StrToInt32(c.text), *c.expected);
+    } else {
+        EXPECT_FALSE(ok) << "'" << c.text << "'";
+        EXPECT_EQ(out, 12345) << "failure must leave the output alone";
+        EXPECT_THROW(StrToInt32(c.text), ConversionError) << "'" << c.text << "'";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, Conversion,
+    ::testing::Values(
+        ConversionCase{"0", 0}, ConversionCase{"-0", 0}, ConversionCase{"+7", 7},
+        ConversionCase{"007", 7}, ConversionCase{"-250", -250},
+        ConversionCase{"2147483647", INT32_MAX}, ConversionCase{"+2147483647", INT32_MAX},
+        ConversionCase{"-2147483648", INT32_MIN}, ConversionCase{"000002147483647", INT32_MAX},
+        ConversionCase{"2147483648", std::nullopt}, ConversionCase{"-2147483649", std::nullopt},
+        ConversionCase{"2147483650", std::nullopt}, ConversionCase{"4294967296", std::nullopt},
+        ConversionCase{"99999999999999999999", std::nullopt}, ConversionCase{"", std::nullopt},
+        ConversionCase{"+", std::nullopt}, ConversionCase{"-", std::nullopt},
+        ConversionCase{"+-5", std::nullopt}, ConversionCase{"--5", std::nullopt},
+        ConversionCase{" 5", std::nullopt}, ConversionCase{"5 ", std::nullopt},
+        ConversionCase{"0x10", std::nullopt}, ConversionCase{"$10", std::nullopt},
+        ConversionCase{"1e3", std::nullopt}, ConversionCase{"1.0", std::nullopt},
+        ConversionCase{"abc", std::nullopt}, ConversionCase{"5\r", std::nullopt},
+        ConversionCase{"\xff" "5", std::nullopt}));
+
+TEST(Conversion, EmbeddedNulFails) {
+    std::int32_t out = 0;
+    EXPECT_FALSE(TryStrToInt32(std::string_view("5\0" "1", 3), out));
+}
+
+TEST(IntToChars, Cases) {
+    struct Case {
+        std::int32_t value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, ""},
+        {5394262, "VOR"},                                 // 'V' 'O' 'R' 0
+        {0x20524F56, "VOR"},                              // trailing space trimmed
+        {0x534F4C, "LOS"},                                // 'L' 'O' 'S' 0
+        {0x42444E41, "ANDB"},                             // four letters
+        {32, ""},                                         // lowest byte a space
+        {0x41414120, ""},                                 // lowest byte 32: that byte alone
+        {0x41414110, ""},                                 // lowest byte below 32
+        {0x21, "!"},                                      // 33 is above 32
+        {0x41002041, std::string("A \0A", 4)},            // inner bytes kept
+        {-1, "\xff\xff\xff\xff"},                         // bytes above 127 are not blanks
+        {INT32_MIN, ""},                                  // 0 0 0 0x80: lowest byte 0
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IntToChars(c.value), c.expected) << c.value;
+    }
+}
+
+// A field picked out of the state, to compare whole records case by case.
+struct DecodeCase {
+    const char* line;
+    std::function<void(PanelState&)> expect;  // applies the expected changes to a zero state
+};
+
+void ExpectSameReceived(const PanelState& a, const PanelState& b, const std::string& line) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(a.FHours, b.FHours);
+    EXPECT_EQ(a.FMinutes, b.FMinutes);
+    EXPECT_EQ(a.FSeconds, b.FSeconds);
+    EXPECT_EQ(a.FAirspeed, b.FAirspeed);
+    EXPECT_EQ(a.FAltitude, b.FAltitude);
+    EXPECT_EQ(a.FVerticalSpeed, b.FVerticalSpeed);
+    EXPECT_EQ(a.FMach, b.FMach);
+    EXPECT_EQ(a.FOutsideTemp, b.FOutsideTemp);
+    EXPECT_EQ(a.FTotalTemp, b.FTotalTemp);
+    EXPECT_EQ(a.FNeedle1Active, b.FNeedle1Active);
+    EXPECT_EQ(a.FNeedle2Active, b.FNeedle2Active);
+    EXPECT_EQ(a.FNeedle1Bearing, b.FNeedle1Bearing);
+    EXPECT_EQ(a.FNeedle2Bearing, b.FNeedle2Bearing);
+    EXPECT_EQ(a.FBitsVar44, b.FBitsVar44);
+    EXPECT_EQ(a.FBitsVar53, b.FBitsVar53);
+    EXPECT_EQ(a.FHeading, b.FHeading);
+    EXPECT_EQ(a.FNavSource, b.FNavSource);
+    EXPECT_EQ(a.FToFrom, b.FToFrom);
+    EXPECT_EQ(a.FDmeDistance, b.FDmeDistance);
+    EXPECT_EQ(a.FHeadingBug, b.FHeadingBug);
+    EXPECT_EQ(a.FCourse, b.FCourse);
+    EXPECT_EQ(a.FBank, b.FBank);
+    EXPECT_EQ(a.FPitch, b.FPitch);
+    EXPECT_EQ(a.FRadioAltitude, b.FRadioAltitude);
+    EXPECT_EQ(a.FDecisionHeight, b.FDecisionHeight);
+    EXPECT_EQ(a.FFDActive, b.FFDActive);
+    EXPECT_EQ(a.FFDBank, b.FFDBank);
+    EXPECT_EQ(a.FFDPitch, b.FFDPitch);
+    EXPECT_EQ(a.FILSActive, b.FILSActive);
+    EXPECT_EQ(a.FLocalizerValid, b.FLocalizerValid);
+    EXPECT_EQ(a.FGlideslopeValid, b.FGlideslopeValid);
+    EXPECT_EQ(a.FLocalizerDeviation, b.FLocalizerDeviation);
+    EXPECT_EQ(a.FGlideslopeDeviation, b.FGlideslopeDeviation);
+}
+
+std::array<bool, 8> Bits(unsigned byte) {
+    std::array<bool, 8> b{};
+    for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = ((byte >> (7 - i)) & 1u) != 0;
+    return b;
+}
+
+// Lines that decode without error: the whole record must match exactly, so a
+// value stored into the wrong field is caught too.
+TEST(ParseResponse, ValidLines) {
+    const DecodeCase cases[] = {
+        {"P:59=12000:63=-500:", [](PanelState& s) { s.FAirspeed = 12000; s.FVerticalSpeed = -500; }},
+        {"any prefix text=1:59=1:", [](PanelState& s) { s.FAirspeed = 1; }},
+        {":59=3:", [](PanelState& s) { s.FAirspeed = 3; }},
+        {"P:59=12000", [](PanelState&) {}},                       // entry not terminated
+        {"P:59=1:59=2:", [](PanelState& s) { s.FAirspeed = 2; }},  // later entry wins
+        {"P:999=5:", [](PanelState&) {}},                         // unknown variable ignored
+        {"P::59=7:", [](PanelState& s) { s.FAirspeed = 7; }},     // empty entry skipped
+        {"P:junk:59=8:", [](PanelState& s) { s.FAirspeed = 8; }}, // entry without '=' skipped
+        {"59=9", [](PanelState&) {}},                             // no colon at all
+        {"59=9:", [](PanelState&) {}},                            // the only entry is the prefix
+        {"", [](PanelState&) {}},
+        {"P:29=-15:", [](PanelState& s) { s.FDmeDistance = -1; }},
+        {"P:29=15:", [](PanelState& s) { s.FDmeDistance = 1; }},
+        {"P:29=-2147483648:", [](PanelState& s) { s.FDmeDistance = -214748364; }},
+        {"P:613=25050:", [](PanelState& s) { s.FDecisionHeight = 250; }},
+        {"P:613=-250:", [](PanelState& s) { s.FDecisionHeight = -2; }},
+        {"P:44=12800:", [](PanelState& s) { s.FBitsVar44 = Bits(128); }},
+        {"P:44=12799:", [](PanelState& s) { s.FBitsVar44 = Bits(127); }},
+        {"P:53=25600:", [](PanelState& s) { s.FBitsVar53 = Bits(0); }},      // d = 256: low byte 0
+        {"P:53=-100:", [](PanelState& s) { s.FBitsVar53 = Bits(0xFF); }},    // d = -1
+        {"P:53=-199:", [](PanelState& s) { s.FBitsVar53 = Bits(0xFF); }},    // d = -1 (toward zero)
+        {"P:44=-2147483648:", [](PanelState& s) { s.FBitsVar44 = Bits(0xEC); }},  // d = -21474836
+        {"P:348=3906:", [](PanelState& s) { s.FTotalTemp = 99; }},
+        {"P:348=-3906:", [](PanelState& s) { s.FTotalTemp = -99; }},
+        // 8388608 × 256 = 2^31 wraps to -2^31: Trunc(-2147483648 / 10000).
+        {"P:348=8388608:", [](PanelState& s) { s.FTotalTemp = -214748; }},
+        // 2147483647 × 256 wraps to -256.
+        {"P:348=2147483647:", [](PanelState& s) { s.FTotalTemp = 0; }},
+        {"P:348=16777216:", [](PanelState& s) { s.FTotalTemp = 0; }},  // 2^32 wraps to 0
+        {"P:790=100:", [](PanelState& s) { s.FFDActive = true; }},
+        {"P:790=100:790=1:", [](PanelState& s) { s.FFDActive = false; }},
+        {"P:790=100:790=10000:", [](PanelState& s) { s.FFDActive = false; }},
+        {"P:856=100:", [](PanelState& s) { s.FILSActive = true; }},
+        {"P:856=-100:", [](PanelState&) {}},
+        {"P:47=-3:56=1:849=7:850=-1:",
+         [](PanelState& s) { s.FNeedle1Active = s.FNeedle2Active = s.FLocalizerValid = s.FGlideslopeValid = true; }},
+        {"P:45=0:", [](PanelState&) {}},
+        {"P:45=5394262:", [](PanelState& s) { s.FNavSource = "VOR"; }},
+        {"P:37=1:52=2:74=3:346=4:602=5:", [](PanelState&) {}},  // registered, not kept
+        {"P:59=1:rest without colon", [](PanelState& s) { s.FAirspeed = 1; }},
+        {"Arn.Resp:2=10:3=20:4=30:72=35000:62=780:339=-500000:23=9000:26=-9000:79=36000:41=1:"
+         "105=27000:43=9000:77=-1500:75=250:1002=2500:791=-3:792=4:847=-120:848=130:",
+         [](PanelState& s) {
+             s.FHours = 10; s.FMinutes = 20; s.FSeconds = 30; s.FAltitude = 35000; s.FMach = 780;
+             s.FOutsideTemp = -500000; s.FNeedle1Bearing = 9000; s.FNeedle2Bearing = -9000;
+             s.FHeading = 36000; s.FToFrom = 1; s.FHeadingBug = 27000; s.FCourse = 9000;
+             s.FBank = -1500; s.FPitch = 250; s.FRadioAltitude = 2500; s.FFDPitch = -3;
+             s.FFDBank = 4; s.FLocalizerDeviation = -120; s.FGlideslopeDeviation = 130;
+         }},
+    };
+    for (const auto& c : cases) {
+        PanelState got;
+        ASSERT_NO_THROW(ParseResponse(got, c.line)) << c.line;
+        PanelState expected;
+        c.expect(expected);
+        ExpectSameReceived(got, expected, c.line);
+    }
+}
+
+// Lines that fail: the error comes at the bad entry, earlier entries stay stored
+// and later ones are not applied.
+TEST(ParseResponse, FailingLines) {
+    const DecodeCase cases[] = {
+        {"P:59=abc:63=5:", [](PanelState&) {}},
+        {"P:59=1:63=abc:72=5:", [](PanelState& s) { s.FAirspeed = 1; }},
+        {"P:999=abc:", [](PanelState&) {}},              // unknown number still converted
+        {"P:abc=5:59=1:", [](PanelState&) {}},           // the number is converted first
+        {"P:=5:", [](PanelState&) {}},                   // empty number
+        {"P:59=:", [](PanelState&) {}},                  // empty value
+        {"P:59=1=2:", [](PanelState&) {}},               // the value is "1=2"
+        {"P:59= 5:", [](PanelState&) {}},
+        {"P:59=2147483648:", [](PanelState&) {}},
+        {"P:4294967355=1:", [](PanelState&) {}},         // 2^32 + 59 does not alias 59
+        {"P:59=0x10:", [](PanelState&) {}},
+        {"P:45=5394262:348=3906:59=\x80:", [](PanelState& s) { s.FNavSource = "VOR"; s.FTotalTemp = 99; }},
+    };
+    for (const auto& c : cases) {
+        PanelState got;
+        EXPECT_THROW(ParseResponse(got, c.line), ConversionError) << c.line;
+        PanelState expected;
+        c.expect(expected);
+        ExpectSameReceived(got, expected, c.line);
+    }
+}
+
+// The decoder never touches the last-applied fields.
+TEST(ParseResponse, LeavesLastAppliedFieldsAlone) {
+    PanelState s;
+    s.FLastAirspeed = 42;
+    s.FLastNavSource = "ILS";
+    ParseResponse(s, "P:59=100:45=5394262:");
+    EXPECT_EQ(s.FLastAirspeed, 42);
+    EXPECT_EQ(s.FLastNavSource, "ILS");
+    EXPECT_EQ(s.FAirspeed, 100);
+}
+
+template <std::size_t N>
+const char* pickOf(const char* (&list)[N], std::uint32_t r) {
+    return list[r % N];
+}
+
+// Random lines checked against a plain reference decoder of the same rules
+// (only for the variables used here): same values stored, same failures.
+TEST(ParseResponse, AgreesWithReferenceOnRandomLines) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto referenceInt = [](const std::string& t, long long& out) {
+        std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
+        if (i == t.size()) return false;
+        for (std::size_t k = i; k < t.size(); ++k)
+            if (t[k] < '0' || t[k] > '9') return false;
+        std::size_t firstDigit = i;
+        while (firstDigit + 1 < t.size() && t[firstDigit] == '0') ++firstDigit;
+        if (t.size() - firstDigit > 12) return false;  // far out of range
+        out = std::stoll(t.substr(firstDigit));
+        if (t[0] == '-') out = -out;
+        return out >= INT32_MIN && out <= INT32_MAX;
+    };
+    const char* numbers[] = {"59", "63", "29", "348", "999", "+59", "0063"};
+    const char* goodValues[] = {"7", "-12", "2147483647", "-2147483648", "0", "-0", "8388608", "+15"};
+    const char* badValues[] = {"", " 5", "2147483648", "x", "\x01", "+", "0x1", "5 ", "1=2", "\xff"};
+    int failures = 0, stores = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = (next() % 8 == 0) ? "" : "Arn.Resp:";
+        const unsigned count = next() % 6;
+        for (unsigned i = 0; i < count; ++i) {
+            const unsigned kind = next() % 20;
+            if (kind == 0) {
+                line += "junk";
+            } else if (kind == 1) {
+                line += pickOf(badValues, next()) + std::string("=5");
+            } else {
+                line += pickOf(numbers, next());
+                line += "=";
+                line += kind == 2 ? pickOf(badValues, next()) : pickOf(goodValues, next());
+            }
+            if (i + 1 < count || next() % 4 != 0) line += ":";
+        }
+        long long airspeed = 0, vs = 0, dme = 0, tat = 0;
+        bool refFails = false;
+        std::string rest = line;
+        if (auto p = rest.find(':'); p != std::string::npos) rest.erase(0, p + 1);
+        for (auto c = rest.find(':'); c != std::string::npos && !refFails; c = rest.find(':')) {
+            std::string entry = rest.substr(0, c);
+            rest.erase(0, c + 1);
+            auto eq = entry.find('=');
+            if (eq == std::string::npos) continue;
+            long long n = 0, v = 0;
+            if (!referenceInt(entry.substr(0, eq), n) || !referenceInt(entry.substr(eq + 1), v)) {
+                refFails = true;
+                break;
+            }
+            ++stores;
+            if (n == 59) airspeed = v;
+            if (n == 63) vs = v;
+            if (n == 29) dme = v / 10;
+            if (n == 348) tat = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u) / 10000;
+        }
+        PanelState s;
+        bool fails = false;
+        try {
+            ParseResponse(s, line);
+        } catch (const ConversionError&) {
+            fails = true;
+        }
+        failures += fails;
+        ASSERT_EQ(fails, refFails) << line;
+        ASSERT_EQ(s.FAirspeed, airspeed) << line;
+        ASSERT_EQ(s.FVerticalSpeed, vs) << line;
+        ASSERT_EQ(s.FDmeDistance, dme) << line;
+        ASSERT_EQ(s.FTotalTemp, tat) << line;
+    }
+    // The generator must exercise both outcomes.
+    EXPECT_GT(failures, 2000);
+    EXPECT_GT(stores, 20000);
+}
+
+}  // namespace

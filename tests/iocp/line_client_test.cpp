@@ -1,0 +1,229 @@
+#include "iocp/line_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "test_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Reads with the session's 1 ms time-out until a non-empty line or the deadline.
+std::string NextLine(LineClient& c, int withinMs = 2000) {
+    const auto start = Clock::now();
+    while (MsSince(start) < withinMs) {
+        std::string line = c.ReadLn(1);
+        if (!line.empty()) return line;
+    }
+    return "<none>";
+}
+
+// Keeps reading for the given time and returns every non-empty line.
+std::vector<std::string> LinesFor(LineClient& c, int ms) {
+    std::vector<std::string> lines;
+    const auto start = Clock::now();
+    while (MsSince(start) < ms) {
+        std::string line = c.ReadLn(1);
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Byte pieces sent with pauses between them, and the lines expected from them.
+TEST(LineClient, Framing) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {{"abc\r\n"}, {"abc"}},
+        {{"ab", "c\r", "\nde\r\n"}, {"abc", "de"}},                   // split anywhere, CR/LF apart
+        {{"one\r\ntwo\r\nthr", "ee\r\n"}, {"one", "two", "three"}},  // several in one piece
+        {{"a\rb\r\n"}, {"a\rb"}},                                    // CR alone is data
+        {{"x\ny\n"}, {}},                                            // LF alone ends nothing
+        {{"x\ny\n", "\r\n"}, {"x\ny\n"}},                            // ... until CR LF comes
+        {{"\r", "\r\n"}, {"\r"}},
+        {{std::string("a\0b\xff", 4) + "\r\n"}, {std::string("a\0b\xff", 4)}},
+    };
+    for (const auto& c : cases) {
+        TestServer server;
+        server.start([&c](TestServer& s) {
+            TestConnection conn = s.accept();
+            for (const auto& piece : c.pieces) {
+                conn.send(piece);
+                SleepMs(30);
+            }
+            conn.waitClosed(3000);
+        });
+        LineClient client("127.0.0.1", server.port());
+        client.Connect();
+        EXPECT_EQ(LinesFor(client, 150 + 30 * static_cast<int>(c.pieces.size())), c.lines);
+        client.Disconnect();
+    }
+}
+
+TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce) {
+    TestServer server;
+    server.start([](TestServer& s) {
+        TestConnection conn = s.accept();
+        conn.send("part");
+        conn.waitClosed(3000);
+    });
+    LineClient client("127.0.0.1", server.port());
+    client.Connect();
+    SleepMs(50);  // "part" is there: a partial line stays buffered
+    const auto start = Clock::now();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(client.ReadLn(1), "");
+    EXPECT_LT(MsSince(start), 500) << "each empty read waits about 1 ms";
+    EXPECT_TRUE(client.Connected());
+    client.Disconnect();
+}
+
+TEST(LineClient, WriteLnEndsWithCrLf) {
+    TestServer server;
+    std::string received;
+    server.start([&received](TestServer& s) {
+        TestConnection conn = s.accept();
+        conn.waitClosed(3000, &received);
+    });
+    LineClient client("127.0.0.1", server.port());
+    client.Connect();
+    client.WriteLn("Arn.Inicio:59:");
+    client.WriteLn("");
+    client.WriteLn("Arn.Vivo");
+    client.Disconnect();
+    server.join();
+    EXPECT_EQ(received, "Arn.Inicio:59:\r\n\r\nArn.Vivo\r\n");
+}
+
+// Lines complete before the server closed are still returned; then the read
+// fails, the unterminated rest is lost and the client counts as disconnected.
+TEST(LineClient, ServerCloseAfterData) {
+    TestServer server;
+    server.start([](TestServer& s) {
+        TestConnection conn = s.accept();
+        conn.send("first\r\nsecond\r\nrest");
+        conn.close();
+    });
+    LineClient client("127.0.0.1", server.port());
+    client.Connect();
+    server.join();
+    SleepMs(50);
+    EXPECT_EQ(NextLine(client), "first");
+    EXPECT_EQ(NextLine(client), "second");
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 1000; ++i) client.ReadLn(1);
+        },
+        LinkError);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_THROW(client.ReadLn(1), LinkError);
+    EXPECT_THROW(client.WriteLn("x"), LinkError);
+    client.Disconnect();  // harmless
+    client.Disconnect();
+}
+
+TEST(LineClient, ConnectRules) {
+    TestServer server;
+    server.start([](TestServer& s) {
+        TestConnection first = s.accept();
+        first.send("stale");  // a partial line left in the buffer
+        first.waitClosed(3000);
+        TestConnection second = s.accept();
+        second.send("fresh\r\n");
+        second.waitClosed(3000);
+    });
+    LineClient client("127.0.0.1", server.port());
+    EXPECT_FALSE(client.Connected());
+    EXPECT_THROW(client.WriteLn("x"), LinkError);
+    EXPECT_THROW(client.ReadLn(1), LinkError);
+    client.Connect();
+    EXPECT_TRUE(client.Connected());
+    EXPECT_THROW(client.Connect(), LinkError) << "already connected";
+    EXPECT_TRUE(client.Connected());
+    EXPECT_EQ(LinesFor(client, 100), std::vector<std::string>{});
+    client.Disconnect();
+    EXPECT_FALSE(client.Connected());
+    client.Connect();  // the receive buffer starts empty
+    EXPECT_EQ(NextLine(client), "fresh");
+    client.Disconnect();
+}
+
+TEST(LineClient, ConnectFailures) {
+    std::uint16_t port;
+    {
+        TestServer probe;
+        port = probe.port();
+    }  // nothing listens there now
+    LineClient client("127.0.0.1", port);
+    EXPECT_THROW(client.Connect(), LinkError);
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(client.connectAttempts(), 1u);
+    client.setPort(70000);
+    EXPECT_THROW(client.Connect(), LinkError);
+    client.setPort(port);
+    client.setHost("no-such-host.invalid");
+    EXPECT_THROW(client.Connect(), LinkError);
+    EXPECT_FALSE(client.Connected());
+}
+
+// A line may hold kMaxLineLength bytes; one byte more fails, whether it arrives
+// at once or in pieces, and whether its CR LF has come or not.
+TEST(LineClient, LineLengthBound) {
+    const std::size_t max = LineClient::kMaxLineLength;
+    struct Case {
+        std::vector<std::string> pieces;
+        bool fails;
+    };
+    const Case cases[] = {
+        {{std::string(max, 'a') + "\r\n"}, false},
+        {{std::string(max, 'a'), "\r", "\n"}, false},
+        {{std::string(max + 1, 'a') + "\r\n"}, true},
+        {{std::string(max + 1, 'a')}, true},
+        {{std::string(max / 2, 'a'), std::string(max / 2 + 1, 'a')}, true},
+        {{"ok\r\n" + std::string(max + 200000, 'b')}, true},
+    };
+    for (const auto& c : cases) {
+        TestServer server;
+        server.start([&c](TestServer& s) {
+            TestConnection conn = s.accept();
+            for (const auto& piece : c.pieces) {
+                conn.send(piece);
+                SleepMs(30);
+            }
+            conn.waitClosed(3000);
+        });
+        LineClient client("127.0.0.1", server.port());
+        client.Connect();
+        std::vector<std::string> lines;
+        bool failed = false;
+        try {
+            const auto start = Clock::now();
+            while (MsSince(start) < 300) {
+                std::string line = client.ReadLn(1);
+                if (!line.empty()) lines.push_back(line);
+            }
+        } catch (const LinkError&) {
+            failed = true;
+        }
+        EXPECT_EQ(failed, c.fails) << c.pieces.front().size();
+        if (c.fails) {
+            EXPECT_FALSE(client.Connected());
+            for (const auto& l : lines) EXPECT_EQ(l, "ok");
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], std::string(max, 'a'));
+            EXPECT_TRUE(client.Connected());
+        }
+        client.Disconnect();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#include "iocp/registration.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Order of the flags: IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS.
+TEST(Registration, Lines) {
+    struct Case {
+        std::array<bool, 8> shown;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{true, true, true, true, true, true, true, true},
+         "Arn.Inicio:59:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:856:790:791:"
+         "792:613:1002:41:43:52:105:29:45:346:348:339:62:"},
+        {{false, false, false, false, false, false, false, false}, "Arn.Inicio:"},
+        {{false, false, false, false, false, false, true, false},
+         "Arn.Inicio:79:847:848:849:850:856:41:43:52:105:29:45:"},
+        // The RMI registered 79: the EHSI adds only its deviation and own lists.
+        {{false, false, false, false, true, false, true, false},
+         "Arn.Inicio:23:26:79:47:56:44:53:37:847:848:849:850:856:41:43:52:105:29:45:"},
+        // The EADI registered 847…856: the EHSI adds 79 and its own list.
+        {{false, false, false, false, false, true, true, false},
+         "Arn.Inicio:75:77:847:848:849:850:856:790:791:792:613:1002:79:41:43:52:105:29:45:"},
+        {{true, false, false, false, false, false, false, true}, "Arn.Inicio:59:346:348:339:62:"},
+        {{false, true, true, true, false, false, false, false}, "Arn.Inicio:2:3:4:602:72:74:63:"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BuildSubscription(c.shown), c.expected);
+    }
+}
+
+// Only a number with a colon on both sides counts as registered: "179:" or
+// ":7900:" do not stop the EHSI from adding 79, nor ":8470:" 847.
+TEST(Registration, EhsiTestsWholeNumbers) {
+    std::string line = "Arn.Inicio:179:7900:8470:";
+    AppendSubscription(line, PanelInstrument::EHSI);
+    EXPECT_EQ(line, "Arn.Inicio:179:7900:8470:79:847:848:849:850:856:41:43:52:105:29:45:");
+
+    // The prefix supplies the leading colon of a first entry.
+    std::string first = "Arn.Inicio:79:847:";
+    AppendSubscription(first, PanelInstrument::EHSI);
+    EXPECT_EQ(first, "Arn.Inicio:79:847:41:43:52:105:29:45:");
+}
+
+}  // namespace

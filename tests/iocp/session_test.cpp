@@ -1,0 +1,469 @@
+#include "iocp/session.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <vector>
+
+#include "iocp/registration.h"
+#include "test_server.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+const std::string kSubscription = "Arn.Inicio:59:63:72:47:56:";
+
+// The session as the panel window drives it, with a watchdog that closes it so
+// no test can hang.
+struct Harness {
+    PanelState state;
+    LineClient client;
+    int enableCalls = 0;
+    int disableCalls = 0;
+    int pumps = 0;
+    std::function<void()> onPump;  // extra per-pump observation
+    Session session;
+    QTimer watchdog;
+    bool watchdogFired = false;
+
+    explicit Harness(std::uint16_t port)
+        : client("127.0.0.1", port),
+          session(client, state,
+                  Session::Hooks{[this] {
+                                     ++pumps;
+                                     QCoreApplication::processEvents();
+                                     if (onPump) onPump();
+                                 },
+                                 [this] { ++enableCalls; }, [this] { ++disableCalls; }, kSubscription}) {
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [this] {
+            watchdogFired = true;
+            session.close();
+        });
+    }
+
+    // Runs the session like a click on "Conectar"; returns its duration in ms.
+    long long run(int watchdogMs = 4000) {
+        watchdog.start(watchdogMs);
+        const auto start = Clock::now();
+        session.run();
+        watchdog.stop();
+        return MsSince(start);
+    }
+};
+
+// A timer that runs an action once inside the session's pumps.
+struct Later {
+    QTimer timer;
+    Later(int ms, std::function<void()> action) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, std::move(action));
+        timer.start(ms);
+    }
+};
+
+TEST(Session, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
+    TestServer server;
+    std::vector<std::string> firstLines;
+    server.start([&](TestServer& s) {
+        std::string line;
+        {
+            TestConnection c = s.accept();
+            c.readLine(line);
+            firstLines.push_back(line);
+            c.send("x:59=100:47=1:56=1:\r\n");
+        }  // closed by the server: a re-connection follows
+        {
+            TestConnection c = s.accept();
+            c.readLine(line);
+            firstLines.push_back(line);
+            c.send("x:63=5:\r\n");
+            SleepMs(50);
+            c.send("Arn.Fin:\r\n");
+            c.waitClosed();
+        }
+    });
+    Harness h(server.port());
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_EQ(firstLines, (std::vector<std::string>{kSubscription, kSubscription}));
+    EXPECT_EQ(h.state.FAirspeed, 100);
+    EXPECT_EQ(h.state.FVerticalSpeed, 5);
+    EXPECT_TRUE(h.state.FNeedle1Active) << "a re-connection keeps the needle flags";
+    EXPECT_TRUE(h.state.FNeedle2Active);
+    EXPECT_EQ(h.enableCalls, 1) << "only the first registration enables the render timer";
+    EXPECT_FALSE(h.client.Connected());
+    EXPECT_FALSE(h.session.running());
+
+    // A new start after the server's end line: a new session, with the needle
+    // flags cleared and the registration sent again; other values are kept.
+    server.start([&](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        c.readLine(line);
+        firstLines.push_back(line);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+    });
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_EQ(firstLines.size(), 3u);
+    EXPECT_EQ(firstLines.back(), kSubscription);
+    EXPECT_FALSE(h.state.FNeedle1Active);
+    EXPECT_FALSE(h.state.FNeedle2Active);
+    EXPECT_EQ(h.state.FAirspeed, 100);
+    EXPECT_EQ(h.enableCalls, 2);
+}
+
+// Which received lines end the session, which are skipped and which are decoded.
+TEST(Session, LineKinds) {
+    TestServer server;
+    int connections = 0;
+    std::string afterEnd;
+    server.start([&](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        ++connections;
+        c.readLine(line);
+        c.send("\tx:72=1:\r\n");         // first byte below 32: skipped
+        c.send(" :63=2:\r\n");           // space then text: a value line
+        c.send("Arn.Fin:59=4:\r\n");     // more after the end text: a value line
+        c.send("Arn.Fin:x\r\n");         // likewise, with nothing to store
+        c.send("\r\n \r\n");             // empty and lone space: skipped
+        c.send("arn.fin:\r\n");          // case matters
+        c.send("Arn.Fin:\r\n");          // the end line
+        c.send("x:59=99:\r\n");          // never read
+        c.waitClosed();
+        if (TestConnection again = s.accept(300); again.valid()) ++connections;
+    });
+    Harness h(server.port());
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_EQ(h.state.FAltitude, 0);
+    EXPECT_EQ(h.state.FVerticalSpeed, 2);
+    EXPECT_EQ(h.state.FAirspeed, 4);
+    EXPECT_EQ(connections, 1) << "the end line ends the session without re-connecting";
+    EXPECT_FALSE(h.client.Connected());
+}
+
+TEST(Session, MalformedLineReconnectsKeepingEarlierEntries) {
+    TestServer server;
+    std::vector<std::string> firstLines;
+    bool droppedByClient = false;
+    server.start([&](TestServer& s) {
+        std::string line;
+        {
+            TestConnection c = s.accept();
+            c.readLine(line);
+            firstLines.push_back(line);
+            c.send("x:59=7:63=abc:72=9:\r\nx:72=11:\r\n");
+            droppedByClient = c.waitClosed(2000);
+        }
+        TestConnection c = s.accept();
+        c.readLine(line);
+        firstLines.push_back(line);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_TRUE(droppedByClient);
+    EXPECT_EQ(firstLines, (std::vector<std::string>{kSubscription, kSubscription}));
+    EXPECT_EQ(h.state.FAirspeed, 7) << "entries before the bad one stay stored";
+    EXPECT_EQ(h.state.FVerticalSpeed, 0);
+    EXPECT_EQ(h.state.FAltitude, 0) << "the rest of the line and the buffered line are lost";
+}
+
+TEST(Session, LineSplitAcrossWritesIsDecodedOnce) {
+    TestServer server;
+    server.start([](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        c.readLine(line);
+        c.send("x:59=5:59=12");
+        SleepMs(100);
+        c.send("000:");
+        SleepMs(100);
+        c.send("\r\n");
+        SleepMs(50);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    std::set<std::int32_t> seen;
+    h.onPump = [&] { seen.insert(h.state.FAirspeed); };
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_EQ(h.state.FAirspeed, 12000);
+    EXPECT_EQ(seen, (std::set<std::int32_t>{0, 12000})) << "no piece was decoded on its own";
+}
+
+TEST(Session, LfOnlyLinesDeliverNothing) {
+    TestServer server;
+    int connections = 0;
+    server.start([&](TestServer& s) {
+        std::string line;
+        {
+            TestConnection c = s.accept();
+            ++connections;
+            c.readLine(line);
+            c.send("x:59=5:\n");
+            SleepMs(50);
+            c.send("x:63=6:\n");
+            SleepMs(200);
+        }  // the unterminated rest is lost with the connection
+        TestConnection c = s.accept();
+        ++connections;
+        c.readLine(line);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_EQ(connections, 2);
+    EXPECT_EQ(h.state.FAirspeed, 0);
+    EXPECT_EQ(h.state.FVerticalSpeed, 0);
+}
+
+TEST(Session, LongLineWithoutEndReconnects) {
+    TestServer server;
+    bool droppedByClient = false;
+    server.start([&](TestServer& s) {
+        std::string line;
+        {
+            TestConnection c = s.accept();
+            c.readLine(line);
+            c.send(std::string(LineClient::kMaxLineLength + 5000, '7'));
+            droppedByClient = c.waitClosed(2000);
+        }
+        TestConnection c = s.accept();
+        c.readLine(line);
+        c.send("x:59=1:\r\nArn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_TRUE(droppedByClient);
+    EXPECT_EQ(h.state.FAirspeed, 1);
+}
+
+TEST(Session, KeepAliveWhileConnected) {
+    TestServer server;
+    std::string keepAlive;
+    server.start([&](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        c.readLine(line);
+        c.readLine(keepAlive, 2000);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    EXPECT_NO_THROW(h.session.keepAlive()) << "not connected: nothing to send";
+    EXPECT_EQ(h.client.connectAttempts(), 0u);
+    Later tick(100, [&] { h.session.keepAlive(); });
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_EQ(keepAlive, "Arn.Vivo");
+}
+
+TEST(Session, ClosingWhileConnectedSendsEndLine) {
+    TestServer server;
+    std::vector<std::string> lines;
+    bool closedByClient = false;
+    server.start([&](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        while (c.readLine(line, 2000)) lines.push_back(line);
+        closedByClient = c.waitClosed(100);
+        if (TestConnection again = s.accept(300); again.valid()) lines.push_back("<re-connected>");
+    });
+    Harness h(server.port());
+    Later close(200, [&] { h.session.close(); });
+    const long long ms = h.run();
+    EXPECT_GE(ms, 190);
+    EXPECT_LT(ms, 1000) << "the loop returns as soon as it sees the closing flag";
+    server.join();
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_EQ(lines, (std::vector<std::string>{kSubscription, "Arn.Fin:"}));
+    EXPECT_FALSE(h.client.Connected());
+    EXPECT_EQ(h.disableCalls, 1);
+    EXPECT_TRUE(h.session.closing());
+    // Once closing, a start request does nothing.
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_EQ(h.client.connectAttempts(), 1u);
+}
+
+TEST(Session, ClosingWhileNotConnectedSendsNothing) {
+    TestServer server;
+    bool anyConnection = true;
+    server.start([&](TestServer& s) { anyConnection = s.accept(300).valid(); });
+    Harness h(server.port());
+    EXPECT_NO_THROW(h.session.close());
+    EXPECT_EQ(h.run(), 0);
+    server.join();
+    EXPECT_FALSE(anyConnection);
+    EXPECT_EQ(h.client.connectAttempts(), 0u);
+}
+
+// A link the server has dropped: neither the keep-alive nor the close request
+// may throw, and the close request still closes.
+TEST(Session, BrokenLinkNeverThrowsFromTimersOrClose) {
+    for (bool eventsSeen : {false, true}) {
+        SCOPED_TRACE(eventsSeen ? "socket saw the close" : "socket not told yet");
+        TestServer server;
+        server.start([](TestServer& s) { s.accept().close(); });
+        Harness h(server.port());
+        h.client.Connect();
+        server.join();
+        SleepMs(50);
+        if (eventsSeen) {
+            const auto start = Clock::now();
+            while (MsSince(start) < 100) QCoreApplication::processEvents();
+        }
+        EXPECT_NO_THROW(h.session.keepAlive());
+        EXPECT_NO_THROW(h.session.keepAlive());
+        EXPECT_NO_THROW(h.session.close());
+        EXPECT_FALSE(h.client.Connected());
+        EXPECT_TRUE(h.session.closing());
+    }
+}
+
+// With no server the attempts are paced, the window's timers keep running,
+// the render timer stays off, and the server is found soon after it starts.
+TEST(Session, RetriesArePacedUntilTheServerAppears) {
+    TestServer server;
+    server.stopListening();
+    std::atomic<long long> listenedAt{0}, acceptedAt{0};
+    const auto t0 = Clock::now();
+    std::string first;
+    server.start([&](TestServer& s) {
+        SleepMs(1000);
+        ASSERT_TRUE(s.listenAgain());
+        listenedAt = MsSince(t0);
+        TestConnection c = s.accept(2000);
+        acceptedAt = MsSince(t0);
+        c.readLine(first);
+        c.send("x:59=3:\r\nArn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    std::uint64_t attemptsInFirstSecond = 0;
+    int enableCallsInFirstSecond = -1;
+    Later probe(950, [&] {
+        attemptsInFirstSecond = h.client.connectAttempts();
+        enableCallsInFirstSecond = h.enableCalls;
+    });
+    int ticks = 0;
+    QTimer render;
+    QObject::connect(&render, &QTimer::timeout, [&] { ++ticks; });
+    render.start(50);
+    const long long ms = h.run(5000);
+    server.join();
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_GE(attemptsInFirstSecond, 3u);
+    EXPECT_LE(attemptsInFirstSecond, 8u) << "about one attempt per 200 ms, no busy spin";
+    EXPECT_EQ(enableCallsInFirstSecond, 0);
+    EXPECT_GE(ticks, 15) << "timers keep running between attempts";
+    EXPECT_LT(acceptedAt - listenedAt, 500) << "connected within half a second of the server's start";
+    EXPECT_EQ(first, kSubscription);
+    EXPECT_EQ(h.state.FAirspeed, 3);
+    EXPECT_EQ(h.enableCalls, 1);
+    EXPECT_LT(ms, 2500);
+}
+
+// The retry pause answers a close request at once.
+TEST(Session, CloseDuringRetriesEndsTheLoop) {
+    std::uint16_t port;
+    {
+        TestServer probe;
+        port = probe.port();
+    }
+    Harness h(port);
+    h.session.setRetryInterval(10000);
+    Later close(300, [&] { h.session.close(); });
+    const long long ms = h.run();
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_LT(ms, 600);
+    EXPECT_EQ(h.client.connectAttempts(), 1u);
+}
+
+// A start request arriving during the session's own pumps returns at once and
+// starts no second loop, whether the session is reading or retrying.
+TEST(Session, StartRequestDuringRunningSessionIsIgnored) {
+    TestServer server;
+    int connections = 0;
+    server.start([&](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        ++connections;
+        c.readLine(line);
+        SleepMs(400);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+        if (s.accept(300).valid()) ++connections;
+    });
+    Harness h(server.port());
+    long long nestedMs = -1;
+    bool runningInside = false;
+    Later click(150, [&] {
+        runningInside = h.session.running();
+        const auto start = Clock::now();
+        h.session.run();
+        nestedMs = MsSince(start);
+    });
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    EXPECT_TRUE(runningInside);
+    EXPECT_GE(nestedMs, 0);
+    EXPECT_LT(nestedMs, 20);
+    EXPECT_EQ(connections, 1);
+
+    // While retrying with no server.
+    std::uint16_t freePort;
+    {
+        TestServer probe;
+        freePort = probe.port();
+    }
+    Harness r(freePort);
+    long long retryNestedMs = -1;
+    Later click2(150, [&] {
+        const auto start = Clock::now();
+        r.session.run();
+        retryNestedMs = MsSince(start);
+    });
+    Later close(500, [&] { r.session.close(); });
+    EXPECT_LT(r.run(), 1000);
+    EXPECT_GE(retryNestedMs, 0);
+    EXPECT_LT(retryNestedMs, 20);
+    EXPECT_FALSE(r.session.running());
+}
+
+TEST(Session, ContentLineTest) {
+    struct Case {
+        std::string line;
+        bool content;
+    };
+    const Case cases[] = {
+        {"", false},          {" ", false},         {"\t59=1:", false}, {"\x1f", false},
+        {std::string(1, '\0'), false},              {" x", true},       {"  ", true},
+        {"!", true},          {"\x80", true},       {"Arn.Fin:", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsContentLine(c.line), c.content) << c.line;
+}
+
+}  // namespace
