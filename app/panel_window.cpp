@@ -148,6 +148,10 @@ void PanelPrincipal::createDesign()
     auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
         Instrument* inst = instrument(i);
         viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
+        // Native viewer windows let mouse and keys through to the panel window,
+        // so a right click anywhere opens the menu and Ctrl+C always works.
+        viewer->setFlag(Qt::WindowTransparentForInput, true);
+        viewer->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         box = QWidget::createWindowContainer(viewer, this);
         box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         box->setFocusPolicy(Qt::NoFocus);
