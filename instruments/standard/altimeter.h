@@ -1,0 +1,56 @@
+// Altimeter: a dial marked 0 to 9 with one needle turning once per 1000 feet,
+// and four number drums (ten-thousands, thousands, hundreds and twenties of
+// feet) seen through the window of the dial. Scene SceneALT.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "instruments/instrument.h"
+
+struct PanelState;
+
+class AltimeterInstrument : public Instrument {
+public:
+    explicit AltimeterInstrument(InstrumentAssets& assets);
+
+    // Altimeter block of the render tick (the caller has checked that
+    // VisorALT is enabled). Moves needle and drums when FAltitude differs
+    // from FLastAltitude, then records it.
+    void tick(PanelState& s);
+
+    // Rolls a drum to the target turn angle (whole degrees) in 18° steps,
+    // calling refreshMain after every step, then sets the target itself.
+    void TurnDrum(scene::Cylinder* drum, float target);
+
+    // Destroys SombraAgujaALT (SHADOWS=0).
+    void removeShadows() override;
+
+    // Repaints VisorALT at once; set by the panel window. Called after every
+    // drum step. May be left empty.
+    std::function<void()> refreshMain;
+
+    // Turn angle at which a drum shows its cell n (counted backward for a
+    // negative n, wrapping after 10): 162 − 36 × n. Exposed for the tests.
+    static constexpr std::int32_t kDrumZeroAngle = 162;
+    static constexpr std::int32_t kDegreesPerCell = 36;
+    static constexpr std::int32_t kDrumStep = 18;
+
+    // Turn-angle targets of the four drums and the needle angle for an
+    // altitude, as the block computes them.
+    struct Targets {
+        std::int32_t tenThousands, thousands, hundreds, twenties;
+        float needle;  // clockwise degrees from 12 o'clock (may be negative)
+    };
+    static Targets targetsFor(std::int32_t altitude);
+
+    scene::Cylinder* veintenas = nullptr;   // VeintenasALT
+    scene::Light* luz = nullptr;            // LuzALT
+    scene::Disk* esfera = nullptr;          // EsferaALT
+    scene::Dummy* dummyAguja = nullptr;     // DummyAgujaALT
+    scene::Cylinder* centenas = nullptr;    // CentenasALT
+    scene::Cylinder* miles = nullptr;       // MilesALT
+    scene::Cylinder* diezMil = nullptr;     // DiezMilALT
+    scene::ShadowPlane* sombraAguja = nullptr;  // SombraAgujaALT (null once removed)
+    scene::Disk* marcoExterior = nullptr;   // MarcoExteriorALT
+};

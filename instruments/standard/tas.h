@@ -1,0 +1,32 @@
+// TAS and TAT read-out: total air temperature on the left, true airspeed in
+// knots on the right, orange seven-segment digits on black. Scene SceneTAS.
+#pragma once
+
+#include <cstdint>
+
+#include "instruments/instrument.h"
+
+struct PanelState;
+
+class TasInstrument : public Instrument {
+public:
+    explicit TasInstrument(InstrumentAssets& assets);
+
+    // TAS and TAT block of the render tick (the caller has checked that
+    // VisorTAS is enabled): shows a changed total air temperature, computes
+    // the true airspeed and shows it when it changed.
+    void tick(PanelState& s);
+
+    // True airspeed in whole knots from Mach × 1000 and the outside air
+    // temperature in °C × 10000, rounded to nearest with ties to even.
+    static std::int32_t trueAirspeed(std::int32_t mach, std::int32_t outsideTemp);
+
+    // Nearest integer, halves to the even neighbour (whatever the
+    // floating-point environment); NaN gives 0, values beyond the 32-bit
+    // range give its ends.
+    static std::int32_t roundHalfEven(double v);
+
+    scene::Dummy* dummy = nullptr;        // DummyTAS
+    scene::FlatText* textoTAS = nullptr;  // TextoTAS
+    scene::FlatText* textoTAT = nullptr;  // TextoTAT
+};
