@@ -1039,7 +1039,11 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
             setLineSmooth(false);
             setColor(sp.shadowColor);
             setPolygonOffset(true);
+            // Equal depths pass: without a stencil, overlapping parts of the
+            // silhouette darken again.
+            glDepthFunc(GL_LEQUAL);
             drawShadowCaster(*caster, shadowWorld, 0);
+            glDepthFunc(GL_LESS);
             setPolygonOffset(false);
         }
         if (useStencil)
