@@ -1,0 +1,163 @@
+// Cost of the navigation blocks per tick and of one redraw of each viewer at
+// its default size. Run under xvfb-run (the redraws need OpenGL):
+//   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_navigation
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <type_traits>
+
+#include "instruments/navigation/ehsi.h"
+#include "instruments/navigation/heading_card.h"
+#include "instruments/navigation/rmi.h"
+#include "iocp/panel_state.h"
+#include "scene/gl/offscreen.h"
+#include "tests/navigation/nav_test_assets.h"
+
+using namespace scene;
+
+namespace {
+
+OffscreenRenderer* renderer = nullptr;
+
+void BM_HeadingCardBlock(benchmark::State& st)
+{
+    NavTestAssets a;
+    RmiInstrument rmi(a.assets);
+    EhsiInstrument ehsi(a.assets);
+    PanelState s;
+    std::int32_t h = 0;
+    for (auto _ : st) {
+        h = (h + 137) % 36000;  // every tick a change above the threshold
+        s.FHeading = h;
+        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    }
+    benchmark::DoNotOptimize(s.FLastHeading);
+}
+
+void BM_HeadingCardBlockNoChange(benchmark::State& st)
+{
+    NavTestAssets a;
+    RmiInstrument rmi(a.assets);
+    EhsiInstrument ehsi(a.assets);
+    PanelState s;
+    s.FHeading = 12345;
+    HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    for (auto _ : st) {
+        s.FHeading ^= 1;  // changes below the threshold
+        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    }
+    benchmark::DoNotOptimize(s.FLastHeading);
+}
+
+void BM_EhsiTick(benchmark::State& st)
+{
+    NavTestAssets a;
+    EhsiInstrument ehsi(a.assets);
+    PanelState s;
+    std::int32_t i = 0;
+    for (auto _ : st) {
+        ++i;
+        s.FCourse = i % 360;
+        s.FHeadingBug = (i * 7) % 360;
+        s.FDmeDistance = (i * 13) % 2000 - 100;
+        s.FToFrom = 1 + (i & 1);
+        ehsi.tick(s);
+    }
+    benchmark::DoNotOptimize(s.FLastCourse);
+}
+
+void BM_EhsiTickNoChange(benchmark::State& st)
+{
+    NavTestAssets a;
+    EhsiInstrument ehsi(a.assets);
+    PanelState s;
+    s.FNavSource = "VOR1";
+    ehsi.tick(s);
+    for (auto _ : st)
+        ehsi.tick(s);
+    benchmark::DoNotOptimize(s.FLastCourse);
+}
+
+void BM_RmiTickNeedles(benchmark::State& st)
+{
+    NavTestAssets a;
+    RmiInstrument rmi(a.assets);
+    PanelState s;
+    rmi.initState(s);
+    s.FNeedle1Active = s.FNeedle2Active = true;
+    std::int32_t b = 0;
+    for (auto _ : st) {
+        b = (b + 20000) % 6553600;  // a step above the threshold, within one turn
+        s.FNeedle1Bearing = b;
+        s.FNeedle2Bearing = -b;
+        rmi.tickNeedles(s);
+    }
+    benchmark::DoNotOptimize(s.FLastNeedle1Bearing);
+}
+
+template <class T>
+void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
+{
+    if (!renderer || !renderer->isValid()) {
+        st.SkipWithError("no OpenGL context");
+        return;
+    }
+    NavTestAssets a;
+    T inst(a.assets);
+    inst.camera().setFocalLength(50);
+    PanelState s;
+    s.FHeading = 0;
+    for (int i = 0; i < 5; ++i)  // warm up: textures, glyph atlases, geometry
+        renderer->draw(inst.scene(), inst.camera(), v, w, h);
+    renderer->finish();
+    std::int32_t heading = 0;
+    for (auto _ : st) {
+        heading = (heading + 150) % 36000;
+        s.FHeading = heading;
+        if constexpr (std::is_same_v<T, RmiInstrument>)
+            HeadingCardBlock(s, &inst, true, nullptr, false);
+        else
+            HeadingCardBlock(s, nullptr, false, &inst, true);
+        renderer->draw(inst.scene(), inst.camera(), v, w, h);
+        renderer->finish();
+    }
+}
+
+void BM_RedrawEhsi(benchmark::State& st)
+{
+    ViewerSettings v;
+    v.background = Color{0, 0, 0, 1};
+    v.lighting = false;
+    redraw<EhsiInstrument>(st, v, 580, 441);
+}
+
+void BM_RedrawRmi(benchmark::State& st)
+{
+    ViewerSettings v;
+    v.background = Color{0, 0, 0, 1};
+    v.samples = 2;
+    redraw<RmiInstrument>(st, v, 300, 300);
+}
+
+}  // namespace
+
+BENCHMARK(BM_HeadingCardBlock)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeadingCardBlockNoChange)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiTick)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiTickNoChange)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RmiTickNeedles)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RedrawEhsi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RedrawRmi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    OffscreenRenderer r;
+    renderer = &r;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    renderer = nullptr;
+    return 0;
+}
