@@ -112,36 +112,35 @@ bool LineClient::drainSocket() {
 }
 
 std::string LineClient::ReadLn(int timeoutMs) {
-    if (!connected_) throw LinkError("Not connected.");
     std::string line;
+    ReadLine(line, timeoutMs);
+    return line;
+}
+
+bool LineClient::ReadLine(std::string& line, int timeoutMs) {
+    line.clear();
+    if (!connected_) throw LinkError("Not connected.");
     // Lines already received come first, even when the server has closed since.
     for (;;) {
-        if (takeLine(line)) return line;
+        if (takeLine(line)) return true;
         checkPartialLength();
         if (!drainSocket()) break;
     }
     if (socket_->state() != QAbstractSocket::ConnectedState) {
         fail("Connection closed gracefully.");
     }
-    if (socket_->waitForReadyRead(timeoutMs)) {
-        while (drainSocket()) {
-            if (takeLine(line)) return line;
-            checkPartialLength();
-        }
-        return line;
+    const bool arrived = socket_->waitForReadyRead(timeoutMs);
+    // What arrived (possibly the last bytes before the server closed).
+    while (drainSocket()) {
+        if (takeLine(line)) return true;
+        checkPartialLength();
     }
-    if (socket_->state() != QAbstractSocket::ConnectedState) {
-        // Closed by the server or broken; a rest read in the meantime may still
-        // hold complete lines, which the next call would have returned first.
-        while (drainSocket()) {
-            if (takeLine(line)) return line;
-            checkPartialLength();
-        }
+    if (!arrived && socket_->state() != QAbstractSocket::ConnectedState) {
         fail(socket_->error() == QAbstractSocket::RemoteHostClosedError
                  ? "Connection closed gracefully."
                  : "Socket error: " + socket_->errorString().toStdString());
     }
-    return line;
+    return false;
 }
 
 void LineClient::Disconnect() {

@@ -60,6 +60,10 @@ public:
     // not connected, and when a line is longer than kMaxLineLength.
     std::string ReadLn(int timeoutMs = 1);
 
+    // As ReadLn, into `line` (reusing its storage). Returns true when a line was
+    // taken, which tells an empty line from no line; on false `line` is empty.
+    bool ReadLine(std::string& line, int timeoutMs = 1);
+
     // Closes the connection; harmless when already closed.
     void Disconnect();
 

@@ -1,16 +1,15 @@
 #include "iocp/session.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "iocp/decoder.h"
 
 namespace {
 constexpr const char* kEndLine = "Arn.Fin:";
 constexpr const char* kKeepAliveLine = "Arn.Vivo";
-// Longest stretch without processing events while waiting before a retry.
-constexpr int kWaitSliceMs = 5;
 }  // namespace
 
 bool IsContentLine(std::string_view line) {
@@ -19,11 +18,25 @@ bool IsContentLine(std::string_view line) {
     return first > ' ' || (first == ' ' && line.size() > 1);
 }
 
+void WaitForEvents(int maxMs) {
+    // The timer only bounds the sleep; any earlier event ends it.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(maxMs < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    wake.start(std::max(maxMs, 0));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
 Session::Session(LineClient& client, PanelState& state, Hooks hooks)
     : client_(client), state_(state), hooks_(std::move(hooks)) {}
 
 void Session::pump() {
     if (hooks_.pump) hooks_.pump();
+}
+
+void Session::waitFor(int maxMs) {
+    if (hooks_.waitForEvents) hooks_.waitForEvents(maxMs);
+    else WaitForEvents(maxMs);
 }
 
 void Session::waitBeforeRetry() {
@@ -36,7 +49,8 @@ void Session::waitBeforeRetry() {
         if (closing_) return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return;
-        std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(kWaitSliceMs)));
+        waitFor(static_cast<int>(left.count()));
+        if (closing_) return;
     }
 }
 
@@ -51,6 +65,28 @@ bool Session::connectAndRegister() {
         client_.Disconnect();
         return false;
     }
+}
+
+// One pass of the read loop: pump, read, pump, handle the line, pump. Throws
+// on a link failure or a malformed value line.
+void Session::readPass(std::string& line) {
+    pump();
+    if (idleWait_ == IdleWait::Poll) {
+        client_.ReadLine(line, 1);
+    } else if (!client_.ReadLine(line, 0)) {
+        // Nothing to read: sleep until something happens, handling it.
+        waitFor(kIdleWakeMs);
+        if (closing_ || !client_.ReadLine(line, 0)) line.clear();
+    }
+    pump();
+    if (IsContentLine(line)) {
+        if (line == kEndLine) {
+            client_.Disconnect();
+            return;
+        }
+        ParseResponse(state_, line);
+    }
+    pump();
 }
 
 void Session::run() {
@@ -87,17 +123,8 @@ void Session::run() {
         std::string line;
         while (client_.Connected() && !closing_) {
             try {
-                pump();
-                line = client_.ReadLn(1);
-                pump();
-                if (IsContentLine(line)) {
-                    if (line == kEndLine) {
-                        client_.Disconnect();
-                        return;
-                    }
-                    ParseResponse(state_, line);
-                }
-                pump();
+                readPass(line);
+                if (line == kEndLine) return;  // the server ended the session
             } catch (const std::exception&) {
                 client_.Disconnect();
             }

@@ -15,14 +15,30 @@ struct SessionHooks {
     // Processes every pending window event (timers, painting, input) and
     // returns; the panel passes QCoreApplication::processEvents.
     std::function<void()> pump;
-    // Enables the render timer; called after each successful first
-    // registration of a session (not after a re-connection). May be empty.
+    // Enables the render timer; called after the first successful registration
+    // of each session (not after a re-connection). May be empty.
     std::function<void()> enableRenderTimer;
+    // The registration line without its line end, sent after every connection.
+    std::string subscription;
     // Disables the render timer; called by close() right after it sets the
     // closing flag. May be empty (the panel may stop the timer itself).
     std::function<void()> disableRenderTimer;
-    // The registration line without its line end, sent after every connection.
-    std::string subscription;
+    // Waits until at least one event arrives (socket data, a timer, input), at
+    // most maxMs, and processes what is pending. Used while the session has
+    // nothing to read and between failed connection attempts. Empty: the
+    // calling thread's Qt event loop (WaitForEvents below).
+    std::function<void(int maxMs)> waitForEvents;
+};
+
+// How the read loop waits when no line is there.
+enum class IdleWait {
+    // Sleeps in the event loop until socket data, a timer, input or a close
+    // request arrives (at most kIdleWakeMs): lines are decoded as soon as they
+    // are complete and events are handled as they come, at almost no CPU.
+    Events,
+    // Polls: waits at most 1 ms for data on the socket, then pumps; about a
+    // thousand passes a second whatever happens.
+    Poll,
 };
 
 class Session {
@@ -31,6 +47,8 @@ public:
 
     // Pause between two failed connection attempts, spent processing events.
     static constexpr int kRetryIntervalMs = 200;
+    // Longest sleep of an idle pass in IdleWait::Events.
+    static constexpr int kIdleWakeMs = 100;
 
     Session(LineClient& client, PanelState& state, Hooks hooks);
 
@@ -56,11 +74,15 @@ public:
 
     // Replaces the pause between failed connection attempts (tests, tools).
     void setRetryInterval(int ms) { retryIntervalMs_ = ms; }
+    void setIdleWait(IdleWait mode) { idleWait_ = mode; }
+    IdleWait idleWait() const { return idleWait_; }
 
 private:
     void pump();
+    void waitFor(int maxMs);
     void waitBeforeRetry();
     bool connectAndRegister();
+    void readPass(std::string& line);
 
     LineClient& client_;
     PanelState& state_;
@@ -68,8 +90,13 @@ private:
     bool closing_ = false;
     bool running_ = false;
     int retryIntervalMs_ = kRetryIntervalMs;
+    IdleWait idleWait_ = IdleWait::Events;
 };
 
 // True for a line the session passes on: greater than " " byte by byte (not
 // empty, not a lone space, first byte not below 32).
 bool IsContentLine(std::string_view line);
+
+// Processes the calling thread's events, first sleeping until at least one
+// arrives or maxMs have passed.
+void WaitForEvents(int maxMs);

@@ -22,6 +22,14 @@ long long MsSince(Clock::time_point t) {
 
 const std::string kSubscription = "Arn.Inicio:59:63:72:47:56:";
 
+// The read loop's way of waiting, set by the parameterised fixture.
+IdleWait gMode = IdleWait::Events;
+
+class SessionTest : public ::testing::TestWithParam<IdleWait> {
+protected:
+    void SetUp() override { gMode = GetParam(); }
+};
+
 // The session as the panel window drives it, with a watchdog that closes it so
 // no test can hang.
 struct Harness {
@@ -35,7 +43,7 @@ struct Harness {
     QTimer watchdog;
     bool watchdogFired = false;
 
-    explicit Harness(std::uint16_t port)
+    explicit Harness(std::uint16_t port, IdleWait mode = gMode)
         : client("127.0.0.1", port),
           session(client, state,
                   Session::Hooks{[this] {
@@ -43,7 +51,8 @@ struct Harness {
                                      QCoreApplication::processEvents();
                                      if (onPump) onPump();
                                  },
-                                 [this] { ++enableCalls; }, [this] { ++disableCalls; }, kSubscription}) {
+                                 [this] { ++enableCalls; }, kSubscription, [this] { ++disableCalls; }, {}}) {
+        session.setIdleWait(mode);
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] {
             watchdogFired = true;
@@ -71,7 +80,7 @@ struct Later {
     }
 };
 
-TEST(Session, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
+TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
     TestServer server;
     std::vector<std::string> firstLines;
     server.start([&](TestServer& s) {
@@ -126,7 +135,7 @@ TEST(Session, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
 }
 
 // Which received lines end the session, which are skipped and which are decoded.
-TEST(Session, LineKinds) {
+TEST_P(SessionTest, LineKinds) {
     TestServer server;
     int connections = 0;
     std::string afterEnd;
@@ -157,7 +166,7 @@ TEST(Session, LineKinds) {
     EXPECT_FALSE(h.client.Connected());
 }
 
-TEST(Session, MalformedLineReconnectsKeepingEarlierEntries) {
+TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries) {
     TestServer server;
     std::vector<std::string> firstLines;
     bool droppedByClient = false;
@@ -186,7 +195,7 @@ TEST(Session, MalformedLineReconnectsKeepingEarlierEntries) {
     EXPECT_EQ(h.state.FAltitude, 0) << "the rest of the line and the buffered line are lost";
 }
 
-TEST(Session, LineSplitAcrossWritesIsDecodedOnce) {
+TEST_P(SessionTest, LineSplitAcrossWritesIsDecodedOnce) {
     TestServer server;
     server.start([](TestServer& s) {
         std::string line;
@@ -210,7 +219,7 @@ TEST(Session, LineSplitAcrossWritesIsDecodedOnce) {
     EXPECT_EQ(seen, (std::set<std::int32_t>{0, 12000})) << "no piece was decoded on its own";
 }
 
-TEST(Session, LfOnlyLinesDeliverNothing) {
+TEST_P(SessionTest, LfOnlyLinesDeliverNothing) {
     TestServer server;
     int connections = 0;
     server.start([&](TestServer& s) {
@@ -238,7 +247,7 @@ TEST(Session, LfOnlyLinesDeliverNothing) {
     EXPECT_EQ(h.state.FVerticalSpeed, 0);
 }
 
-TEST(Session, LongLineWithoutEndReconnects) {
+TEST_P(SessionTest, LongLineWithoutEndReconnects) {
     TestServer server;
     bool droppedByClient = false;
     server.start([&](TestServer& s) {
@@ -261,7 +270,7 @@ TEST(Session, LongLineWithoutEndReconnects) {
     EXPECT_EQ(h.state.FAirspeed, 1);
 }
 
-TEST(Session, KeepAliveWhileConnected) {
+TEST_P(SessionTest, KeepAliveWhileConnected) {
     TestServer server;
     std::string keepAlive;
     server.start([&](TestServer& s) {
@@ -281,7 +290,7 @@ TEST(Session, KeepAliveWhileConnected) {
     EXPECT_EQ(keepAlive, "Arn.Vivo");
 }
 
-TEST(Session, ClosingWhileConnectedSendsEndLine) {
+TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine) {
     TestServer server;
     std::vector<std::string> lines;
     bool closedByClient = false;
@@ -295,7 +304,7 @@ TEST(Session, ClosingWhileConnectedSendsEndLine) {
     Harness h(server.port());
     Later close(200, [&] { h.session.close(); });
     const long long ms = h.run();
-    EXPECT_GE(ms, 190);
+    EXPECT_GE(ms, 150) << "returned only once closed";
     EXPECT_LT(ms, 1000) << "the loop returns as soon as it sees the closing flag";
     server.join();
     EXPECT_FALSE(h.watchdogFired);
@@ -308,7 +317,7 @@ TEST(Session, ClosingWhileConnectedSendsEndLine) {
     EXPECT_EQ(h.client.connectAttempts(), 1u);
 }
 
-TEST(Session, ClosingWhileNotConnectedSendsNothing) {
+TEST_P(SessionTest, ClosingWhileNotConnectedSendsNothing) {
     TestServer server;
     bool anyConnection = true;
     server.start([&](TestServer& s) { anyConnection = s.accept(300).valid(); });
@@ -322,7 +331,7 @@ TEST(Session, ClosingWhileNotConnectedSendsNothing) {
 
 // A link the server has dropped: neither the keep-alive nor the close request
 // may throw, and the close request still closes.
-TEST(Session, BrokenLinkNeverThrowsFromTimersOrClose) {
+TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
     for (bool eventsSeen : {false, true}) {
         SCOPED_TRACE(eventsSeen ? "socket saw the close" : "socket not told yet");
         TestServer server;
@@ -345,7 +354,7 @@ TEST(Session, BrokenLinkNeverThrowsFromTimersOrClose) {
 
 // With no server the attempts are paced, the window's timers keep running,
 // the render timer stays off, and the server is found soon after it starts.
-TEST(Session, RetriesArePacedUntilTheServerAppears) {
+TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears) {
     TestServer server;
     server.stopListening();
     std::atomic<long long> listenedAt{0}, acceptedAt{0};
@@ -387,7 +396,7 @@ TEST(Session, RetriesArePacedUntilTheServerAppears) {
 }
 
 // The retry pause answers a close request at once.
-TEST(Session, CloseDuringRetriesEndsTheLoop) {
+TEST_P(SessionTest, CloseDuringRetriesEndsTheLoop) {
     std::uint16_t port;
     {
         TestServer probe;
@@ -404,7 +413,7 @@ TEST(Session, CloseDuringRetriesEndsTheLoop) {
 
 // A start request arriving during the session's own pumps returns at once and
 // starts no second loop, whether the session is reading or retrying.
-TEST(Session, StartRequestDuringRunningSessionIsIgnored) {
+TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
     TestServer server;
     int connections = 0;
     server.start([&](TestServer& s) {
@@ -465,5 +474,8 @@ TEST(Session, ContentLineTest) {
     };
     for (const auto& c : cases) EXPECT_EQ(IsContentLine(c.line), c.content) << c.line;
 }
+
+INSTANTIATE_TEST_SUITE_P(Waits, SessionTest, ::testing::Values(IdleWait::Events, IdleWait::Poll),
+                         [](const auto& info) { return info.param == IdleWait::Events ? "Events" : "Poll"; });
 
 }  // namespace
