@@ -259,7 +259,7 @@ QImage drawVsiDial()
             else
                 radial(p, a, shortIn, rimIn, 3.0);
             if (m.label)
-                textCentred(p, m.label, polar(127, a), labelFont);
+                textCentred(p, m.label, polar(114, a), labelFont);
         }
     }
 

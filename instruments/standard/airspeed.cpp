@@ -47,6 +47,7 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
     assets.materials.add(dial);
 
     Scene& s = scene_;
+    s.setMaterialLibrary(&assets.materials);
 
     // Moving needle; its right edge (local x = 0) is the pointer line.
     aguja_ = s.add<Dummy>("DummyAgujaIAS");

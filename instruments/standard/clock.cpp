@@ -61,6 +61,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     assets.materials.add(dial);
 
     Scene& s = scene_;
+    s.setMaterialLibrary(&assets.materials);
 
     auto* fondo = s.add<Disk>("FondoCLK");
     fondo->outerRadius = 1.5f;

@@ -13,6 +13,7 @@ VsiInstrument::VsiInstrument(InstrumentAssets& assets) : Instrument("SceneVSI")
     assets.materials.add(dial);
 
     Scene& s = scene_;
+    s.setMaterialLibrary(&assets.materials);
 
     auto* luz = s.add<Light>("LuzVSI");
     luz->setPosition(0, 0, 4);
