@@ -1,0 +1,145 @@
+// iocp-demo: a small IOCP server that flies a scripted flight (or replays a
+// value script) for the panel, so the panel can be tried without a simulator.
+#include "tools/iocp-demo/encoding.h"
+#include "tools/iocp-demo/script.h"
+#include "tools/iocp-demo/server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void logLine(const std::string& line)
+{
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+[[noreturn]] void usageError(const QString& message)
+{
+    std::fprintf(stderr, "iocp-demo: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("iocp-demo");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "A small IOCP server for trying the panel without a simulator: it flies a scripted flight\n"
+        "(take-off, climb, turn, ILS approach and landing, about 7 minutes, looping) and sends the\n"
+        "variables each client registers, changed values only.");
+    parser.addHelpOption();
+    const QCommandLineOption portOption("port", "TCP port to listen on (default 8090; 0 picks a free one).", "port",
+                                        "8090");
+    const QCommandLineOption bindOption("bind", "Address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
+    const QCommandLineOption rateOption("rate", "Value lines per second and client, 1 to 1000 (default 20).", "lines",
+                                        "20");
+    const QCommandLineOption scriptOption(
+        "script", "Replay the value steps of this file instead of the built-in flight (format in README.md).", "file");
+    parser.addOptions({portOption, bindOption, rateOption, scriptOption});
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty())
+        usageError("unexpected argument " + parser.positionalArguments().front());
+
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535)
+        usageError("--port wants a number from 0 to 65535");
+    const int rate = parser.value(rateOption).toInt(&ok);
+    if (!ok || rate < 1 || rate > 1000)
+        usageError("--rate wants a number from 1 to 1000");
+    QHostAddress address;
+    const QString bind = parser.value(bindOption);
+    if (bind == "localhost")
+        address = QHostAddress::LocalHost;
+    else if (!address.setAddress(bind))
+        usageError("--bind wants an IP address, not " + bind);
+
+    std::unique_ptr<demo::ValueSource> source;
+    QString description;
+    if (parser.isSet(scriptOption)) {
+        const QString path = parser.value(scriptOption);
+        try {
+            auto script = std::make_unique<demo::Script>(demo::Script::load(path.toStdString()));
+            description = QString("script %1, %2 steps").arg(path).arg(script->steps().size());
+            source = std::move(script);
+        } catch (const demo::ScriptError& e) {
+            std::fprintf(stderr, "iocp-demo: %s: %s\n", qPrintable(path), e.what());
+            return 2;
+        }
+    } else {
+        auto flight = std::make_unique<demo::FlightSource>();
+        const int period = static_cast<int>(flight->flight().timeline().period);
+        description = QString("built-in flight, loop %1:%2").arg(period / 60).arg(period % 60, 2, 10, QChar('0'));
+        source = std::move(flight);
+    }
+
+    // Ctrl+C and SIGTERM end the sessions cleanly through the event loop.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        std::perror("iocp-demo: socketpair");
+        return 1;
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    demo::DemoServer server(*source, rate, logLine);
+    if (!server.listen(address, static_cast<quint16>(port))) {
+        std::fprintf(stderr, "iocp-demo: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
+                     qPrintable(server.errorString()));
+        return 1;
+    }
+    logLine(QString("iocp-demo listening on %1:%2 (%3, %4 lines per second)")
+                .arg(address.toString())
+                .arg(server.port())
+                .arg(description)
+                .arg(rate)
+                .toStdString());
+
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    bool stopping = false;
+    QObject::connect(&notifier, &QSocketNotifier::activated, &app, [&] {
+        char buf[16];
+        [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], buf, sizeof buf);
+        if (stopping) {
+            QCoreApplication::quit(); // a second signal does not wait for the clients
+            return;
+        }
+        stopping = true;
+        logLine("iocp-demo stopping");
+        server.shutdown();
+    });
+    QObject::connect(&server, &demo::DemoServer::stopped, &app, &QCoreApplication::quit);
+
+    const int rc = QCoreApplication::exec();
+    logLine("iocp-demo stopped");
+    return rc;
+}
