@@ -171,6 +171,25 @@ TEST_F(EadiRender, PitchTenDegreesPutsTheTenDegreeBarOnTheWings)
     EXPECT_TRUE(near(level, screenOf(0.15, -0.8, zPic), 1, isWhite));
 }
 
+// Nose up 50°: the red chevron spanning 46° to 54° stands on the wings' line,
+// its tip down toward the horizon.
+TEST_F(EadiRender, ChevronPointsTowardTheHorizon)
+{
+    s.FPitch = -5000;
+    apply();
+    const QImage img = draw("eadi_pitch_up_50");
+    const double z = -0.1, unitsPerDeg = 1 / 12.5;
+    const double tipY = -4 * unitsPerDeg, endY = 4 * unitsPerDeg, halfWidth = 41.5 / 65.2;
+    EXPECT_TRUE(near(img, screenOf(0, tipY + 0.03, z), 1, isRed));  // the tip, below
+    for (double side : {-1.0, 1.0}) {
+        // On each arm, halfway out; the arms rise toward their ends.
+        const double x = side * halfWidth * 0.75, y = tipY + (endY - tipY) * 0.75;
+        EXPECT_TRUE(near(img, screenOf(x, y + 0.06, z), 1, isRed)) << side;  // inside the arm band
+    }
+    EXPECT_TRUE(isSky(at(img, screenOf(0, endY - 0.05, z))));  // inside the V
+    EXPECT_TRUE(isSky(at(img, screenOf(0, tipY - 0.1, z))));   // under the tip
+}
+
 // Bank 30°: the horizon line turned 30° clockwise, sky on its upper side.
 TEST_F(EadiRender, BankThirtyDegreesTurnsTheHorizonClockwise)
 {
