@@ -1,5 +1,6 @@
 #include "scene/gl/offscreen.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -11,8 +12,10 @@
 namespace scene {
 
 struct OffscreenRenderer::Impl {
-    QOffscreenSurface surface;
-    QOpenGLContext context;
+    std::unique_ptr<QOffscreenSurface> surfaceOwner = std::make_unique<QOffscreenSurface>();
+    std::unique_ptr<QOpenGLContext> contextOwner = std::make_unique<QOpenGLContext>();
+    QOffscreenSurface& surface = *surfaceOwner;
+    QOpenGLContext& context = *contextOwner;
     bool valid = false;
     std::unique_ptr<QOpenGLFramebufferObject> target;    // what the frame is drawn into
     std::unique_ptr<QOpenGLFramebufferObject> resolved;  // single-sampled copy of a multisampled target
@@ -59,6 +62,15 @@ OffscreenRenderer::OffscreenRenderer() : d_(std::make_unique<Impl>())
 
 OffscreenRenderer::~OffscreenRenderer()
 {
+    if (!QGuiApplication::instance()) {
+        // Destroyed after the application object (a static at exit): the
+        // platform's GL objects are gone already; leave ours to the process.
+        (void)d_->target.release();
+        (void)d_->resolved.release();
+        (void)d_->surfaceOwner.release();
+        (void)d_->contextOwner.release();
+        return;
+    }
     if (d_->valid && d_->context.makeCurrent(&d_->surface)) {
         d_->renderer.releaseGL();
         d_->target.reset();

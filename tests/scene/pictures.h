@@ -8,9 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "scene/gl/offscreen.h"
 #include "scene/model.h"
 
 namespace scenetest {
+
+// The test program's one offscreen renderer (made on first use, released
+// before the application object goes).
+scene::OffscreenRenderer& offscreen();
 
 // Saves a picture for a look when PANEL_TEST_PICTURES names a folder.
 inline void keep(const QImage& img, const std::string& name)

@@ -22,12 +22,6 @@ namespace {
 const Color kBlack{0, 0, 0, 1};
 const Color kWhite{1, 1, 1, 1};
 
-OffscreenRenderer& offscreen()
-{
-    static OffscreenRenderer r;
-    return r;
-}
-
 ViewerSettings unlitOnBlack()
 {
     ViewerSettings vs;

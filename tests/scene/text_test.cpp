@@ -1,0 +1,174 @@
+// Flat texts and bitmap fonts.
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+#include <QImage>
+
+#include "scene/gl/bitmap_font.h"
+#include "scene/gl/offscreen.h"
+#include "pictures.h"
+
+using namespace scene;
+using namespace scenetest;
+
+namespace {
+
+struct Ink {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+    QRgb brightest = 0;
+};
+
+Ink inkOf(const QImage& img)
+{
+    Ink k;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            QRgb c = img.pixel(x, y);
+            if (qGray(c) > qGray(k.brightest))
+                k.brightest = c;
+            if (qRed(c) > 100) {
+                k.left = std::min(k.left, x);
+                k.right = std::max(k.right, x);
+                k.top = std::min(k.top, y);
+                k.bottom = std::max(k.bottom, y);
+            }
+        }
+    return k;
+}
+
+}  // namespace
+
+TEST(Fonts, SubstitutesComeFromTheAssetFolderAndNeverFallToNothing)
+{
+    EXPECT_EQ(fontFamilyFor("7 Segment"), "DSEG7 Classic");
+    EXPECT_EQ(fontFamilyFor("Arial"), "Liberation Sans");
+    EXPECT_EQ(fontFamilyFor("tahoma"), "DejaVu Sans");
+    EXPECT_EQ(fontFamilyFor("Verdana"), "DejaVu Sans");
+    EXPECT_EQ(fontFamilyFor("MS Sans Serif"), "DejaVu Sans");
+    const std::string fallback = fontFamilyFor("No Such Typeface 12345");
+    EXPECT_FALSE(fallback.empty());
+    EXPECT_TRUE(QFontDatabase::families().contains(QString::fromStdString(fallback)));
+}
+
+TEST(Fonts, AtlasIsRasterisedOnceAtTheCharacterHeight)
+{
+    auto a = glyphAtlas("Arial", 13);
+    auto b = glyphAtlas("Arial", 13);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_NE(glyphAtlas("Arial", 14).get(), a.get());
+    // The cell is the character height plus the internal leading.
+    EXPECT_GE(a->cellHeight(), 13);
+    EXPECT_LE(a->cellHeight(), 13 * 3 / 2);
+    const GlyphAtlas::Glyph& h = a->glyph('H');
+    ASSERT_TRUE(h.present);
+    EXPECT_GT(h.advance, 5);
+    // Some coverage inside the glyph's part of the atlas.
+    int covered = 0;
+    for (int y = int(h.t0 * a->height); y < int(h.t1 * a->height); ++y)
+        for (int x = int(h.s0 * a->width); x < int(h.s1 * a->width); ++x)
+            covered += a->alpha[std::size_t(y) * a->width + x] > 128;
+    EXPECT_GT(covered, 13);
+    // Characters outside Latin-1 draw as '?'; widths add up advances.
+    EXPECT_EQ(&a->glyph(0x4E2D), &a->glyph('?'));
+    EXPECT_EQ(a->textWidth("HH"), 2 * h.advance);
+    EXPECT_EQ(a->textWidth(""), 0);
+    // A seven-segment face has the digits.
+    auto seg = glyphAtlas("7 Segment", 53);
+    EXPECT_EQ(seg->family, "DSEG7 Classic");
+    EXPECT_GT(seg->glyph('8').advance, 20);
+}
+
+TEST(Fonts, Utf8DecodingIsSafeOnAnyBytes)
+{
+    const std::string s = "A\xC3\xA9\xE2\x82\xAC\xFF\xC3";  // A é € (bad) (truncated)
+    std::size_t i = 0;
+    EXPECT_EQ(nextCodePoint(s, i), 0x41u);
+    EXPECT_EQ(nextCodePoint(s, i), 0xE9u);
+    EXPECT_EQ(nextCodePoint(s, i), 0x20ACu);
+    EXPECT_EQ(nextCodePoint(s, i), 0xFFFDu);
+    EXPECT_EQ(nextCodePoint(s, i), 0xFFFDu);
+    EXPECT_EQ(i, s.size());
+}
+
+TEST(FlatText, AnchoredByAlignmentAndLayout)
+{
+    BitmapFont font{"Tahoma", 20};
+    auto atlas = glyphAtlas(font.name, font.pixelHeight);
+    const int W = 200, H = 120, cx = W / 2, cy = H / 2;
+    // One font pixel per screen pixel: scale 1 / (pixels per unit).
+    const float unit = float(1 / pixelsPerUnit(50, 6));
+    const int width = atlas->textWidth("HH");
+    const double slack = 2.5;  // side bearings of H, rounding
+
+    struct Case { TextAlignment align; TextLayout layout; };
+    for (Case c : {Case{TextAlignment::Left, TextLayout::Top}, Case{TextAlignment::Center, TextLayout::Center},
+                   Case{TextAlignment::Right, TextLayout::Bottom}, Case{TextAlignment::Center, TextLayout::Top},
+                   Case{TextAlignment::Left, TextLayout::Bottom}, Case{TextAlignment::Right, TextLayout::Center}}) {
+        Scene s;
+        auto* cam = lookingDown(s, 6);
+        auto* t = s.add<FlatText>("text");
+        t->font = &font;
+        t->setText("HH");
+        t->alignment = c.align;
+        t->layout = c.layout;
+        t->modulateColor = {1, 0.5f, 0, 1};
+        t->setScale(unit, unit, 1);
+        ViewerSettings vs;
+        vs.background = {0, 0, 0, 1};
+        vs.lighting = true;  // texts are unlit
+        QImage img = offscreen().render(s, *cam, vs, W, H);
+        keep(img, "text");
+        Ink k = inkOf(img);
+        ASSERT_GE(k.right, 0);
+        const std::string what = "alignment " + std::to_string(int(c.align)) + " layout " + std::to_string(int(c.layout));
+        // Horizontal: ink starts at, centres on, or ends at the anchor.
+        switch (c.align) {
+        case TextAlignment::Left:
+            EXPECT_GE(k.left, cx) << what;
+            EXPECT_LE(k.left, cx + slack) << what;
+            break;
+        case TextAlignment::Center:
+            EXPECT_NEAR((k.left + k.right + 1) / 2.0, cx, slack) << what;
+            break;
+        case TextAlignment::Right:
+            EXPECT_LE(k.right + 1, cx) << what;
+            EXPECT_GE(k.right + 1, cx - slack) << what;
+            break;
+        }
+        EXPECT_NEAR(k.right + 1 - k.left, width, 2 * slack) << what;
+        // Vertical: the baseline (just below the H's ink) from the anchor.
+        double baseline = 0;
+        switch (c.layout) {
+        case TextLayout::Top: baseline = cy + atlas->ascent; break;
+        case TextLayout::Center: baseline = cy - atlas->cellHeight() / 2.0 + atlas->ascent; break;
+        case TextLayout::Bottom: baseline = cy - atlas->descent; break;
+        }
+        EXPECT_NEAR(k.bottom + 1, baseline, 1.5) << what;
+        // Tinted by the modulate colour, coverage as alpha.
+        EXPECT_TRUE(near(k.brightest, 255, 128, 0, 6)) << rgb(k.brightest);
+    }
+}
+
+TEST(FlatText, ChangedTextIsLaidOutAgain)
+{
+    BitmapFont font{"Arial", 13};
+    Scene s;
+    auto* cam = lookingDown(s, 6);
+    auto* t = s.add<FlatText>("text");
+    t->font = &font;
+    const float unit = float(1 / pixelsPerUnit(50, 6));
+    t->setScale(unit, unit, 1);
+    t->alignment = TextAlignment::Right;
+    ViewerSettings vs;
+    vs.background = {0, 0, 0, 1};
+    t->setText("1");
+    Ink one = inkOf(offscreen().render(s, *cam, vs, 200, 60));
+    t->setText("-1111");
+    Ink longer = inkOf(offscreen().render(s, *cam, vs, 200, 60));
+    // Right-aligned: a longer text grows to the left, its end stays.
+    EXPECT_NEAR(one.right, longer.right, 1);
+    EXPECT_LT(longer.left, one.left - 20);
+    t->setText("");
+    Ink none = inkOf(offscreen().render(s, *cam, vs, 200, 60));
+    EXPECT_LT(none.right, 0);
+}
