@@ -248,7 +248,9 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
     SessionHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     hooks.enableRenderTimer = [this] { startRenderTimer(); };
-    session_ = std::make_unique<Session>(*TCPClient, state_, FSubscription, hooks);
+    hooks.disableRenderTimer = [this] { FPS->stop(); };
+    hooks.subscription = FSubscription;
+    session_ = std::make_unique<Session>(*TCPClient, state_, hooks);
 }
 
 void PanelPrincipal::startRenderTimer()
@@ -275,10 +277,11 @@ void PanelPrincipal::FormShow()
 
 void PanelPrincipal::closeEvent(QCloseEvent* e)
 {
-    // Stops the session; never refuses the close.
-    FPS->stop();
+    // Stops the session (closing flag, render timer, end line); never refuses
+    // the close.
     if (session_)
         session_->close();
+    FPS->stop();
     e->accept();
 }
 
