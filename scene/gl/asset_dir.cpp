@@ -14,8 +14,10 @@ std::string findAssetDir()
     else
         exeDir = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
     if (!exeDir.isEmpty()) {
+        // The build folder has an assets/ of its own (the generators' build
+        // files): only a folder holding the font settings is the asset folder.
         QDir beside(exeDir + QStringLiteral("/assets"));
-        if (beside.exists())
+        if (beside.exists(QStringLiteral("fonts.ini")))
             return beside.absolutePath().toStdString();
     }
 #ifdef PANEL_SOURCE_ASSET_DIR
