@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <set>
@@ -409,6 +411,47 @@ TEST_P(SessionTest, CloseDuringRetriesEndsTheLoop) {
     EXPECT_FALSE(h.watchdogFired);
     EXPECT_LT(ms, 600);
     EXPECT_EQ(h.client.connectAttempts(), 1u);
+}
+
+// A value line is decoded as soon as it is complete, not at the next wake-up
+// of an idle loop.
+TEST_P(SessionTest, ValueLinesAreDecodedPromptly) {
+    TestServer server;
+    constexpr int kLines = 7;
+    std::array<std::atomic<long long>, kLines> sentAt{};
+    const auto t0 = Clock::now();
+    server.start([&](TestServer& s) {
+        std::string line;
+        TestConnection c = s.accept();
+        c.readLine(line);
+        for (int i = 0; i < kLines; ++i) {
+            SleepMs(70);
+            sentAt[static_cast<std::size_t>(i)] = std::chrono::duration_cast<std::chrono::microseconds>(
+                Clock::now() - t0).count();
+            c.send("x:59=" + std::to_string(i + 1) + ":\r\n");
+        }
+        SleepMs(50);
+        c.send("Arn.Fin:\r\n");
+        c.waitClosed();
+    });
+    Harness h(server.port());
+    std::array<long long, kLines> seenAt{};
+    h.onPump = [&] {
+        const int v = h.state.FAirspeed;
+        if (v >= 1 && v <= kLines && seenAt[static_cast<std::size_t>(v - 1)] == 0) {
+            seenAt[static_cast<std::size_t>(v - 1)] =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
+        }
+    };
+    EXPECT_LT(h.run(), 3000);
+    server.join();
+    std::vector<long long> delays;
+    for (int i = 0; i < kLines; ++i) {
+        ASSERT_NE(seenAt[static_cast<std::size_t>(i)], 0) << "value " << i + 1 << " never seen";
+        delays.push_back(seenAt[static_cast<std::size_t>(i)] - sentAt[static_cast<std::size_t>(i)]);
+    }
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[kLines / 2], 20000) << "median delay in microseconds";
 }
 
 // A start request arriving during the session's own pumps returns at once and
