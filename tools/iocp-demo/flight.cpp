@@ -125,7 +125,7 @@ void Flight::simulate()
             }
             if (timeline_.levelOff == 0 && s.altitudeFt >= kCruiseAltitudeFt - 30)
                 timeline_.levelOff = t;
-            if (timeline_.levelOff > 0 && timeline_.descent == 0 && t >= timeline_.levelOff + 8) {
+            if (timeline_.levelOff > 0 && timeline_.descent == 0 && t >= timeline_.levelOff + 12) {
                 timeline_.descent = t;
                 s.headingBugDeg = static_cast<int>(kInterceptHeadingDeg);
                 altitudeTarget = kFieldElevationFt + 2500;
@@ -217,7 +217,7 @@ void Flight::simulate()
         if (s.airborne) {
             double tau = 3.0;
             if (!gsCaptured) {
-                verticalCommand = std::clamp(5.0 * (altitudeTarget - s.altitudeFt), -descentRate, climbRate);
+                verticalCommand = std::clamp(8.0 * (altitudeTarget - s.altitudeFt), -descentRate, climbRate);
             } else {
                 const double pathRate = tas * kFpmPerKnot * std::tan(kGlidePathDeg * kDeg);
                 verticalCommand = std::clamp(-pathRate + 6.0 * (glidePathAltitude - s.altitudeFt), -2000.0, 300.0);

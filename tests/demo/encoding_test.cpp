@@ -1,0 +1,129 @@
+// Units and scales of the values the demo server sends.
+#include "tests/demo/panel_decoding.h"
+#include "tools/iocp-demo/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <set>
+
+using namespace demo;
+
+TEST(DemoEncoding, KnownPointsInPanelUnits)
+{
+    struct Case {
+        const char* what;
+        std::function<std::int32_t()> encode;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"250 kt", [] { return encodeAirspeed(250); }, 25000},
+        {"160 kt", [] { return encodeAirspeed(160); }, 16000},
+        {"120.004 kt", [] { return encodeAirspeed(120.004); }, 12000},
+        {"2000 ft/min", [] { return encodeVerticalSpeed(2000); }, 260096},
+        {"-1000 ft/min", [] { return encodeVerticalSpeed(-1000); }, -130048},
+        {"1 m/s", [] { return encodeVerticalSpeed(60 / 0.3048); }, 25600},
+        {"heading 93", [] { return encodeAngle360(93); }, 9300},
+        {"heading 359.999 rounds to 0", [] { return encodeAngle360(359.999); }, 0},
+        {"heading -0.5", [] { return encodeAngle360(-0.5); }, 35950},
+        {"heading 720.25", [] { return encodeAngle360(720.25); }, 25},
+        {"right bank 25", [] { return encodeBank(25); }, 33500},
+        {"left bank 10", [] { return encodeBank(-10); }, 1000},
+        {"wings level", [] { return encodeBank(0); }, 0},
+        {"8 deg nose up", [] { return encodePitch(8); }, -800},
+        {"2.5 deg nose down", [] { return encodePitch(-2.5); }, 250},
+        // The panel shows the tail at the sent bearing, the head opposite.
+        {"needle head north", [] { return encodeNeedleBearing(0); }, 3276800},
+        {"needle head east", [] { return encodeNeedleBearing(90); }, 4915200},
+        {"needle head south", [] { return encodeNeedleBearing(180); }, 0},
+        {"needle head west", [] { return encodeNeedleBearing(270); }, 1638400},
+        {"needle head just short of south", [] { return encodeNeedleBearing(179.9999999); }, 0},
+        {"outer dot", [] { return encodeDeviation(2); }, 93},
+        {"inner dot left", [] { return encodeDeviation(-1); }, -47},
+        {"deviation limited", [] { return encodeDeviation(9); }, 127},
+        {"deviation limited left", [] { return encodeDeviation(-9); }, -127},
+        {"text VOR", [] { return packText("VOR"); }, 5394262},
+        {"NaN", [] { return roundToInt32(std::nan("")); }, 0},
+        {"huge", [] { return roundToInt32(1e12); }, std::numeric_limits<std::int32_t>::max()},
+        {"huge negative", [] { return roundToInt32(-1e12); }, std::numeric_limits<std::int32_t>::min()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.encode(), c.expected) << c.what;
+}
+
+TEST(DemoEncoding, PanelDecodingGivesBackTheQuantity)
+{
+    for (int t = -80; t <= 80; ++t)
+        EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(t)), t) << t << " degrees";
+    EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(-2.8)), -3);
+    EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(4.4)), 4);
+
+    for (const char* name : {"VOR1", "ILS1", "VOR2", "ADF", "N"})
+        EXPECT_EQ(demo_test::intToChars(packText(name)), name);
+
+    EXPECT_TRUE(demo_test::parkFlag(12800));
+    EXPECT_FALSE(demo_test::parkFlag(0));
+}
+
+TEST(DemoEncoding, FlightSampleCarriesEveryPanelVariable)
+{
+    FlightSample s;
+    s.iasKt = 250;
+    s.altitudeFt = 12000;
+    s.verticalSpeedFpm = 2000;
+    s.headingDeg = 183;
+    s.bankRightDeg = 25;
+    s.pitchUpDeg = 6;
+    s.mach = 0.4634;
+    s.outsideTempC = -8.77;
+    s.totalTempC = 2.6;
+    s.radioAltitudeFt = 180.4;
+    s.needle1Active = true;
+    s.needle2Parked = true;
+    s.navSource = "ILS1";
+    s.toFrom = 2;
+    s.dmeNm = 12.345;
+    s.headingBugDeg = 150;
+    s.courseDeg = 123;
+    s.ilsActive = true;
+    s.localizerValid = true;
+    s.glideslopeValid = false;
+    s.lateralDeviationDots = 0.5;
+    s.glideslopeDeviationDots = -1;
+    s.flightDirectorOn = true;
+    s.fdBankRightDeg = -10;
+    s.fdPitchUpDeg = 3;
+    s.decisionHeightFt = 200;
+    s.hours = 14;
+    s.minutes = 31;
+    s.seconds = 5;
+
+    const Values v = encodeFlight(s);
+    std::set<int> keys;
+    for (const auto& [number, value] : v)
+        keys.insert(number);
+    EXPECT_EQ(keys, std::set<int>(panelVariables().begin(), panelVariables().end()));
+
+    const std::pair<int, std::int32_t> expected[] = {
+        {var::Airspeed, 25000},   {var::Altitude, 12000},      {var::VerticalSpeed, 260096},
+        {var::Heading, 18300},    {var::Bank, 33500},          {var::Pitch, -600},
+        {var::Mach, 463},         {var::OutsideTemp, -87700},  {var::RadioAltitude, 180},
+        {var::Needle1Active, 1},  {var::Needle2Active, 0},     {var::Needle1Status, 0},
+        {var::Needle2Status, 12800}, {var::ToFrom, 2},         {var::DmeDistance, 1235},
+        {var::HeadingBug, 150},   {var::Course, 123},          {var::ILSActive, 100},
+        {var::LocalizerValid, 1}, {var::GlideslopeValid, 0},   {var::LocalizerDeviation, 23},
+        {var::GlideslopeDeviation, -47}, {var::FlightDirector, 100}, {var::FDBank, 1000},
+        {var::FDPitch, -300},     {var::DecisionHeight, 20000}, {var::Hours, 14},
+        {var::Minutes, 31},       {var::Seconds, 5},           {var::Unused37, 0},
+        {var::Unused52, 0},       {var::Unused74, 0},          {var::Unused346, 0},
+        {var::Unused602, 0},
+    };
+    for (const auto& [number, value] : expected)
+        EXPECT_EQ(v.at(number), value) << "variable " << number;
+    EXPECT_EQ(demo_test::totalTemp(v.at(var::TotalTemp)), 3);
+    EXPECT_EQ(demo_test::intToChars(v.at(var::NavSource)), "ILS1");
+    // The panel keeps DME tenths: 1235 / 10 → 123, shown as 12.3.
+    EXPECT_EQ(v.at(var::DmeDistance) / 10, 123);
+}

@@ -1,0 +1,290 @@
+// The built-in flight, read as the panel would read its values.
+#include "tests/demo/panel_decoding.h"
+#include "tools/iocp-demo/encoding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+using namespace demo;
+
+namespace {
+
+const Flight& flight()
+{
+    static const Flight f;
+    return f;
+}
+
+Values valuesAt(double t)
+{
+    return encodeFlight(flight().at(t));
+}
+
+// First time (in 0.05 s steps from `from`) at which pred holds, or -1.
+template <class Pred>
+double firstTime(double from, double to, Pred pred)
+{
+    for (double t = from; t <= to; t += 0.05)
+        if (pred(flight().at(t)))
+            return t;
+    return -1;
+}
+
+} // namespace
+
+TEST(DemoFlight, EventsInOrderAndLoopOfAFewMinutes)
+{
+    const FlightTimeline& tl = flight().timeline();
+    const double events[] = {tl.takeOffRoll, tl.liftOff,          tl.firstTurn,         tl.levelOff,
+                             tl.descent,     tl.ilsTuned,         tl.localizerCapture,  tl.glideslopeCapture,
+                             tl.touchdown,   tl.stopped,          tl.period};
+    for (std::size_t i = 1; i < std::size(events); ++i)
+        EXPECT_LT(events[i - 1], events[i]) << "event " << i;
+    EXPECT_GT(tl.takeOffRoll, 0);
+    EXPECT_GE(tl.period, 6 * 60);
+    EXPECT_LE(tl.period, 8 * 60);
+}
+
+TEST(DemoFlight, ClockRunsFrom1430AcrossLoops)
+{
+    struct Case {
+        double t;
+        int h, m, s;
+    };
+    const double period = flight().timeline().period;
+    const Case cases[] = {
+        {0, 14, 30, 0},
+        {0.99, 14, 30, 0},
+        {65.5, 14, 31, 5},
+        {period + 10, 14, 30 + static_cast<int>(period + 10) / 60, static_cast<int>(period + 10) % 60},
+        {9.5 * 3600 + 61, 0, 1, 1}, // past midnight
+        {-5, 14, 30, 0},
+    };
+    for (const Case& c : cases) {
+        const Values v = valuesAt(c.t);
+        EXPECT_EQ(v.at(var::Hours), c.h) << "t=" << c.t;
+        EXPECT_EQ(v.at(var::Minutes), c.m) << "t=" << c.t;
+        EXPECT_EQ(v.at(var::Seconds), c.s) << "t=" << c.t;
+    }
+}
+
+TEST(DemoFlight, LoopsWithTheSameValuesApartFromTheClock)
+{
+    const double period = flight().timeline().period;
+    for (double t : {0.0, 37.3, 150.0, 301.7, period - 0.1}) {
+        Values a = valuesAt(t);
+        Values b = valuesAt(t + 3 * period);
+        for (int clockVar : {var::Hours, var::Minutes, var::Seconds}) {
+            a.erase(clockVar);
+            b.erase(clockVar);
+        }
+        EXPECT_EQ(a, b) << "t=" << t;
+    }
+}
+
+TEST(DemoFlight, TakeOffRollClimbAndLevelOff)
+{
+    const FlightTimeline& tl = flight().timeline();
+    EXPECT_EQ(valuesAt(0).at(var::Airspeed), 0);
+    EXPECT_EQ(valuesAt(0).at(var::Altitude), 9000);
+    EXPECT_EQ(valuesAt(0).at(var::RadioAltitude), 0);
+    EXPECT_EQ(valuesAt(1).at(var::FlightDirector), 0);
+    EXPECT_EQ(valuesAt(3).at(var::FlightDirector), 100);
+
+    // Lift-off at 160 kt, still on the ground just before.
+    EXPECT_NEAR(valuesAt(tl.liftOff).at(var::Airspeed), 16000, 50);
+    EXPECT_EQ(valuesAt(tl.liftOff - 0.5).at(var::Altitude), 9000);
+    EXPECT_LT(valuesAt(tl.liftOff - 0.5).at(var::Pitch), -600); // rotated nose up
+
+    // Through 12 000 ft at 2000 ft/min, 250 kt.
+    const double at12000 = firstTime(tl.liftOff, tl.descent, [](const FlightSample& s) { return s.altitudeFt >= 12000; });
+    ASSERT_GT(at12000, 0);
+    const Values climbing = valuesAt(at12000);
+    EXPECT_NEAR(climbing.at(var::VerticalSpeed), 260096, 700); // 2000 ft/min within 5
+    EXPECT_EQ(climbing.at(var::Airspeed), 25000);
+    EXPECT_LT(climbing.at(var::Pitch), -300); // nose up
+
+    // Level at 12 500 ft before the descent.
+    const Values level = valuesAt(tl.descent - 0.5);
+    EXPECT_EQ(level.at(var::Airspeed), 25000);
+    EXPECT_NEAR(level.at(var::Altitude), 12500, 15);
+    EXPECT_NEAR(level.at(var::VerticalSpeed), 0, 7800); // under 60 ft/min
+}
+
+TEST(DemoFlight, TurnsAt25DegreesOfBankWithPitchChanges)
+{
+    const FlightTimeline& tl = flight().timeline();
+    double maxRight = 0, maxLeft = 0, minPitch = 1e9, maxPitch = -1e9;
+    for (double t = tl.firstTurn; t <= tl.ilsTuned; t += 0.25) {
+        const FlightSample s = flight().at(t);
+        maxRight = std::max(maxRight, s.bankRightDeg);
+        maxLeft = std::max(maxLeft, -s.bankRightDeg);
+        minPitch = std::min(minPitch, s.pitchUpDeg);
+        maxPitch = std::max(maxPitch, s.pitchUpDeg);
+        const std::int32_t bank = encodeBank(s.bankRightDeg);
+        EXPECT_GE(bank, 0);
+        EXPECT_LT(bank, 36000);
+    }
+    EXPECT_NEAR(maxRight, 25, 0.5);
+    EXPECT_NEAR(maxLeft, 25, 0.5);
+    EXPECT_GT(maxPitch - minPitch, 4);
+
+    // In the middle of the right turn: the panel's bank reads 335 degrees.
+    const double midTurn = tl.firstTurn + 25;
+    EXPECT_NEAR(valuesAt(midTurn).at(var::Bank), 33500, 20);
+    EXPECT_NEAR(valuesAt(tl.descent - 1).at(var::Heading), 18300, 30);
+    EXPECT_EQ(valuesAt(tl.descent - 1).at(var::HeadingBug), 183);
+    EXPECT_EQ(valuesAt(tl.descent + 1).at(var::HeadingBug), 150);
+}
+
+TEST(DemoFlight, RmiNeedlesMountedAndTurning)
+{
+    const double period = flight().timeline().period;
+    std::int32_t min1 = INT32_MAX, max1 = INT32_MIN, min2 = INT32_MAX, max2 = INT32_MIN;
+    for (double t = 0; t < period; t += 0.5) {
+        const Values v = valuesAt(t);
+        ASSERT_NE(v.at(var::Needle1Active), 0) << t;
+        ASSERT_NE(v.at(var::Needle2Active), 0) << t;
+        EXPECT_FALSE(demo_test::parkFlag(v.at(var::Needle1Status))) << t;
+        EXPECT_EQ(demo_test::parkFlag(v.at(var::Needle2Status)), t < 12) << t;
+        for (int n : {var::Needle1Bearing, var::Needle2Bearing}) {
+            ASSERT_GE(v.at(n), 0);
+            ASSERT_LT(v.at(n), 6553600);
+        }
+        min1 = std::min(min1, v.at(var::Needle1Bearing));
+        max1 = std::max(max1, v.at(var::Needle1Bearing));
+        min2 = std::min(min2, v.at(var::Needle2Bearing));
+        max2 = std::max(max2, v.at(var::Needle2Bearing));
+    }
+    // Both needles sweep more than 90 degrees over the flight.
+    EXPECT_GT(max1 - min1, 1638400);
+    EXPECT_GT(max2 - min2, 1638400);
+}
+
+TEST(DemoFlight, NavigationSourceToFromAndDme)
+{
+    const FlightTimeline& tl = flight().timeline();
+    std::set<std::int32_t> toFromSeen;
+    std::int32_t previousDme = INT32_MAX;
+    for (double t = 0; t < tl.ilsTuned; t += 0.5) {
+        const Values v = valuesAt(t);
+        EXPECT_EQ(demo_test::intToChars(v.at(var::NavSource)), "VOR1") << t;
+        EXPECT_EQ(v.at(var::ILSActive), 0) << t;
+        toFromSeen.insert(v.at(var::ToFrom));
+        if (t < tl.descent - 22) { // counting down toward the VOR until abeam
+            EXPECT_LE(v.at(var::DmeDistance), previousDme) << t;
+            previousDme = v.at(var::DmeDistance);
+        }
+    }
+    EXPECT_EQ(toFromSeen, (std::set<std::int32_t>{1, 2}));
+    EXPECT_EQ(valuesAt(tl.firstTurn - 1).at(var::Course), 93);
+    EXPECT_EQ(valuesAt(tl.firstTurn + 1).at(var::Course), 183);
+
+    const Values ils = valuesAt(tl.ilsTuned + 0.1);
+    EXPECT_EQ(demo_test::intToChars(ils.at(var::NavSource)), "ILS1");
+    EXPECT_EQ(ils.at(var::ILSActive), 100);
+    EXPECT_EQ(ils.at(var::Course), 123);
+    EXPECT_EQ(ils.at(var::LocalizerValid), 1);
+    EXPECT_EQ(ils.at(var::GlideslopeValid), 0); // beyond 10 NM: red cross first
+
+    previousDme = INT32_MAX;
+    for (double t = tl.glideslopeCapture; t < tl.touchdown - 8; t += 0.5) {
+        const Values v = valuesAt(t);
+        EXPECT_LE(v.at(var::DmeDistance), previousDme) << t;
+        previousDme = v.at(var::DmeDistance);
+    }
+    EXPECT_LT(previousDme, 60); // under 0.6 NM near the runway
+}
+
+TEST(DemoFlight, IlsApproachDownToTheRunway)
+{
+    const FlightTimeline& tl = flight().timeline();
+    EXPECT_NEAR(valuesAt(tl.glideslopeCapture).at(var::RadioAltitude), 2500, 60);
+
+    std::int32_t minLoc = INT32_MAX, maxLoc = INT32_MIN, minGs = INT32_MAX, maxGs = INT32_MIN;
+    bool sawDhAlert = false;
+    std::int32_t highest = INT32_MIN; // highest radio altitude since 30 s ago
+    for (double t = tl.glideslopeCapture + 10; t < tl.touchdown; t += 0.25) {
+        const Values v = valuesAt(t);
+        EXPECT_EQ(v.at(var::ILSActive), 100) << t;
+        EXPECT_EQ(v.at(var::LocalizerValid), 1) << t;
+        EXPECT_EQ(v.at(var::GlideslopeValid), 1) << t;
+        EXPECT_EQ(v.at(var::FlightDirector), 100) << t;
+        EXPECT_EQ(v.at(var::DecisionHeight), 20000);
+        const std::int32_t ra = v.at(var::RadioAltitude);
+        if (ra > 200 && t < tl.touchdown - 20) {
+            // Established: within about a dot of both beams.
+            EXPECT_LE(std::abs(v.at(var::LocalizerDeviation)), 50) << t;
+            EXPECT_LE(std::abs(v.at(var::GlideslopeDeviation)), 50) << t;
+            minLoc = std::min(minLoc, v.at(var::LocalizerDeviation));
+            maxLoc = std::max(maxLoc, v.at(var::LocalizerDeviation));
+            minGs = std::min(minGs, v.at(var::GlideslopeDeviation));
+            maxGs = std::max(maxGs, v.at(var::GlideslopeDeviation));
+        }
+        if (ra > 0 && ra < 200)
+            sawDhAlert = true;
+        // Going down: never back above what it was 30 s earlier.
+        const std::int32_t earlier = valuesAt(t - 30).at(var::RadioAltitude);
+        EXPECT_LT(ra, earlier) << t;
+        highest = std::max(highest, ra);
+    }
+    EXPECT_TRUE(sawDhAlert);
+    EXPECT_GE(maxLoc - minLoc, 8) << "localizer deviation should move";
+    EXPECT_GE(maxGs - minGs, 8) << "glideslope deviation should move";
+    EXPECT_LE(highest, 2560);
+    EXPECT_EQ(valuesAt(tl.touchdown + 0.1).at(var::RadioAltitude), 0);
+    EXPECT_EQ(valuesAt(tl.touchdown + 5).at(var::FlightDirector), 0);
+    EXPECT_EQ(valuesAt(tl.stopped + 1).at(var::Airspeed), 0);
+}
+
+TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
+{
+    const double period = flight().timeline().period;
+    for (double t = 0; t < period; t += 1) {
+        const FlightSample s = flight().at(t);
+        const Values v = encodeFlight(s);
+        // Standard atmosphere: 15 °C at sea level, −1.98 °C per 1000 ft.
+        const double oat = v.at(var::OutsideTemp) / 10000.0;
+        EXPECT_NEAR(oat, 15 - 1.98 * s.altitudeFt / 1000, 0.02) << t;
+        if (s.iasKt < 60)
+            continue;
+        // True airspeed from density: IAS / √σ, within the compressibility
+        // correction, and the panel's read-out from Mach and OAT agrees.
+        const double sigma = std::pow(1 - 6.8756e-6 * s.altitudeFt, 4.2559);
+        const double tasFromDensity = s.iasKt / std::sqrt(sigma);
+        EXPECT_NEAR(s.tasKt, tasFromDensity, 0.015 * tasFromDensity) << t;
+        EXPECT_NEAR(demo_test::trueAirspeed(v.at(var::Mach), v.at(var::OutsideTemp)), s.tasKt, 1.0) << t;
+        // Total air temperature: static plus the ram rise, in whole degrees.
+        const double ram = s.tasKt * s.tasKt / 7592.0; // V² / (2 cp), V in knots, °C
+        EXPECT_NEAR(demo_test::totalTemp(v.at(var::TotalTemp)), oat + ram, 1.0) << t;
+    }
+}
+
+TEST(DemoFlight, EveryInstrumentMoves)
+{
+    // Quantities that vary continuously, and flags and settings that change
+    // at least once per loop.
+    const int continuous[] = {var::Airspeed, var::Altitude, var::VerticalSpeed, var::Heading, var::Bank,
+                              var::Pitch, var::Mach, var::OutsideTemp, var::Needle1Bearing,
+                              var::Needle2Bearing, var::DmeDistance, var::LocalizerDeviation,
+                              var::GlideslopeDeviation, var::RadioAltitude, var::FDBank, var::FDPitch,
+                              var::Seconds};
+    // Whole degrees and minutes.
+    const int stepped[] = {var::TotalTemp, var::Minutes};
+    const int switched[] = {var::Needle2Status, var::ToFrom, var::Course, var::HeadingBug, var::NavSource,
+                            var::ILSActive, var::GlideslopeValid, var::FlightDirector};
+    std::map<int, std::set<std::int32_t>> seen;
+    const double period = flight().timeline().period;
+    for (double t = 0; t < period; t += 0.5)
+        for (const auto& [number, value] : valuesAt(t))
+            seen[number].insert(value);
+    for (int n : continuous)
+        EXPECT_GE(seen[n].size(), 20u) << "variable " << n;
+    for (int n : stepped)
+        EXPECT_GE(seen[n].size(), 6u) << "variable " << n;
+    for (int n : switched)
+        EXPECT_GE(seen[n].size(), 2u) << "variable " << n;
+}
