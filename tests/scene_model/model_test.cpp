@@ -174,3 +174,34 @@ TEST(SceneModel, MissingTextureIsAClearError)
         EXPECT_NE(std::string(e.what()).find("nothing.jpg"), std::string::npos);
     }
 }
+
+TEST(SceneModel, LibraryMaterialsResolveInTheScenesLibraryElseTheNewest)
+{
+    auto entry = [](const char* name, float red) {
+        LibraryMaterial m;
+        m.name = name;
+        m.colors.diffuse = {red, 0, 0, 1};
+        return m;
+    };
+    Scene s;
+    EXPECT_EQ(findLibraryMaterial(s, "A"), nullptr);
+    MaterialLibrary older;
+    older.add(entry("A", 0.1f));
+    older.add(entry("B", 0.2f));
+    {
+        MaterialLibrary newer;
+        newer.add(entry("A", 0.5f));
+        EXPECT_FLOAT_EQ(findLibraryMaterial(s, "A")->colors.diffuse.r, 0.5f);
+        EXPECT_FLOAT_EQ(findLibraryMaterial(s, "B")->colors.diffuse.r, 0.2f);  // only the older has it
+        s.setMaterialLibrary(&older);
+        EXPECT_FLOAT_EQ(findLibraryMaterial(s, "A")->colors.diffuse.r, 0.1f);
+        s.setMaterialLibrary(nullptr);
+    }
+    // A library that is gone is no longer searched.
+    EXPECT_FLOAT_EQ(findLibraryMaterial(s, "A")->colors.diffuse.r, 0.1f);
+    EXPECT_EQ(findLibraryMaterial(s, ""), nullptr);
+    EXPECT_EQ(findLibraryMaterial(s, "missing"), nullptr);
+    // A moved library is found where it now lives.
+    MaterialLibrary moved(std::move(older));
+    EXPECT_FLOAT_EQ(findLibraryMaterial(s, "B")->colors.diffuse.r, 0.2f);
+}
