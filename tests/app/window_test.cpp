@@ -63,7 +63,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
             EXPECT_TRUE(w.copyContainer(i)->isHidden()) << i;
         }
     }
-    EXPECT_EQ(viewers, 16);
+    EXPECT_EQ(viewers, 15);  // with the button, the sixteen controls of the design
 }
 
 TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
@@ -107,7 +107,8 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
     QTemporaryDir dir;
     PanelPrincipal w(writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n"));
     w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
 
     QByteArray received;
     bool registered = false;
@@ -132,6 +133,8 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
         if (registered && w.state().FAirspeed == 12000)
             airspeedSeen = 1;
         if (airspeedSeen || clock.elapsed() > 5000) {
+            if (!airspeedSeen)
+                ADD_FAILURE() << "session running: " << w.sessionRunning() << " peer: " << (peer != nullptr);
             poll.stop();
             w.close();
         }
