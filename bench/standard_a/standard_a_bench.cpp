@@ -1,0 +1,178 @@
+// Cost of the clock, airspeed and vertical speed render-tick blocks and of one
+// redraw of each main viewer at its default size, through the offscreen renderer.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_standard_a
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "instruments/standard/airspeed.h"
+#include "instruments/standard/clock.h"
+#include "instruments/standard/vsi.h"
+#include "iocp/panel_state.h"
+#include "scene/gl/offscreen.h"
+#include "scene/gl/viewer_settings.h"
+
+using namespace scene;
+
+namespace {
+
+struct Assets {
+    MaterialLibrary materials{STDA_ASSET_DIR};
+    std::deque<BitmapFont> fonts;
+    InstrumentAssets assets{materials, [this](const std::string&, const std::string& t, int px) {
+                                fonts.push_back(BitmapFont{t, px, 0});
+                                return &fonts.back();
+                            }};
+};
+
+OffscreenRenderer* gRenderer = nullptr;
+
+ViewerSettings mainViewer(bool stencil)
+{
+    ViewerSettings v;
+    v.background = Color{0, 0, 0, 1};
+    v.stencil = stencil;
+    v.samples = 2;
+    return v;
+}
+
+// ---------------------------------------------------------------- blocks
+
+void BM_ClockBlock(benchmark::State& state)
+{
+    Assets a;
+    ClockInstrument clk(a.assets);
+    PanelState s;
+    std::int32_t t = 0;
+    for (auto _ : state) {
+        ++t;  // one new second per call, the minute and hour moving with it
+        s.FSeconds = t % 60;
+        s.FMinutes = (t / 60) % 60;
+        s.FHours = (t / 3600) % 24;
+        clk.tick(s);
+        benchmark::DoNotOptimize(s.FLastSeconds);
+    }
+}
+
+void BM_AirspeedBlock(benchmark::State& state)
+{
+    Assets a;
+    AirspeedInstrument ias(a.assets);
+    PanelState s;
+    std::int32_t v = 6000;
+    for (auto _ : state) {
+        v = v >= 40000 ? 6000 : v + 73;  // above the threshold every call
+        s.FAirspeed = v;
+        ias.tick(s);
+        benchmark::DoNotOptimize(s.FLastAirspeed);
+    }
+}
+
+void BM_VsiBlock(benchmark::State& state)
+{
+    Assets a;
+    VsiInstrument vsi(a.assets);
+    PanelState s;
+    std::int32_t v = -900000;
+    for (auto _ : state) {
+        v = v >= 900000 ? -900000 : v + 1237;
+        s.FVerticalSpeed = v;
+        vsi.tick(s);
+        benchmark::DoNotOptimize(s.FLastVerticalSpeed);
+    }
+}
+
+// A block whose value has not changed enough: the common case every 50 ms.
+void BM_AirspeedBlockUnchanged(benchmark::State& state)
+{
+    Assets a;
+    AirspeedInstrument ias(a.assets);
+    PanelState s;
+    s.FAirspeed = 12000;
+    ias.tick(s);
+    std::int32_t d = 0;
+    for (auto _ : state) {
+        d = (d + 1) % 49;
+        s.FAirspeed = 12000 + d;
+        ias.tick(s);
+        benchmark::DoNotOptimize(s.FLastAirspeed);
+    }
+}
+
+// ---------------------------------------------------------------- redraws
+
+template <class T>
+void redraw(benchmark::State& state, T& inst, const ViewerSettings& v, int size)
+{
+    if (!gRenderer || !gRenderer->isValid()) {
+        state.SkipWithError("no OpenGL context (run under xvfb-run)");
+        return;
+    }
+    inst.camera().setFocalLength(50);  // ZOOM 1
+    for (int i = 0; i < 3; ++i)        // warm-up: textures and caches
+        gRenderer->draw(inst.scene(), inst.camera(), v, size, size);
+    gRenderer->finish();
+    for (auto _ : state) {
+        gRenderer->draw(inst.scene(), inst.camera(), v, size, size);
+        gRenderer->finish();
+    }
+}
+
+void BM_ClockRedraw(benchmark::State& state)
+{
+    Assets a;
+    ClockInstrument clk(a.assets);
+    PanelState s;
+    s.FHours = 14;
+    s.FMinutes = 30;
+    s.FSeconds = 45;
+    clk.tick(s);
+    redraw(state, clk, mainViewer(true), 260);
+}
+
+void BM_AirspeedRedraw(benchmark::State& state)
+{
+    Assets a;
+    AirspeedInstrument ias(a.assets);
+    PanelState s;
+    s.FAirspeed = 14500;
+    ias.tick(s);
+    redraw(state, ias, mainViewer(true), 300);
+}
+
+void BM_VsiRedraw(benchmark::State& state)
+{
+    Assets a;
+    VsiInstrument vsi(a.assets);
+    PanelState s;
+    s.FVerticalSpeed = 260097;
+    vsi.tick(s);
+    redraw(state, vsi, mainViewer(false), 360);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ClockBlock)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AirspeedBlock)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VsiBlock)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AirspeedBlockUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ClockRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AirspeedRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VsiRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    std::unique_ptr<OffscreenRenderer> r = std::make_unique<OffscreenRenderer>();
+    gRenderer = r.get();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    gRenderer = nullptr;
+    r.reset();
+    return 0;
+}
