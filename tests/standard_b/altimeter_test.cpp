@@ -421,3 +421,124 @@ TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
     alt.tick(s);
     EXPECT_EQ(drumCell(*alt.miles), 2);
 }
+
+namespace {
+
+int pictureLuma(const scene::Image& img, double x, double y)
+{
+    const int ix = int(std::floor(x)), iy = int(std::floor(y));
+    if (ix < 0 || iy < 0 || ix >= img.width || iy >= img.height)
+        return -1;
+    const std::uint8_t* p = &img.rgb[(std::size_t(iy) * img.width + ix) * 3];
+    return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+}
+
+scene::Image picture(const char* file)
+{
+    return scene::loadJpeg(std::string(PANEL_SOURCE_ASSET_DIR) + "/" + file);
+}
+
+}  // namespace
+
+// The dial's marks lie where the needle points for the same altitude: a mark
+// every 20 feet, longer at each hundred; dark in between.
+TEST(AltimeterPictures, DialMarksWhereTheNeedlePoints)
+{
+    const scene::Image dial = picture("alt_dial.jpg");
+    ASSERT_EQ(dial.width, 400);
+    ASSERT_EQ(dial.height, 400);
+    auto at = [&](double r, double clockwise) {
+        const double a = clockwise * kPi / 180;
+        return pictureLuma(dial, 200 + r * std::sin(a), 200 - r * std::cos(a));
+    };
+    for (std::int32_t feet = 0; feet < 1000; feet += 20) {
+        SCOPED_TRACE(feet);
+        const double a = AltimeterInstrument::targetsFor(feet).needle;
+        EXPECT_GT(at(190, a), 160);          // every mark
+        EXPECT_LT(at(190, a + 3.6), 60);     // between two marks
+        if (feet % 100 == 0)
+            EXPECT_GT(at(181, a), 160);      // the long ones reach further in
+        else
+            EXPECT_LT(at(181, a), 60);
+    }
+    // Corners white, under the masking ring.
+    EXPECT_GT(pictureLuma(dial, 2, 2), 200);
+    EXPECT_GT(pictureLuma(dial, 397, 397), 200);
+}
+
+// The window frame: white, 6 pixels wide, outer edge x 80 … 319 and
+// y 82 … 176, black inside and outside.
+TEST(AltimeterPictures, DialWindowFrame)
+{
+    const scene::Image dial = picture("alt_dial.jpg");
+    struct Probe {
+        int x, y;
+        bool white;
+    } probes[] = {
+        {80, 130, true},  {85, 130, true},  {319, 130, true}, {314, 130, true},
+        {200, 82, true},  {200, 87, true},  {200, 176, true}, {200, 171, true},
+        {78, 130, false}, {87, 130, false}, {312, 130, false}, {321, 130, false},
+        {200, 80, false}, {200, 89, false}, {200, 170, false}, {200, 178, false},
+        {150, 130, false}, {250, 100, false},
+    };
+    for (const auto& p : probes) {
+        const int l = pictureLuma(dial, p.x + 0.5, p.y + 0.5);
+        if (p.white)
+            EXPECT_GT(l, 180) << p.x << "," << p.y;
+        else
+            EXPECT_LT(l, 70) << p.x << "," << p.y;
+    }
+}
+
+// Strips: ink where a cell carries a glyph, none where it is blank; the
+// ten-thousands strip's cell 0 is hatched.
+TEST(AltimeterPictures, DrumStripCells)
+{
+    struct Strip {
+        const char* file;
+        int width, height;
+        bool inked[10];
+    } strips[] = {
+        {"alt_numeros.jpg", 1133, 75, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"alt_veintenas.jpg", 1133, 120, {1, 0, 1, 0, 1, 0, 1, 0, 1, 0}},
+        {"alt_decenasmil.jpg", 1133, 77, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& s : strips) {
+        SCOPED_TRACE(s.file);
+        const scene::Image img = picture(s.file);
+        ASSERT_EQ(img.width, s.width);
+        ASSERT_EQ(img.height, s.height);
+        for (int n = 0; n < 10; ++n) {
+            // Bright pixels in the cell and their extent across it (a glyph
+            // is centred in its cell).
+            int bright = 0;
+            int minX = s.width, maxX = -1;
+            const double x0 = n * s.width / 10.0, x1 = (n + 1) * s.width / 10.0;
+            for (int y = 0; y < img.height; ++y)
+                for (int x = int(std::ceil(x0)); x < int(x1); ++x)
+                    if (pictureLuma(img, x, y) > 128) {
+                        ++bright;
+                        minX = std::min(minX, x);
+                        maxX = std::max(maxX, x);
+                    }
+            const int cellArea = int(x1 - x0) * img.height;
+            if (s.inked[n]) {
+                EXPECT_GT(bright, cellArea / 20) << "cell " << n;
+                EXPECT_NEAR((minX + maxX + 1) / 2.0, (x0 + x1) / 2, 3) << "cell " << n;
+            } else {
+                EXPECT_EQ(bright, 0) << "cell " << n;
+            }
+        }
+    }
+    // Hatching: along a row of cell 0 of the ten-thousands strip, stripes
+    // alternate many times; a digit crosses a row at most a few times.
+    const scene::Image dm = picture("alt_decenasmil.jpg");
+    int changes = 0;
+    bool prev = pictureLuma(dm, 2, 38) > 128;
+    for (int x = 3; x < 110; ++x) {
+        const bool b = pictureLuma(dm, x, 38) > 128;
+        changes += b != prev;
+        prev = b;
+    }
+    EXPECT_GE(changes, 8);
+}
