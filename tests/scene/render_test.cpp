@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -254,11 +255,14 @@ TEST(Lighting, PolygonUnderAPointLight)
         {"light switched off", true, false, 0, 180, 0},
         {"spot pointing away", true, true, 0, 10, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    for (bool clockwise : {false, true}) {  // the order of the nodes does not matter
         Scene s;
         auto* cam = lookingDown(s, 6);
         auto* poly = s.add<Polygon>("square");
         poly->nodes = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        if (clockwise)
+            std::reverse(poly->nodes.begin(), poly->nodes.end());
         poly->material().ambient = ambient;
         poly->material().diffuse = diffuse;
         auto* light = s.add<Light>("light");
@@ -280,7 +284,7 @@ TEST(Lighting, PolygonUnderAPointLight)
             expect[i] = std::min(1.0, expect[i]) * 255;
         }
         EXPECT_TRUE(near(got, int(std::lround(expect[0])), int(std::lround(expect[1])), int(std::lround(expect[2])), 3))
-            << c.what << ": got " << rgb(got) << " expected " << expect[0] << "," << expect[1] << "," << expect[2];
+            << c.what << (clockwise ? " (clockwise)" : "") << ": got " << rgb(got) << " expected " << expect[0] << "," << expect[1] << "," << expect[2];
     }
 }
 
