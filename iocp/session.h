@@ -14,20 +14,20 @@
 struct SessionHooks {
     // Processes every pending window event (timers, painting, input) and
     // returns; the panel passes QCoreApplication::processEvents.
-    std::function<void()> pump;
+    std::function<void()> pump = {};
     // Enables the render timer; called after the first successful registration
     // of each session (not after a re-connection). May be empty.
-    std::function<void()> enableRenderTimer;
+    std::function<void()> enableRenderTimer = {};
     // The registration line without its line end, sent after every connection.
-    std::string subscription;
+    std::string subscription = {};
     // Disables the render timer; called by close() right after it sets the
     // closing flag. May be empty (the panel may stop the timer itself).
-    std::function<void()> disableRenderTimer;
+    std::function<void()> disableRenderTimer = {};
     // Waits until at least one event arrives (socket data, a timer, input), at
     // most maxMs, and processes what is pending. Used while the session has
     // nothing to read and between failed connection attempts. Empty: the
     // calling thread's Qt event loop (WaitForEvents below).
-    std::function<void(int maxMs)> waitForEvents;
+    std::function<void(int maxMs)> waitForEvents = {};
 };
 
 // How the read loop waits when no line is there.

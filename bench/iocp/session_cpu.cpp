@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
                                        ++pumps;
                                        QCoreApplication::processEvents();
                                    },
-                                   {}, "Arn.Inicio:59:2:3:4:602:", {}, {}});
+                                   {}, "Arn.Inicio:59:2:3:4:602:"});
     session.setIdleWait(poll ? IdleWait::Poll : IdleWait::Events);
     QTimer stop;
     stop.setSingleShot(true);
