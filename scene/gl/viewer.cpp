@@ -33,9 +33,10 @@ Viewer::Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWi
 Viewer::~Viewer()
 {
     scene_.removeListener(this);
-    if (isValid()) {
+    if (isValid() && handle()) {
         makeCurrent();
-        renderer_.releaseGL();
+        if (QOpenGLContext::currentContext() == context())
+            renderer_.releaseGL();
         doneCurrent();
     }
 }
@@ -87,6 +88,8 @@ void Viewer::refresh()
         return;
     }
     makeCurrent();
+    if (QOpenGLContext::currentContext() != context())
+        return;
     drawFrame();
     context()->swapBuffers(this);
     if (frameCallback_)
