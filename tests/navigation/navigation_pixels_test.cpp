@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
 
 #include <cmath>
 #include <cstdio>
@@ -155,6 +157,40 @@ int labelAtTop(const QImage& rendered, const QString& picture, double cardRadius
     return best;
 }
 
+// Which of the candidate texts, drawn upright in white on black with its
+// glyph box capPx high, looks most like the rendered patch at the top of the
+// card (label centre labelRadiusPx above the centre). Independent of the
+// card picture, so it also checks what the picture shows.
+std::string uprightLabelAtTop(const QImage& rendered, QPointF centre, double labelRadiusPx, int half,
+                          double capPx, const QFont& font, const QStringList& candidates)
+{
+    const std::vector<int> want = patch(rendered, QPointF(centre.x(), centre.y() - labelRadiusPx), half);
+    QString best;
+    double bestDiff = 1e9;
+    for (const QString& text : candidates) {
+        QPainterPath path;
+        path.addText(0, 0, font, text);
+        const QRectF box = path.boundingRect();
+        QImage img(2 * half, 2 * half, QImage::Format_RGB32);
+        img.fill(Qt::black);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(half, half);
+        p.scale(capPx / box.height(), capPx / box.height());
+        p.translate(-box.center());
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPath(path);
+        p.end();
+        const double d = meanAbsDiff(want, patch(img, QPointF(half, half), half));
+        if (d < bestDiff) {
+            bestDiff = d;
+            best = text;
+        }
+    }
+    return best.toStdString();
+}
+
 struct Pixels : ::testing::Test {
     NavTestAssets a;
     PanelState s;
@@ -180,6 +216,12 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
     const QPointF centre(kEhsiW / 2.0, kEhsiH / 2.0);
     const QString pic = QString::fromUtf8(NAV_ASSET_DIR "/ehsi_rose.jpg");
     EXPECT_EQ(labelAtTop(img, pic, radiusPx, 0.775, centre, 14), 3);  // E
+    QFont bold("DejaVu Sans");
+    bold.setBold(true);
+    bold.setPixelSize(100);
+    EXPECT_EQ(uprightLabelAtTop(img, centre, 0.775 * radiusPx, 14, 0.09 * radiusPx, bold,
+                                {"N", "E", "S", "W", "3", "6", "12"}),
+              "E");
 
     // The same at heading 0 (N) and 270 (W).
     s.FHeading = 0;
@@ -262,6 +304,11 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     const double cardRadiusPx = 3 * kPixelsPerUnitAt1 / 6;
     const QString pic = QString::fromUtf8(NAV_ASSET_DIR "/rmi_numeros.jpg");
     EXPECT_EQ(labelAtTop(top, pic, cardRadiusPx, 0.715, QPointF(kRmiW / 2.0, kRmiH / 2.0), 12), 3);
+    QFont condensed("DejaVu Sans Condensed");
+    condensed.setPixelSize(100);
+    EXPECT_EQ(uprightLabelAtTop(top, QPointF(kRmiW / 2.0, kRmiH / 2.0), 0.715 * cardRadiusPx, 12,
+                                0.15 * cardRadiusPx, condensed, {"0", "3", "6", "9", "12", "18", "27"}),
+              "9");
     // Same picture in the second viewer's settings.
     const QImage second = render(rmi, secondViewer(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090_second.png");
     EXPECT_EQ(labelAtTop(second, pic, cardRadiusPx, 0.715, QPointF(kRmiW / 2.0, kRmiH / 2.0), 12), 3);
