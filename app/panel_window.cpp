@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPalette>
 
+#include <cstdio>
+#include <ctime>
 #include <stdexcept>
 
 #include "instruments/attitude/eadi.h"
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr scene::Color kBlack{0, 0, 0, 1};
+constexpr const char* kCodes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
 
 // Buffer settings of the main viewers that differ from the viewer defaults.
 scene::ViewerSettings mainSettings(int instrument)
@@ -148,6 +151,11 @@ void PanelPrincipal::createDesign()
     auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
         Instrument* inst = instrument(i);
         viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
+        const bool copy = &viewer == &copies_[i];
+        viewer->setObjectName(QStringLiteral("Visor%1%2").arg(QString::fromLatin1(kCodes[i]), copy ? "2" : ""));
+#ifdef PANEL_TRACE
+        installTrace(viewer);
+#endif
         // Native viewer windows let mouse and keys through to the panel window,
         // so a right click anywhere opens the menu and Ctrl+C always works.
         viewer->setFlag(Qt::WindowTransparentForInput, true);
@@ -316,6 +324,23 @@ void PanelPrincipal::runGuarded(const std::function<void()>& handler)
         reportingError_ = false;
     }
 }
+
+#ifdef PANEL_TRACE
+// Measurement build only: one line on standard error per finished frame, with
+// the monotonic time and the values last applied, so that benchmarks can tell
+// start-up time, redraw rates and the delay from a value's arrival to its frame.
+void PanelPrincipal::installTrace(scene::Viewer* viewer)
+{
+    viewer->setFrameCallback([this, viewer] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        std::fprintf(stderr, "trace frame %s %lld ias=%d alt=%d hdg=%d sec=%d\n",
+                     viewer->objectName().toLatin1().constData(),
+                     (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec, state_.FLastAirspeed,
+                     state_.FLastAltitude, state_.FLastHeading, state_.FLastSeconds);
+    });
+}
+#endif
 
 void PanelPrincipal::FPSTimer()
 {

@@ -77,6 +77,9 @@ private:
     void FormShow();
     void startRenderTimer();
     void runGuarded(const std::function<void()>& handler);
+#ifdef PANEL_TRACE
+    void installTrace(scene::Viewer* viewer);
+#endif
     const scene::BitmapFont* font(const std::string& name, const std::string& typeface, int pixelHeight);
 
     PanelState state_;
