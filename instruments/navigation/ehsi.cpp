@@ -62,6 +62,23 @@ FlatText* addText(Object* parent, const std::string& name, const BitmapFont* fon
     return t;
 }
 
+// The source label arrives as 8-bit characters; flat texts take UTF-8. Each
+// byte is the Latin-1 character of that code.
+std::string latin1ToUtf8(const std::string& raw)
+{
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (unsigned char c : raw) {
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI")
@@ -211,9 +228,9 @@ std::string EhsiInstrument::dmeText(std::int32_t tenths)
 
 void EhsiInstrument::tick(PanelState& s)
 {
-    // 1. Source label: exact text comparison.
+    // 1. Source label: exact comparison of the received texts.
     if (s.FNavSource != s.FLastNavSource) {
-        txSource->setText(s.FNavSource);
+        txSource->setText(latin1ToUtf8(s.FNavSource));
         s.FLastNavSource = s.FNavSource;
     }
 

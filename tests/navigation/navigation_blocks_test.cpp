@@ -151,6 +151,8 @@ TEST_F(Nav, EhsiSourceLabelComparesTexts)
     struct Step { const char* source; const char* shown; } steps[] = {
         {"", "VOR1"},   // a first empty label leaves the design's text
         {"ILS", "ILS"}, {"VOR2", "VOR2"}, {"VOR2", "VOR2"}, {"", ""},
+        {"\xC9LS", "\xC3\x89LS"},   // 8-bit label bytes are shown as their Latin-1 characters
+        {"\xFF\x80", "\xC3\xBF\xC2\x80"},
     };
     for (const auto& st : steps) {
         s.FNavSource = st.source;
