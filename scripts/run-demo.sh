@@ -21,7 +21,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 # No display: a virtual one, with the software renderer.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1700x960x24 -nolisten tcp 2>/dev/null)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1634x899x24 -nolisten tcp 2>/dev/null)
 XVFB=$!
 read -r DNUM <&3
 export DISPLAY=":$DNUM" LIBGL_ALWAYS_SOFTWARE=1
@@ -29,8 +29,8 @@ echo "panel on virtual display $DISPLAY; screenshots in build/panel.png"
 ./build/panel &
 PANEL=$!
 sleep 2
-xdotool search --sync --name "Panel Principal Corvel" windowactivate --sync key ctrl+c 2>/dev/null || \
-  xdotool search --name "Panel" key ctrl+c || true
+wid=$(xdotool search --sync --name "Panel Principal Corvel" | head -1)
+xdotool windowfocus --sync "$wid" && xdotool key ctrl+c || true
 while kill -0 "$PANEL" 2>/dev/null; do
   sleep 5
   import -window root build/panel.png 2>/dev/null || true
