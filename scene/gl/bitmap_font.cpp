@@ -41,6 +41,12 @@ const std::map<std::string, std::string>& substitutes()
     static const std::map<std::string, std::string> table = [] {
         std::map<std::string, std::string> t;
         std::ifstream in(findAssetDir() + "/fonts.ini");
+        if (!in) {
+            // No settings file: the panel's usual substitutes.
+            t = {{"7 segment", "DSEG7 Classic"}, {"arial", "Liberation Sans"}, {"tahoma", "DejaVu Sans"},
+                 {"verdana", "DejaVu Sans"}, {"ms sans serif", "DejaVu Sans"}};
+            return t;
+        }
         std::string line;
         while (std::getline(in, line)) {
             line = trim(line);
