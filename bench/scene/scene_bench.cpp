@@ -218,6 +218,21 @@ void BM_ChangedIdenticalRedraw(benchmark::State& state)
 BENCHMARK(BM_ChangedIdenticalRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
+// Only the clear of a 580 × 460 target: the fixed part of every frame.
+void BM_EmptyFrame(benchmark::State& state)
+{
+    Scene empty;
+    auto* cam = empty.add<Camera>("camera");
+    cam->setDirection({0, 0, -1});
+    const ViewerSettings vs = eadiSettings(int(state.range(0)));
+    for (auto _ : state) {
+        g_renderer->draw(empty, *cam, vs, 580, 460);
+        g_renderer->finish();
+    }
+}
+BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+
 // A frame read back into a picture, as the pixel tests do.
 void BM_FrameToImage(benchmark::State& state)
 {
