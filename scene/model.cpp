@@ -8,14 +8,16 @@ namespace scene {
 
 float reduceAngle(float degrees)
 {
-    // Truncated quotient by 360, as the object keeps it, in single precision.
-    float q = std::trunc(degrees / 360.0f);
-    float r = degrees - 360.0f * q;
-    if (r > 180.0f)
-        r -= 360.0f;
-    else if (r < -180.0f)
-        r += 360.0f;
-    return r;
+    // The angle less 360 times its truncated quotient by 360: fmod keeps the
+    // remainder exact for every float, however large.
+    if (!std::isfinite(degrees))
+        return 0.0f;
+    double r = std::fmod(double(degrees), 360.0);
+    if (r > 180.0)
+        r -= 360.0;
+    else if (r < -180.0)
+        r += 360.0;
+    return float(r);
 }
 
 namespace {
