@@ -1,6 +1,8 @@
 #include "scene/gl/bitmap_font.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -35,16 +37,38 @@ std::string lower(std::string s)
     return s;
 }
 
-// Requested typeface (lower case) → substitute, from fonts.ini.
-const std::map<std::string, std::string>& substitutes()
+struct Substitute {
+    std::string family;
+    double emScale = 1;  // the substitute's em against the character height
+};
+
+// "Family" or "Family, scale" (a scale in 0.25 … 4; anything else is ignored).
+Substitute parseSubstitute(const std::string& value)
 {
-    static const std::map<std::string, std::string> table = [] {
-        std::map<std::string, std::string> t;
+    Substitute sub{trim(value), 1};
+    auto comma = value.rfind(',');
+    if (comma != std::string::npos) {
+        const std::string tail = trim(value.substr(comma + 1));
+        char* end = nullptr;
+        const double scale = std::strtod(tail.c_str(), &end);
+        if (!tail.empty() && end && *end == '\0' && scale >= 0.25 && scale <= 4) {
+            sub.family = trim(value.substr(0, comma));
+            sub.emScale = scale;
+        }
+    }
+    return sub;
+}
+
+// Requested typeface (lower case) → substitute, from fonts.ini.
+const std::map<std::string, Substitute>& substitutes()
+{
+    static const std::map<std::string, Substitute> table = [] {
+        std::map<std::string, Substitute> t;
         std::ifstream in(findAssetDir() + "/fonts.ini");
         if (!in) {
             // No settings file: the panel's usual substitutes.
-            t = {{"7 segment", "DSEG7 Classic"}, {"arial", "Liberation Sans"}, {"tahoma", "DejaVu Sans"},
-                 {"verdana", "DejaVu Sans"}, {"ms sans serif", "DejaVu Sans"}};
+            t = {{"7 segment", {"DSEG7 Classic"}}, {"arial", {"Liberation Sans"}}, {"tahoma", {"DejaVu Sans"}},
+                 {"verdana", {"DejaVu Sans"}}, {"ms sans serif", {"DejaVu Sans"}}};
             return t;
         }
         std::string line;
@@ -57,8 +81,9 @@ const std::map<std::string, std::string>& substitutes()
                 continue;
             std::string key = lower(trim(line.substr(0, eq)));
             std::string value = trim(line.substr(eq + 1));
-            if (!key.empty() && !value.empty())
-                t[key] = value;
+            Substitute sub = parseSubstitute(value);
+            if (!key.empty() && !sub.family.empty())
+                t[key] = sub;
         }
         return t;
     }();
@@ -115,12 +140,25 @@ int GlyphAtlas::textWidth(const std::string& utf8) const
     return w;
 }
 
+namespace {
+Substitute substituteFor(const std::string& requestedName)
+{
+    const auto& subs = substitutes();
+    auto it = subs.find(lower(trim(requestedName)));
+    if (it != subs.end() && familyExists(it->second.family))
+        return it->second;
+    if (familyExists(requestedName))
+        return {requestedName, 1};
+    return {fontFamilyFor(requestedName), 1};
+}
+}  // namespace
+
 std::string fontFamilyFor(const std::string& requestedName)
 {
     const auto& subs = substitutes();
     auto it = subs.find(lower(trim(requestedName)));
-    if (it != subs.end() && familyExists(it->second))
-        return it->second;
+    if (it != subs.end() && familyExists(it->second.family))
+        return it->second.family;
     if (familyExists(requestedName))
         return requestedName;
     for (const char* sans : {"DejaVu Sans", "Liberation Sans", "Noto Sans", "FreeSans"})
@@ -143,13 +181,16 @@ std::shared_ptr<const GlyphAtlas> glyphAtlas(const std::string& name, int pixelH
 
     auto atlas = std::make_shared<GlyphAtlas>();
     atlas->requestedName = name;
-    atlas->family = fontFamilyFor(name);
+    const Substitute sub = substituteFor(name);
+    atlas->family = sub.family;
     atlas->pixelHeight = px;
-
     // The pixel size of a font is its em height: the character height without
-    // the internal leading.
+    // the internal leading (ascent + descent − internal leading = em). A
+    // substitute may be given a scale of its em in the font settings.
+    atlas->fontPixelSize = std::max(1, int(std::lround(px * sub.emScale)));
+
     QFont font(QString::fromStdString(atlas->family));
-    font.setPixelSize(px);
+    font.setPixelSize(atlas->fontPixelSize);
     font.setStyleStrategy(QFont::PreferAntialias);
     const QFontMetrics fm(font);
     atlas->ascent = fm.ascent();

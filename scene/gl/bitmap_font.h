@@ -20,7 +20,8 @@ struct GlyphAtlas {
 
     std::string requestedName;     // as the panel asked for it ("Tahoma")
     std::string family;            // the typeface actually used
-    int pixelHeight = 0;           // character height without internal leading
+    int pixelHeight = 0;           // character height without internal leading, as asked for
+    int fontPixelSize = 0;         // pixel (em) size the typeface was rasterised at
     int ascent = 0, descent = 0;   // the character cell is ascent + descent high
     int width = 0, height = 0;     // atlas size
     std::vector<std::uint8_t> alpha;  // coverage, rows from the top
@@ -37,7 +38,10 @@ struct GlyphAtlas {
 // The typeface that stands in for a requested one, from the substitutes in
 // fonts.ini of the asset folder ("7 Segment" → a seven-segment face, "Arial" →
 // a metric-compatible sans); an unknown or missing family becomes a sans
-// family that exists.
+// family that exists. A substitute line may end in ", scale" to rasterise that
+// face at scale × the character height (for a face whose glyphs fill its em
+// differently from the one it stands in for); without it the em is the
+// character height.
 std::string fontFamilyFor(const std::string& requestedName);
 
 // The atlas of (name, pixelHeight), rasterised on first use and kept for the

@@ -56,7 +56,9 @@ TEST(Fonts, AtlasIsRasterisedOnceAtTheCharacterHeight)
     auto b = glyphAtlas("Arial", 13);
     EXPECT_EQ(a.get(), b.get());
     EXPECT_NE(glyphAtlas("Arial", 14).get(), a.get());
-    // The cell is the character height plus the internal leading.
+    // Rasterised with its em at the character height (no scale in the
+    // settings); the cell is that plus the internal leading.
+    EXPECT_EQ(a->fontPixelSize, 13);
     EXPECT_GE(a->cellHeight(), 13);
     EXPECT_LE(a->cellHeight(), 13 * 3 / 2);
     const GlyphAtlas::Glyph& h = a->glyph('H');
