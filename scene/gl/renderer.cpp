@@ -923,10 +923,9 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
     if (!invert(world, inv))
         return;
     // Only seen from the plane's +Z side.
-    double camWorld[16], camInv[16];
+    double camInv[16];
     if (!invert(view, camInv))
         return;
-    (void)camWorld;
     const double origin[4] = {0, 0, 0, 1};
     double camPos[4], camLocal[4];
     transformPoint(camInv, origin, camPos);
