@@ -360,7 +360,8 @@ constexpr int kTasW = 361, kTasH = 73;
 constexpr double kTextScale = 0.02 * kPixelsAtUnitDistance / 5;
 
 // Where a text's ink should lie across the viewer, from the typeface that
-// stands in for "7 Segment" at 53 pixels: the text is advance-wide, placed by
+// stands in for "7 Segment" at 53 pixels (rasterised at the em size the font
+// settings give it): the text is advance-wide, placed by
 // its alignment at anchorX (scene units), its ink inside that by the glyphs'
 // bearings.
 struct ExpectedInk {
@@ -370,7 +371,7 @@ ExpectedInk expectedInk(const std::string& text, double anchorX, bool centred)
 {
     const auto atlas = glyphAtlas("7 Segment", 53);
     QFont font(QString::fromStdString(atlas->family));
-    font.setPixelSize(53);
+    font.setPixelSize(atlas->fontPixelSize);
     const QRect ink = QFontMetrics(font).tightBoundingRect(QString::fromStdString(text));
     const double width = atlas->textWidth(text);
     const double anchor = kTasW / 2.0 + anchorX * kPixelsAtUnitDistance / 5;
