@@ -1,7 +1,6 @@
 #include "iocp/line_client.h"
 
 #include <QTcpSocket>
-#include <cstring>
 
 namespace {
 // Bytes the socket may hold before it stops reading from the system, so a
@@ -11,7 +10,6 @@ constexpr qint64 kSocketBufferSize = 64 * 1024;
 
 LineClient::LineClient() : socket_(std::make_unique<QTcpSocket>()) {
     socket_->setReadBufferSize(kSocketBufferSize);
-    buffer_.reserve(2 * LineClient::kMaxLineLength + 2 * kSocketBufferSize);
 }
 
 LineClient::LineClient(std::string host, int port) : LineClient() {
@@ -26,7 +24,6 @@ void LineClient::Connect() {
     ++connectAttempts_;
     socket_->abort();
     buffer_.clear();
-    start_ = scanned_ = 0;
     if (port_ < 0 || port_ > 65535) throw LinkError("Invalid port " + std::to_string(port_));
     socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
     if (!socket_->waitForConnected(connectTimeoutMs_)) {
@@ -61,53 +58,24 @@ void LineClient::fail(const std::string& what) {
     connected_ = false;
     socket_->abort();
     buffer_.clear();
-    start_ = scanned_ = 0;
     throw LinkError(what);
 }
 
 bool LineClient::takeLine(std::string& line) {
-    const std::size_t size = buffer_.size();
-    // Resume one byte back: a CR may end what was scanned before.
-    std::size_t from = scanned_ > start_ ? scanned_ - 1 : start_;
-    if (from < size) {
-        const char* base = buffer_.data();
-        for (;;) {
-            const void* cr = std::memchr(base + from, '\r', size - from);
-            if (cr == nullptr) break;
-            const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-            if (at + 1 >= size) break;  // CR is the last byte so far
-            if (base[at + 1] == '\n') {
-                if (at - start_ > kMaxLineLength) fail("Line too long.");
-                line.assign(base + start_, at - start_);
-                start_ = scanned_ = at + 2;
-                return true;
-            }
-            from = at + 1;
-        }
+    switch (buffer_.next(line)) {
+    case LineBuffer::Result::Line: return true;
+    case LineBuffer::Result::Partial: return false;
+    case LineBuffer::Result::TooLong: break;
     }
-    scanned_ = size;
-    return false;
-}
-
-void LineClient::checkPartialLength() {
-    std::size_t rest = buffer_.size() - start_;
-    if (rest > 0 && buffer_.back() == '\r') --rest;  // may still become a line end
-    if (rest > kMaxLineLength) fail("Line too long.");
+    fail("Line too long.");
 }
 
 bool LineClient::drainSocket() {
     const qint64 available = socket_->bytesAvailable();
     if (available <= 0) return false;
-    // Move the unreturned rest to the front before appending.
-    if (start_ > 0) {
-        buffer_.erase(0, start_);
-        scanned_ -= start_;
-        start_ = 0;
-    }
-    const std::size_t old = buffer_.size();
-    buffer_.resize(old + static_cast<std::size_t>(available));
-    const qint64 got = socket_->read(buffer_.data() + old, available);
-    buffer_.resize(old + static_cast<std::size_t>(got > 0 ? got : 0));
+    char* at = buffer_.prepare(static_cast<std::size_t>(available));
+    const qint64 got = socket_->read(at, available);
+    buffer_.commit(static_cast<std::size_t>(got > 0 ? got : 0));
     return got > 0;
 }
 
@@ -123,7 +91,6 @@ bool LineClient::ReadLine(std::string& line, int timeoutMs) {
     // Lines already received come first, even when the server has closed since.
     for (;;) {
         if (takeLine(line)) return true;
-        checkPartialLength();
         if (!drainSocket()) break;
     }
     if (socket_->state() != QAbstractSocket::ConnectedState) {
@@ -133,7 +100,6 @@ bool LineClient::ReadLine(std::string& line, int timeoutMs) {
     // What arrived (possibly the last bytes before the server closed).
     while (drainSocket()) {
         if (takeLine(line)) return true;
-        checkPartialLength();
     }
     if (!arrived && socket_->state() != QAbstractSocket::ConnectedState) {
         fail(socket_->error() == QAbstractSocket::RemoteHostClosedError
@@ -148,5 +114,4 @@ void LineClient::Disconnect() {
     if (socket_->state() == QAbstractSocket::ConnectedState) socket_->flush();
     socket_->abort();
     buffer_.clear();
-    start_ = scanned_ = 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "iocp/line_buffer.h"
+
 class QTcpSocket;
 
 // A failure of the link: cannot connect, already connected, broken or closed
@@ -22,7 +24,7 @@ class LineClient {
 public:
     // Longest line accepted, without its CR LF. A longer line, or an unterminated
     // rest that grows past it, makes ReadLn fail so the buffer stays bounded.
-    static constexpr std::size_t kMaxLineLength = 64 * 1024;
+    static constexpr std::size_t kMaxLineLength = LineBuffer::kDefaultMaxLineLength;
 
     LineClient();
     LineClient(std::string host, int port);
@@ -72,7 +74,6 @@ public:
 
 private:
     bool takeLine(std::string& line);
-    void checkPartialLength();
     bool drainSocket();
     [[noreturn]] void fail(const std::string& what);
 
@@ -83,9 +84,6 @@ private:
     bool connected_ = false;
     std::uint64_t connectAttempts_ = 0;
 
-    // Received bytes not yet returned: buffer_[start_, size) ; bytes from start_
-    // up to scanned_ are known to hold no CR LF.
-    std::string buffer_;
-    std::size_t start_ = 0;
-    std::size_t scanned_ = 0;
+    // Received bytes not yet returned as lines.
+    LineBuffer buffer_{kMaxLineLength};
 };
