@@ -98,7 +98,8 @@ public:
     static constexpr double kMaxBankDeg = 25;
     static constexpr double kGlidePathDeg = 3;
 
-    // One step of the internal simulation; public for the tests' curiosity only.
+private:
+    // One step of the simulation.
     struct State {
         double t = 0;
         double xNm = 0, yNm = 0;     // east, north of the departure point
@@ -116,7 +117,6 @@ public:
         bool onGroundAfterLanding = false;
     };
 
-private:
     void simulate();
     State interpolate(double loopT) const;
 
@@ -128,7 +128,6 @@ private:
     double ndbX_ = 0, ndbY_ = 0;         // locator beacon on the final approach
     double runwayX_ = 0, runwayY_ = 0;   // touchdown point, glideslope and DME antenna
     double localizerX_ = 0, localizerY_ = 0; // localizer antenna beyond the runway end
-    int firstCourseDeg_ = 0;
 };
 
 // Standard atmosphere and airspeed helpers (exposed for the tests).

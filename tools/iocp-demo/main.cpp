@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <signal.h>
 #include <sys/socket.h>
@@ -88,7 +89,10 @@ int main(int argc, char** argv)
             description = QString("script %1, %2 steps").arg(path).arg(script->steps().size());
             source = std::move(script);
         } catch (const demo::ScriptError& e) {
-            std::fprintf(stderr, "iocp-demo: %s: %s\n", qPrintable(path), e.what());
+            if (e.line() > 0)
+                std::fprintf(stderr, "iocp-demo: %s: %s\n", qPrintable(path), e.what());
+            else
+                std::fprintf(stderr, "iocp-demo: %s\n", e.what());
             return 2;
         }
     } else {
