@@ -10,13 +10,14 @@ EXTRA=${3:-}
 ROOT=$(pwd)
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-cp build/panel "$WORK/panel"
+B=${BUILD_DIR:-build}
+cp "$B/panel" "$WORK/panel"
 PORT=$(( 20000 + RANDOM % 20000 ))
 printf '[IOCPSERVER]\nPORT=%s\n%b\n' "$PORT" "$EXTRA" > "$WORK/panel.ini"
 cat > "$WORK/inner.sh" <<INNER
 set -u
 export LIBGL_ALWAYS_SOFTWARE=1
-"$ROOT/build/iocp-demo" --port $PORT >"$WORK/demo.log" 2>&1 &
+"$ROOT/$B/iocp-demo" --port $PORT >"$WORK/demo.log" 2>&1 &
 D=\$!
 "$WORK/panel" 2>"$WORK/panel.log" &
 P=\$!
