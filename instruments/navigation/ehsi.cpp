@@ -83,11 +83,7 @@ std::string latin1ToUtf8(const std::string& raw)
 
 EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI")
 {
-    LibraryMaterial roseMaterial;
-    roseMaterial.name = "EHSI";
-    roseMaterial.textureFile = "ehsi_rose.jpg";
-    roseMaterial.textureMode = TextureMode::Decal;
-    assets.materials.add(roseMaterial);
+    AddPictureMaterial(assets.materials, "EHSI", "ehsi_rose.jpg", TextureMode::Decal);
     const BitmapFont* font = assets.font("EHSIFont", "Arial", 13);
 
     Object& root = scene_.root();

@@ -46,32 +46,12 @@ FlatText* addLabel(Object& root, const std::string& name, const BitmapFont* font
     return t;
 }
 
-ShadowPlane* addShadow(Object& root, const std::string& name, float z, Object* caster, Light* light)
-{
-    auto* sp = root.add<ShadowPlane>(name);
-    sp->width = 6;
-    sp->height = 6;
-    sp->setPosition(0, 0, z);
-    sp->shadowingObject = caster;
-    sp->light = light;
-    sp->shadowColor = Color{0, 0, 0, 0.5f};
-    return sp;
-}
-
 }  // namespace
 
 RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
 {
-    LibraryMaterial fondo;
-    fondo.name = "FondoRMI";
-    fondo.textureFile = "rmi_fondo.jpg";
-    fondo.textureMode = TextureMode::Decal;
-    assets.materials.add(fondo);
-    LibraryMaterial numeros;
-    numeros.name = "NumerosRMI";
-    numeros.textureFile = "rmi_numeros.jpg";
-    numeros.textureMode = TextureMode::Decal;
-    assets.materials.add(numeros);
+    AddPictureMaterial(assets.materials, "FondoRMI", "rmi_fondo.jpg", TextureMode::Decal);
+    AddPictureMaterial(assets.materials, "NumerosRMI", "rmi_numeros.jpg", TextureMode::Decal);
     const BitmapFont* font = assets.font("FontsRMI", "Tahoma", 11);
 
     Object& root = scene_.root();
@@ -129,8 +109,8 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     light->diffuse = Color{1, 1, 1, 1};
     light->specular = Color{0, 0, 0, 1};
 
-    shadow1 = addShadow(root, "SombraAguja1RMI", 0.001f, needle1, light);
-    shadow2 = addShadow(root, "SombraAguja1RMI2", 0.401f, needle1, light);
+    shadow1 = AddShadowPlane(root, "SombraAguja1RMI", 0.001f, 6, needle1, light);
+    shadow2 = AddShadowPlane(root, "SombraAguja1RMI2", 0.401f, 6, needle1, light);
 
     auto* bezel = root.add<Disk>("MarcoExterior");
     bezel->innerRadius = 2.7f;

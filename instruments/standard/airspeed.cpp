@@ -18,20 +18,6 @@ Material colours(Color ambient, Color diffuse)
     return m;
 }
 
-void addShadowPlane(Scene& s, const char* name, float z, float size, Object* caster, Light* light)
-{
-    auto* p = s.add<ShadowPlane>(name);
-    p->setPosition(0, 0, z);
-    p->width = size;
-    p->height = size;
-    p->shadowingObject = caster;
-    p->light = light;
-    p->shadowColor = Color{0, 0, 0, 0.5f};
-    p->useStencil = true;
-    p->scissor = true;
-    p->transparent = true;
-}
-
 }  // namespace
 
 AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("SceneIAS")
@@ -98,10 +84,10 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
     luz->quadraticAttenuation = 0;
     luz->spotCutOff = 180;
 
-    addShadowPlane(s, "SombraCentroIAS", 2, 3, centro, luz);
-    addShadowPlane(s, "SombraAgujaIAS", 0.5f, 6, aguja_, luz);
-    addShadowPlane(s, "SombraLimiteIAS", 0.01f, 6, limite, luz);
-    addShadowPlane(s, "SombraAguja2IAS", 1.7f, 6, aguja, luz);
+    AddShadowPlane(s.root(), "SombraCentroIAS", 2, 3, centro, luz);
+    AddShadowPlane(s.root(), "SombraAgujaIAS", 0.5f, 6, aguja_, luz);
+    AddShadowPlane(s.root(), "SombraLimiteIAS", 0.01f, 6, limite, luz);
+    AddShadowPlane(s.root(), "SombraAguja2IAS", 1.7f, 6, aguja, luz);
 
     // Speed bug at 6 o'clock, outer end raised 45° toward the viewer. The
     // design stores its orientation vectors with the pitch already applied.
@@ -117,7 +103,7 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
                   {-0.5f, -1.8f, 0}};
     bug->material() = colours(Color{0.647059f, 0.164706f, 0.164706f, 1}, Color{1, 0.5f, 0, 1});
 
-    addShadowPlane(s, "SombraBugIAS", 0.3f, 6, bug, luz);
+    AddShadowPlane(s.root(), "SombraBugIAS", 0.3f, 6, bug, luz);
 
     auto* borde = s.add<Disk>("Borde");
     borde->setPosition(0, 0, 0.01f);

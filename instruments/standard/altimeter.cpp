@@ -130,16 +130,7 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
     miles = addDigitDrum(s, "MilesALT", {-0.5f, 1.05f, -1.6f}, "Numeros");
     diezMil = addDigitDrum(s, "DiezMilALT", {-1.16f, 1.05f, -1.6f}, "DecenasMil");
 
-    sombraAguja = s.add<scene::ShadowPlane>("SombraAgujaALT");
-    sombraAguja->setPosition(0, 0, 0.5f);
-    sombraAguja->width = 7;
-    sombraAguja->height = 7;
-    sombraAguja->shadowingObject = dummyAguja;
-    sombraAguja->light = luz;
-    sombraAguja->useStencil = true;
-    sombraAguja->scissor = true;
-    sombraAguja->transparent = true;
-    sombraAguja->shadowColor = {0, 0, 0, 0.5f};
+    sombraAguja = AddShadowPlane(s.root(), "SombraAgujaALT", 0.5f, 7, dummyAguja, luz);
 
     // Black ring masking everything outside the dial.
     marcoExterior = s.add<scene::Disk>("MarcoExteriorALT");

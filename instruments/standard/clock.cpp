@@ -21,22 +21,6 @@ const Color kDefaultAmbient{0.2f, 0.2f, 0.2f, 1};
 const Color kInlay{0.15f, 0.15f, 0.15f, 1};
 const Color kDarkGrey{0.1f, 0.1f, 0.1f, 1};
 
-ShadowPlane* addShadowPlane(Scene& s, const char* name, float z, float size, Object* caster,
-                            Light* light)
-{
-    auto* p = s.add<ShadowPlane>(name);
-    p->setPosition(0, 0, z);
-    p->width = size;
-    p->height = size;
-    p->shadowingObject = caster;
-    p->light = light;
-    p->shadowColor = Color{0, 0, 0, 0.3f};
-    p->useStencil = true;
-    p->scissor = true;
-    p->transparent = true;
-    return p;
-}
-
 // The angle reduced into −180 … 180 (truncated quotient by 360), as the object
 // keeps it, but in double precision so that far out-of-range received values
 // still give the exact angle.
@@ -54,11 +38,7 @@ float reduced(double degrees)
 
 ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCLK")
 {
-    LibraryMaterial dial;
-    dial.name = "FondoCLK";
-    dial.textureFile = "clock_dial.jpg";
-    dial.textureMode = TextureMode::Decal;
-    assets.materials.add(dial);
+    AddPictureMaterial(assets.materials, "FondoCLK", "clock_dial.jpg", TextureMode::Decal);
 
     Scene& s = scene_;
     s.setMaterialLibrary(&assets.materials);
@@ -114,7 +94,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     minutosNegro->nodes = {{0.04f, 0.225f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0}, {-0.04f, 0.225f, 0}};
     minutosNegro->material() = flat(kInlay, kInlay);
 
-    addShadowPlane(s, "SombraMinutos", 0.11f, 2.5f, minutos_, luz);
+    AddShadowPlane(s.root(), "SombraMinutos", 0.11f, 2.5f, minutos_, luz, 0.3f);
 
     // Second hand.
     segundos_ = s.add<Dummy>("DummySegundos");
@@ -139,7 +119,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     pointer->height = 0.5f;
     pointer->material() = flat(kDefaultAmbient, kWhite);
 
-    addShadowPlane(s, "SombraSegundos", 2.001f, 1.5f, segundos_, luz);
+    AddShadowPlane(s.root(), "SombraSegundos", 2.001f, 1.5f, segundos_, luz, 0.3f);
 
     // Chronograph hand: nothing drives it.
     crono_ = s.add<Dummy>("DummyCrono");
@@ -155,7 +135,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     arrow->nodes = {{-0.01f, 0, 0}, {0.01f, 0, 0},     {0.01f, 0.08f, 0}, {0.06f, 0.08f, 0},
                     {0, 0.18f, 0},  {-0.06f, 0.08f, 0}, {-0.01f, 0.08f, 0}};
 
-    addShadowPlane(s, "SobraCrono", 2.001f, 1.5f, crono_, luz);
+    AddShadowPlane(s.root(), "SobraCrono", 2.001f, 1.5f, crono_, luz, 0.3f);
 
     auto* cam = s.add<Camera>("CamaraCLK");
     cam->setPosition(0, 0, 4.5f);

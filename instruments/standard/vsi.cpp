@@ -6,11 +6,7 @@ using namespace scene;
 
 VsiInstrument::VsiInstrument(InstrumentAssets& assets) : Instrument("SceneVSI")
 {
-    LibraryMaterial dial;
-    dial.name = "VSI";
-    dial.textureFile = "vsi_dial.jpg";
-    dial.textureMode = TextureMode::Decal;
-    assets.materials.add(dial);
+    AddPictureMaterial(assets.materials, "VSI", "vsi_dial.jpg", TextureMode::Decal);
 
     Scene& s = scene_;
     s.setMaterialLibrary(&assets.materials);
