@@ -2,10 +2,70 @@
 # Installs what is missing, builds, and runs every test. Tests that draw run on a
 # virtual X server started here (never a fixed display number) with Mesa's
 # software renderer, so every machine draws the same pixels.
+#
+# Then, bounded in time:
+#   - the GL-free unit tests again, built with AddressSanitizer and
+#     UndefinedBehaviorSanitizer (build dir $BUILD_DIR-asan);
+#   - a short libFuzzer run (FUZZ_SECONDS per target, default 30) of the line
+#     framing and the value-line decoder, built with clang under the same
+#     sanitizers (build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
+# SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BUILD_DIR=${BUILD_DIR:-build}
+export BUILD_DIR
 bash scripts/install-deps.sh
 bash scripts/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir build --output-on-failure -j2 --timeout 600
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600
+
+# Builds only those of the named targets that the build directory knows.
+known_targets() {
+  local dir=$1; shift
+  local help
+  help=$(cmake --build "$dir" --target help)
+  local t
+  for t in "$@"; do
+    if grep -qx "\.\.\. $t" <<<"$help"; then echo "$t"; fi
+  done
+}
+
+if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
+  echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  SAN_DIR=${BUILD_DIR}-asan
+  # ctest name and executable of every test that needs no OpenGL.
+  UNIT_TESTS=(app_config attitude iocp iocp_demo iocp_demo_server navigation scene_model
+              standard_a standard_b faults_units)
+  UNIT_TARGETS=(test_app_config test_attitude test_iocp test_iocp_demo test_iocp_demo_server
+                test_navigation test_scene_model test_standard_a test_standard_b test_faults_units)
+  cmake -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANEL_SANITIZE=ON \
+    -DPANEL_BUILD_BENCH=OFF >/dev/null
+  mapfile -t targets < <(known_targets "$SAN_DIR" "${UNIT_TARGETS[@]}")
+  cmake --build "$SAN_DIR" -j"$(nproc)" --target "${targets[@]}"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 \
+      -R "^($(IFS='|'; echo "${UNIT_TESTS[*]}"))\$"
+fi
+
+if [ "${SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== fuzzing the line framing and the value-line decoder"
+  FUZZ_DIR=${BUILD_DIR}-fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPANEL_BUILD_FUZZ=ON -DPANEL_BUILD_TESTS=OFF -DPANEL_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response
+  for t in line_buffer parse_response; do
+    work=$(mktemp -d /tmp/panel-fuzz-$t.XXXXXX)
+    mkdir -p "$work/corpus"
+    cp fuzz/corpus/$t/* "$work/corpus/"
+    if ! "$FUZZ_DIR/fuzz/fuzz_$t" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
+           -dict=fuzz/$t.dict -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1; then
+      tail -40 "$work/log"
+      echo "fuzz_$t failed; the input that did it is in $work" >&2
+      exit 1
+    fi
+    echo "fuzz_$t: $(grep -E '^Done [0-9]+ runs' "$work/log" | tail -1), no failure"
+    rm -rf "$work"
+  done
+fi

@@ -1,0 +1,169 @@
+// Every block of the render tick, in the panel's order, fed with received
+// values at and near the ends of the 32-bit range and random jumps between
+// them: no block may overflow (the sanitizer build checks), every scene must
+// stay drawable (finite positions, scales and angles), and a change that
+// reaches its threshold must be applied however far it jumps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "instruments/attitude/deviation.h"
+#include "instruments/attitude/eadi.h"
+#include "instruments/navigation/ehsi.h"
+#include "instruments/navigation/heading_card.h"
+#include "instruments/navigation/rmi.h"
+#include "instruments/standard/airspeed.h"
+#include "instruments/standard/altimeter.h"
+#include "instruments/standard/clock.h"
+#include "instruments/standard/tas.h"
+#include "instruments/standard/vsi.h"
+#include "iocp/panel_state.h"
+
+namespace {
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+
+// Every instrument of the panel, built as the window builds them.
+struct Panel {
+    scene::MaterialLibrary materials{FAULTS_ASSET_DIR};
+    std::deque<scene::BitmapFont> fonts;
+    InstrumentAssets assets{materials, [this](const std::string&, const std::string& typeface, int px) {
+                                fonts.push_back(scene::BitmapFont{typeface, px, fonts.size() + 1});
+                                return &fonts.back();
+                            }};
+    ClockInstrument clock{assets};
+    AirspeedInstrument ias{assets};
+    AltimeterInstrument alt{assets};
+    VsiInstrument vsi{assets};
+    RmiInstrument rmi{assets};
+    EadiInstrument eadi{assets};
+    EhsiInstrument ehsi{assets};
+    TasInstrument tas{assets};
+    DeviationTargets deviation{ehsi.scene().find("CentroFlechaVOR1"), ehsi.scene().find("CuboILSEHSI"),
+                               eadi.scene().find("ILSHorizontal"), eadi.scene().find("CuboILSVertical")};
+    int drumRefreshes = 0;
+
+    Panel() { alt.refreshMain = [this] { ++drumRefreshes; }; }
+
+    // The render tick with every instrument shown.
+    void tick(PanelState& s) {
+        clock.tick(s);
+        eadi.tick(s);
+        ias.tick(s);
+        alt.tick(s);
+        vsi.tick(s);
+        rmi.tickNeedles(s);
+        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+        ehsi.tick(s);
+        DeviationBlock(s, deviation, true, true);
+        tas.tick(s);
+    }
+
+    std::vector<Instrument*> all() { return {&clock, &ias, &alt, &vsi, &rmi, &eadi, &ehsi, &tas}; }
+};
+
+bool finite(scene::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The first object of the scene that could not be drawn, or "".
+std::string undrawable(const scene::Scene& sc) {
+    std::string bad;
+    sc.forEach([&](scene::Object& o) {
+        if (!bad.empty()) return;
+        const bool ok = finite(o.position()) && finite(o.scale()) && finite(o.direction()) && finite(o.up()) &&
+                        std::isfinite(o.rollAngle()) && std::isfinite(o.turnAngle()) &&
+                        std::isfinite(o.pitchAngle()) && std::fabs(o.rollAngle()) <= 180.0f &&
+                        std::fabs(o.turnAngle()) <= 180.0f;
+        if (!ok) bad = o.name();
+        if (o.kind() == scene::Kind::FlatText && static_cast<scene::FlatText&>(o).text().size() > 16)
+            bad = o.name() + " (text " + static_cast<scene::FlatText&>(o).text() + ")";
+    });
+    return bad;
+}
+
+std::int64_t gap(std::int32_t a, std::int32_t b) {
+    const std::int64_t d = std::int64_t(a) - std::int64_t(b);
+    return d < 0 ? -d : d;
+}
+
+}  // namespace
+
+TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene) {
+    Panel p;
+    PanelState s;
+    p.rmi.initState(s);
+    const std::int32_t edges[] = {kMin, kMin + 1, kMin + 49, -65536, -36000, -1, 0, 1, 99, 100, 35999,
+                                  36000, 3276800, 6553600, 65536, kMax - 49, kMax - 1, kMax};
+    std::uint32_t seed = 20240601;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed;
+    };
+    // Mostly edge values, sometimes any 32-bit pattern.
+    auto pick = [&]() -> std::int32_t {
+        const std::uint32_t r = next();
+        if (r % 4 == 0) return static_cast<std::int32_t>(next());
+        return edges[(r >> 8) % (sizeof edges / sizeof edges[0])];
+    };
+    std::int32_t* ints[] = {&s.FHours, &s.FMinutes, &s.FSeconds, &s.FAirspeed, &s.FAltitude, &s.FVerticalSpeed,
+                            &s.FMach, &s.FOutsideTemp, &s.FTotalTemp, &s.FNeedle1Bearing, &s.FNeedle2Bearing,
+                            &s.FHeading, &s.FToFrom, &s.FDmeDistance, &s.FHeadingBug, &s.FCourse, &s.FBank,
+                            &s.FPitch, &s.FRadioAltitude, &s.FDecisionHeight, &s.FFDBank, &s.FFDPitch,
+                            &s.FLocalizerDeviation, &s.FGlideslopeDeviation};
+    bool* flags[] = {&s.FNeedle1Active, &s.FNeedle2Active, &s.FFDActive, &s.FILSActive, &s.FLocalizerValid,
+                     &s.FGlideslopeValid};
+
+    for (int round = 0; round < 3000; ++round) {
+        // Change some of the fields each round, as value lines do.
+        for (std::int32_t* f : ints)
+            if (next() % 3 == 0) *f = pick();
+        for (bool* f : flags)
+            if (next() % 5 == 0) *f = next() % 2;
+        for (auto& b : s.FBitsVar44) b = next() % 2;
+        for (auto& b : s.FBitsVar53) b = next() % 2;
+        if (next() % 7 == 0) {
+            std::string src;
+            for (unsigned n = next() % 5; n > 0; --n) src += static_cast<char>(next() % 256);
+            s.FNavSource = src;
+        }
+
+        const PanelState before = s;
+        p.tick(s);
+
+        // Applied exactly when the change reaches the threshold, measured
+        // without 32-bit wrapping.
+        struct Check {
+            const char* name;
+            std::int32_t received, lastBefore, lastAfter;
+            std::int64_t threshold;
+        } checks[] = {
+            {"airspeed", before.FAirspeed, before.FLastAirspeed, s.FLastAirspeed, 50},
+            {"altitude", before.FAltitude, before.FLastAltitude, s.FLastAltitude, 1},
+            {"vertical speed", before.FVerticalSpeed, before.FLastVerticalSpeed, s.FLastVerticalSpeed, 100},
+            {"heading", before.FHeading, before.FLastHeading, s.FLastHeading, 50},
+            {"bank", before.FBank, before.FLastBank, s.FLastBank, 50},
+            {"pitch", before.FPitch, before.FLastPitch, s.FLastPitch, 50},
+            {"seconds", before.FSeconds, before.FLastSeconds, s.FLastSeconds, 1},
+            {"localizer", before.FLocalizerDeviation, before.FLastLocalizerDeviation, s.FLastLocalizerDeviation, 1},
+            {"glideslope", before.FGlideslopeDeviation, before.FLastGlideslopeDeviation,
+             s.FLastGlideslopeDeviation, 1},
+        };
+        for (const Check& c : checks) {
+            const bool due = gap(c.received, c.lastBefore) >= c.threshold;
+            EXPECT_EQ(c.lastAfter, due ? c.received : c.lastBefore)
+                << c.name << " in round " << round << ": received " << c.received << ", last " << c.lastBefore;
+        }
+        for (Instrument* inst : p.all()) {
+            const std::string bad = undrawable(inst->scene());
+            ASSERT_EQ(bad, "") << inst->scene().name() << " in round " << round;
+        }
+    }
+    // The drums rolled in bounded steps: at most 10 per drum and change.
+    EXPECT_GT(p.drumRefreshes, 0);
+    EXPECT_LE(p.drumRefreshes, 3000 * 4 * 10);
+}
