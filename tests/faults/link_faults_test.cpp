@@ -110,6 +110,15 @@ struct TickWatch {
 
 std::string valueLine(const std::string& entries) { return "Arn.Resp:" + entries + "\r\n"; }
 
+// Line n of a flood of `last` lines: every line changes the airspeed, the
+// altitude climbs 1 ft every 20 lines, the heading turns, the clock's seconds
+// run ten times too fast. The last line's airspeed (31337) is sent only once.
+std::string floodLine(std::int64_t n, std::int64_t last) {
+    const std::int64_t ias = n == last ? 31337 : 20000 + (n % 2000) * 5;
+    return valueLine("59=" + std::to_string(ias) + ":72=" + std::to_string(10000 + n / 20) +
+                     ":4=" + std::to_string((n / 1000) % 60) + ":79=" + std::to_string(n % 36000) + ":");
+}
+
 }  // namespace
 
 // A server that never ends its line: the panel keeps a bounded buffer, drops
@@ -265,11 +274,7 @@ TEST(LinkFaults, FloodOfValueLines) {
             // Lines due by now at the flood's rate, written in one piece.
             const auto due = std::min<std::int64_t>(lastLine, std::int64_t(msSince(start) * kRate / 1000.0) + 1);
             batch.clear();
-            for (; k < due; ++k) {
-                const std::int64_t n = k + 1;
-                batch += valueLine("59=" + std::to_string(n * 10) + ":72=" + std::to_string(n) +
-                                   ":4=" + std::to_string(n % 60) + ":79=" + std::to_string((n * 70) % 36000) + ":");
-            }
+            for (; k < due; ++k) batch += floodLine(k + 1, lastLine);
             if (!batch.empty() && !c.sendAll(batch, 5000)) break;
             linesSent = k;
             sleepMs(1);
@@ -303,9 +308,10 @@ TEST(LinkFaults, FloodOfValueLines) {
         if (!floodDone) return false;
         ticks.counting = false;
         const std::int32_t last = kRate * kSeconds;
+        const std::int32_t lastAltitude = 10000 + last / 20, lastSeconds = (last / 1000) % 60;
         const PanelState& s = p.w->state();
-        if (s.FAirspeed == last * 10 && s.FAltitude == last && s.FLastAirspeed == last * 10 &&
-            s.FLastAltitude == last && s.FLastSeconds == last % 60) {
+        if (s.FAirspeed == 31337 && s.FAltitude == lastAltitude && s.FHeading == last % 36000 &&
+            s.FLastAirspeed == 31337 && s.FLastAltitude == lastAltitude && s.FLastSeconds == lastSeconds) {
             if (lastValuesMs < 0) lastValuesMs = msSince(floodStart) - floodSeconds * 1000;
             return true;
         }
