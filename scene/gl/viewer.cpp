@@ -28,6 +28,12 @@ Viewer::Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWi
 {
     setFormat(formatFor(settings_));
     scene_.addListener(this);
+    // A painted frame is finished once it has been swapped to the window (a
+    // software renderer draws its pixels at the swap).
+    connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+        if (frameCallback_)
+            frameCallback_();
+    });
 }
 
 Viewer::~Viewer()
@@ -74,8 +80,6 @@ void Viewer::drawFrame()
 void Viewer::paintGL()
 {
     drawFrame();
-    if (frameCallback_)
-        frameCallback_();
 }
 
 void Viewer::refresh()
