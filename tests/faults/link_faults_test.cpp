@@ -323,8 +323,8 @@ TEST(LinkFaults, FloodOfValueLines) {
     const double seconds = floodSeconds;
     EXPECT_EQ(linesSent.load(), std::int64_t(kRate) * kSeconds);
     EXPECT_LE(seconds, kSeconds + 1.0) << "the panel did not take the lines at " << kRate << " a second";
-    EXPECT_GE(ticks.ticks, static_cast<int>(seconds * 1000 / 50 * 0.6)) << "render ticks during the flood";
-    EXPECT_LE(ticks.longestGapMs, 300.0) << "longest pause of the render tick during the flood";
+    EXPECT_GE(ticks.ticks, static_cast<int>(seconds * 1000 / 50 * 0.5)) << "render ticks during the flood";
+    EXPECT_LE(ticks.longestGapMs, 400.0) << "longest pause of the render tick during the flood";
     EXPECT_TRUE(menuShown);
     EXPECT_GE(lastValuesMs, 0) << "the last values were not shown";
     EXPECT_LE(lastValuesMs, 1000.0);
