@@ -4,7 +4,7 @@
 //   bench_panel_server --mode latency [--port N] --log FILE [--seed S]
 //
 // Prints "port N" on standard output once listening (--port 0, the default,
-// picks a free port). Accepts any number of clients and reads what they send.
+// picks a free port), and "registered" for each client's registration. Accepts any number of clients and reads what they send.
 // silent: never sends anything (a connected panel with no data).
 // latency: once a client has registered ("Arn.Inicio:..."), sends it a value
 // line at random intervals of 100 to 179 ms, each changing the airspeed (59),
@@ -140,6 +140,8 @@ int main(int argc, char** argv)
                 if (!c.registered && c.input.find("Arn.Inicio:") != std::string::npos &&
                     c.input.find("\r\n") != std::string::npos) {
                     c.registered = true;
+                    std::printf("registered\n");
+                    std::fflush(stdout);
                     c.nextSend = nowNs() + 500 * 1000000LL;  // let the panel settle
                 }
             }

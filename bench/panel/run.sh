@@ -153,6 +153,17 @@ run_one() {
     latency)    start_server latency "$dir"; start_panel panel-trace "$dir" "" ;;
   esac
   measure "$dir"
+  # The panel must have been connected (or, with no server, retrying) all along.
+  case $scenario in
+    cpu-none)
+      "$BUILD_DIR/bench_panel_server" --mode silent --port "$PORT" >"$dir/late-server.log" 2>&1 &
+      PIDS+=("$!")
+      local i
+      for i in $(seq 50); do grep -q registered "$dir/late-server.log" && break; sleep 0.1; done
+      grep -q registered "$dir/late-server.log" || echo "  warning: $scenario run $run: the panel was not retrying" >&2 ;;
+    *)
+      grep -q registered "$dir/server.log" || echo "  warning: $scenario run $run: the panel did not register" >&2 ;;
+  esac
   cleanup
 }
 
