@@ -330,6 +330,9 @@ TEST(LinkFaults, FloodOfValueLines) {
     EXPECT_LE(lastValuesMs, 1000.0);
     EXPECT_LE(r.closeMs, 1000.0);
     EXPECT_TRUE(closedAfterFlood);
+    // Only the end line (and keep-alives, should the run last 30 s).
+    for (auto at = afterFlood.find("Arn.Vivo\r\n"); at != std::string::npos; at = afterFlood.find("Arn.Vivo\r\n"))
+        afterFlood.erase(at, 10);
     EXPECT_EQ(afterFlood, "Arn.Fin:\r\n");
     std::printf("[ info ] %lld lines in %.2f s; %d render ticks, longest pause %.0f ms; last values shown %.0f ms "
                 "after the flood; closed in %.0f ms\n",
