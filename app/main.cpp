@@ -8,20 +8,13 @@
 
 #include "app/ini.h"
 #include "app/panel_window.h"
+#include "scene/gl/viewer.h"
 
 int main(int argc, char** argv)
 {
-    // Every viewer's context: compatibility profile 2.1 with depth and stencil;
-    // multisampling is asked per viewer, never here (it would multisample the
-    // window's own composition too).
-    QSurfaceFormat fmt;
-    fmt.setRenderableType(QSurfaceFormat::OpenGL);
-    fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
-    fmt.setVersion(2, 1);
-    fmt.setDepthBufferSize(24);
-    fmt.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(fmt);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Every viewer draws with one shared context in this format (compatibility
+    // profile 2.1, depth and stencil, no multisampling in the windows).
+    QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panel Corvel"));

@@ -1180,7 +1180,12 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     glClearDepth(1.0);
     glClearStencil(0);
     glStencilMask(0xFF);
+    // The bound framebuffer may be larger than the frame (a shared target):
+    // clear the frame's rectangle only.
+    glScissor(0, 0, d.width, d.height);
+    glEnable(GL_SCISSOR_TEST);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencilBits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
+    glDisable(GL_SCISSOR_TEST);
     // Blending leaves the destination alpha alone: the picture stays opaque.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 

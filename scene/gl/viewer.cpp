@@ -1,58 +1,147 @@
 #include "scene/gl/viewer.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QExposeEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
 namespace scene {
 
 namespace {
-QSurfaceFormat formatFor(const ViewerSettings& s)
+
+// What all viewers of the process share: the context, the multisampled
+// framebuffer and the list of viewers waiting for their frame.
+struct Shared {
+    std::unique_ptr<QOpenGLContext> context;
+    bool failed = false;
+    int viewers = 0;  // viewers alive
+    std::unique_ptr<QOpenGLFramebufferObject> multisample;
+    int multisampleAsked = 0;
+    std::vector<Viewer*> waiting;
+    bool flushPosted = false;
+};
+
+Shared& shared()
+{
+    static Shared s;
+    return s;
+}
+
+QOpenGLContext* sharedContext()
+{
+    Shared& s = shared();
+    if (s.context || s.failed)
+        return s.context.get();
+    auto c = std::make_unique<QOpenGLContext>();
+    c->setFormat(Viewer::windowFormat());
+    if (!c->create()) {
+        s.failed = true;
+        std::fprintf(stderr, "panel: no OpenGL context; the viewers stay empty\n");
+        return nullptr;
+    }
+    s.context = std::move(c);
+    return s.context.get();
+}
+
+// The multisampled framebuffer, at least w × h; grows to the largest viewer
+// that draws with samples and is then reused by every one of them. Null when
+// the context cannot multisample a framebuffer or blit from it.
+QOpenGLFramebufferObject* multisampleTarget(int w, int h, int samples)
+{
+    Shared& s = shared();
+    if (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() ||
+        !QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())
+        return nullptr;
+    QOpenGLFramebufferObject* f = s.multisample.get();
+    if (!f || f->width() < w || f->height() < h || s.multisampleAsked != samples) {
+        QSize size(w, h);
+        if (f && s.multisampleAsked == samples)
+            size = size.expandedTo(f->size());
+        s.multisample.reset();
+        QOpenGLFramebufferObjectFormat fmt;
+        fmt.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        fmt.setSamples(samples);
+        auto made = std::make_unique<QOpenGLFramebufferObject>(size, fmt);
+        if (!made->isValid())
+            return nullptr;
+        s.multisample = std::move(made);
+        s.multisampleAsked = samples;
+    }
+    return s.multisample.get();
+}
+
+}  // namespace
+
+QSurfaceFormat Viewer::windowFormat()
 {
     QSurfaceFormat fmt;
     fmt.setRenderableType(QSurfaceFormat::OpenGL);
     fmt.setProfile(QSurfaceFormat::CompatibilityProfile);
     fmt.setVersion(2, 1);
     fmt.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-    fmt.setDepthBufferSize(s.depthBits > 0 ? s.depthBits : 24);
-    fmt.setStencilBufferSize(s.stencil ? 8 : 0);
-    fmt.setSamples(s.samples > 0 ? s.samples : -1);
+    fmt.setRedBufferSize(8);
+    fmt.setGreenBufferSize(8);
+    fmt.setBlueBufferSize(8);
+    fmt.setDepthBufferSize(24);
+    fmt.setStencilBufferSize(8);
     // One thread draws every viewer: never wait for the display's refresh.
     fmt.setSwapInterval(0);
     return fmt;
 }
-}  // namespace
 
 Viewer::Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWindow* parent)
-    : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate, parent), scene_(scene), camera_(camera),
-      settings_(settings)
+    : QWindow(parent), scene_(scene), camera_(camera), settings_(settings)
 {
-    setFormat(formatFor(settings_));
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(windowFormat());
+    ++shared().viewers;
     scene_.addListener(this);
-    // A painted frame is finished once it has been swapped to the window (a
-    // software renderer draws its pixels at the swap).
-    connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
-        if (frameCallback_)
-            frameCallback_();
-    });
 }
 
 Viewer::~Viewer()
 {
     scene_.removeListener(this);
-    if (isValid() && handle()) {
-        makeCurrent();
-        if (QOpenGLContext::currentContext() == context())
-            renderer_.releaseGL();
-        doneCurrent();
+    Shared& s = shared();
+    s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), this), s.waiting.end());
+    const bool last = --s.viewers == 0;
+    if (!s.context || (!usedGL_ && !last))
+        return;
+    // GL objects go while the shared context is current: on this window when
+    // it still has its native window, else on a hidden surface.
+    std::unique_ptr<QOffscreenSurface> spare;
+    bool current = handle() && s.context->makeCurrent(this);
+    if (!current) {
+        spare = std::make_unique<QOffscreenSurface>();
+        spare->setFormat(windowFormat());
+        spare->create();
+        current = s.context->makeCurrent(spare.get());
+    }
+    if (current) {
+        renderer_.releaseGL();
+        if (last)
+            s.multisample.reset();
+        s.context->doneCurrent();
+    } else if (last) {
+        (void)s.multisample.release();  // its context is unusable: leave it to the process
+    }
+    if (last) {
+        s.context.reset();
+        s.multisampleAsked = 0;
     }
 }
 
 void Viewer::setSettings(const ViewerSettings& settings)
 {
     settings_ = settings;
-    if (!isValid())
-        setFormat(formatFor(settings_));
-    update();
+    schedule();
 }
 
 void Viewer::sceneChanged()
@@ -61,41 +150,85 @@ void Viewer::sceneChanged()
         changedWhileDrawing_ = true;
         return;
     }
-    update();  // coalesced into one paint at the next event processing
+    schedule();
 }
 
-void Viewer::drawFrame()
+void Viewer::schedule()
 {
+    if (scheduled_)
+        return;
+    Shared& s = shared();
+    scheduled_ = true;
+    s.waiting.push_back(this);
+    if (!s.flushPosted && QCoreApplication::instance()) {
+        s.flushPosted = true;
+        // Every viewer that changed in this pass of the event loop draws in
+        // the next one, one after another, without waiting for a frame timer.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &Viewer::drawScheduled, Qt::QueuedConnection);
+    }
+}
+
+void Viewer::drawScheduled()
+{
+    Shared& s = shared();
+    s.flushPosted = false;
+    std::vector<Viewer*> batch;
+    batch.swap(s.waiting);
+    for (Viewer* v : batch) {
+        v->scheduled_ = false;
+        v->drawNow();
+    }
+}
+
+void Viewer::exposeEvent(QExposeEvent*)
+{
+    if (isExposed())
+        drawNow();
+}
+
+bool Viewer::event(QEvent* e)
+{
+    if (e->type() == QEvent::Resize)
+        schedule();
+    return QWindow::event(e);
+}
+
+void Viewer::refresh() { drawNow(); }
+
+void Viewer::drawNow()
+{
+    if (drawing_ || !isVisible() || !isExposed())
+        return;
+    QOpenGLContext* ctx = sharedContext();
+    if (!ctx || !ctx->makeCurrent(this))
+        return;
+    usedGL_ = true;
     drawing_ = true;
     changedWhileDrawing_ = false;
     scene_.drawn(this);
+
     const qreal ratio = devicePixelRatio();
-    renderer_.render(scene_, camera_, settings_, int(width() * ratio + 0.5), int(height() * ratio + 0.5));
+    const int w = std::max(1, int(width() * ratio + 0.5));
+    const int h = std::max(1, int(height() * ratio + 0.5));
+    QOpenGLFramebufferObject* target = settings_.samples > 0 ? multisampleTarget(w, h, settings_.samples) : nullptr;
+    if (target) {
+        target->bind();
+        effectiveSamples_ = target->format().samples();
+    } else {
+        QOpenGLFramebufferObject::bindDefault();
+    }
+    renderer_.render(scene_, camera_, settings_, w, h);
+    if (target) {
+        // Resolve the samples into the window.
+        const QRect r(0, 0, w, h);
+        QOpenGLFramebufferObject::blitFramebuffer(nullptr, r, target, r, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        QOpenGLFramebufferObject::bindDefault();
+    }
     drawing_ = false;
     if (changedWhileDrawing_)
         scene_.drawn(this);  // keep later changes reaching this viewer
     ++drawCount_;
-}
-
-void Viewer::paintGL()
-{
-    drawFrame();
-}
-
-void Viewer::refresh()
-{
-    if (drawing_ || !isVisible() || !isExposed())
-        return;
-    if (!isValid()) {
-        // No context yet: the first paint comes with the first expose.
-        update();
-        return;
-    }
-    makeCurrent();
-    if (QOpenGLContext::currentContext() != context())
-        return;
-    drawFrame();
-    context()->swapBuffers(this);
+    ctx->swapBuffers(this);
     if (frameCallback_)
         frameCallback_();
 }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include <QOpenGLWindow>
+#include <QWindow>
 
 #include "scene/gl/renderer.h"
 #include "scene/gl/viewer_settings.h"
@@ -12,32 +12,36 @@
 
 namespace scene {
 
-// Draws its scene only when the scene changed (a coalesced paint request at
-// the next event processing), when the window system asks for it (expose), or
-// at once through refresh(). Draws nothing while hidden. The scene and camera
-// must outlive the viewer. The panel embeds it with
+// Draws its scene only when the scene changed (one coalesced frame as soon as
+// the event loop runs again), when the window system asks for it (expose), or
+// at once through refresh(). Draws nothing while hidden or not exposed. The
+// scene and camera must outlive the viewer. The panel embeds it with
 // QWidget::createWindowContainer.
-class Viewer : public QOpenGLWindow, public SceneListener {
+//
+// Every viewer of the process draws with one OpenGL context (compatibility
+// profile 2.1): one set of compiled shaders and one rasteriser for all of
+// them. All viewer windows share one format (double buffered, depth 24,
+// stencil 8, single sample); a viewer that asks for samples draws into one
+// multisampled framebuffer shared by all viewers and resolves it into its
+// window.
+class Viewer : public QWindow, public SceneListener {
     Q_OBJECT
 public:
-    // The buffer settings (depth bits, stencil, samples) shape the window's
-    // OpenGL format: compatibility profile 2.1, double buffered.
     Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWindow* parent = nullptr);
     ~Viewer() override;
 
     Scene& scene() const { return scene_; }
     Camera& camera() const { return camera_; }
     const ViewerSettings& settings() const { return settings_; }
-    // Background, lighting, shading and culling apply from the next frame;
-    // depth, stencil and samples only before the window is first shown.
+    // Every setting applies from the next frame.
     void setSettings(const ViewerSettings& settings);
 
-    // Repaints at once (before returning) when the window is shown; a viewer
-    // that is hidden or not yet exposed draws nothing.
+    // Draws at once (before returning) when the window is shown and exposed;
+    // otherwise draws nothing.
     void refresh();
 
-    // SceneListener: asks for a repaint at the next event processing;
-    // ignored while this viewer is drawing.
+    // SceneListener: asks for one frame as soon as the event loop runs again;
+    // a change made while this viewer draws asks for the frame after it.
     void sceneChanged() override;
 
     // Frames drawn so far, and a function called after each finished frame
@@ -45,11 +49,21 @@ public:
     std::uint64_t drawCount() const { return drawCount_; }
     void setFrameCallback(std::function<void()> callback) { frameCallback_ = std::move(callback); }
 
+    // The samples the last multisampled frame really had (0: none yet, or
+    // the context has no multisampled framebuffers).
+    int effectiveSamples() const { return effectiveSamples_; }
+
+    // The format of every viewer window and of the shared context.
+    static QSurfaceFormat windowFormat();
+
 protected:
-    void paintGL() override;
+    void exposeEvent(QExposeEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
-    void drawFrame();
+    void schedule();
+    void drawNow();
+    static void drawScheduled();
 
     Scene& scene_;
     Camera& camera_;
@@ -57,6 +71,9 @@ private:
     Renderer renderer_;
     bool drawing_ = false;
     bool changedWhileDrawing_ = false;
+    bool scheduled_ = false;
+    bool usedGL_ = false;
+    int effectiveSamples_ = 0;
     std::uint64_t drawCount_ = 0;
     std::function<void()> frameCallback_;
 };

@@ -24,7 +24,6 @@ scene::OffscreenRenderer& offscreen()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the panel does
     QGuiApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     g_offscreen.reset();
