@@ -11,7 +11,10 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPlatformSurfaceEvent>
 #include <QSurfaceFormat>
+
+#include "scene/gl/glx_window.h"
 
 namespace scene {
 
@@ -21,6 +24,8 @@ namespace {
 // framebuffer and the list of viewers waiting for their frame.
 struct Shared {
     std::unique_ptr<QOpenGLContext> context;
+    std::unique_ptr<QOffscreenSurface> spare;  // where the context rests between viewers
+    std::unique_ptr<glx::Binder> glx;          // null: bind through Qt
     bool failed = false;
     int viewers = 0;  // viewers alive
     std::unique_ptr<QOpenGLFramebufferObject> multisample;
@@ -42,12 +47,17 @@ QOpenGLContext* sharedContext()
         return s.context.get();
     auto c = std::make_unique<QOpenGLContext>();
     c->setFormat(Viewer::windowFormat());
-    if (!c->create()) {
+    auto spare = std::make_unique<QOffscreenSurface>();
+    spare->setFormat(Viewer::windowFormat());
+    spare->create();
+    if (!c->create() || !c->makeCurrent(spare.get())) {
         s.failed = true;
         std::fprintf(stderr, "panel: no OpenGL context; the viewers stay empty\n");
         return nullptr;
     }
+    s.glx = glx::Binder::forContext(*c);
     s.context = std::move(c);
+    s.spare = std::move(spare);
     return s.context.get();
 }
 
@@ -112,30 +122,25 @@ Viewer::~Viewer()
     Shared& s = shared();
     s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), this), s.waiting.end());
     const bool last = --s.viewers == 0;
-    if (!s.context || (!usedGL_ && !last))
+    if (!s.context)
         return;
-    // GL objects go while the shared context is current: on this window when
-    // it still has its native window, else on a hidden surface.
-    std::unique_ptr<QOffscreenSurface> spare;
-    bool current = handle() && s.context->makeCurrent(this);
-    if (!current) {
-        spare = std::make_unique<QOffscreenSurface>();
-        spare->setFormat(windowFormat());
-        spare->create();
-        current = s.context->makeCurrent(spare.get());
-    }
-    if (current) {
+    // GL objects go while the shared context is current on its resting surface.
+    const bool current = s.context->makeCurrent(s.spare.get());
+    if (current && usedGL_)
         renderer_.releaseGL();
-        if (last)
-            s.multisample.reset();
+    releaseDrawable();
+    if (!last)
+        return;
+    if (current) {
+        s.multisample.reset();
         s.context->doneCurrent();
-    } else if (last) {
+    } else {
         (void)s.multisample.release();  // its context is unusable: leave it to the process
     }
-    if (last) {
-        s.context.reset();
-        s.multisampleAsked = 0;
-    }
+    s.glx.reset();
+    s.context.reset();
+    s.spare.reset();
+    s.multisampleAsked = 0;
 }
 
 void Viewer::setSettings(const ViewerSettings& settings)
@@ -190,7 +195,53 @@ bool Viewer::event(QEvent* e)
 {
     if (e->type() == QEvent::Resize)
         schedule();
+    if (e->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        releaseDrawable();  // before its native window goes
     return QWindow::event(e);
+}
+
+bool Viewer::bindWindow()
+{
+    Shared& s = shared();
+    QOpenGLContext* ctx = s.context.get();
+    if (s.glx) {
+        if (drawable_ && drawableFor_ != winId())
+            releaseDrawable();
+        if (!drawable_) {
+            drawable_ = s.glx->createDrawable(winId());
+            drawableFor_ = winId();
+        }
+        if (drawable_) {
+            // Qt keeps the context current on its resting surface; the
+            // context itself is bound to this window's drawable.
+            if (QOpenGLContext::currentContext() != ctx && !ctx->makeCurrent(s.spare.get()))
+                return false;
+            return s.glx->makeCurrent(drawable_);
+        }
+    }
+    return ctx->makeCurrent(this);
+}
+
+void Viewer::swapWindow()
+{
+    Shared& s = shared();
+    if (drawable_ && s.glx)
+        s.glx->swapBuffers(drawable_);
+    else
+        s.context->swapBuffers(this);
+}
+
+void Viewer::releaseDrawable()
+{
+    Shared& s = shared();
+    if (!drawable_ || !s.glx)
+        return;
+    if (s.glx->isCurrent(drawable_))
+        s.context->makeCurrent(s.spare.get());
+    s.glx->destroyDrawable(drawable_);
+    drawable_ = 0;
+    drawableFor_ = 0;
 }
 
 void Viewer::refresh() { drawNow(); }
@@ -200,7 +251,7 @@ void Viewer::drawNow()
     if (drawing_ || !isVisible() || !isExposed())
         return;
     QOpenGLContext* ctx = sharedContext();
-    if (!ctx || !ctx->makeCurrent(this))
+    if (!ctx || !bindWindow())
         return;
     usedGL_ = true;
     drawing_ = true;
@@ -228,7 +279,7 @@ void Viewer::drawNow()
     if (changedWhileDrawing_)
         scene_.drawn(this);  // keep later changes reaching this viewer
     ++drawCount_;
-    ctx->swapBuffers(this);
+    swapWindow();
     if (frameCallback_)
         frameCallback_();
 }

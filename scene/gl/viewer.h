@@ -23,7 +23,8 @@ namespace scene {
 // them. All viewer windows share one format (double buffered, depth 24,
 // stencil 8, single sample); a viewer that asks for samples draws into one
 // multisampled framebuffer shared by all viewers and resolves it into its
-// window.
+// window. On X11 each window gets its own GLX drawable, so that its buffers
+// survive while the context draws the other viewers.
 class Viewer : public QWindow, public SceneListener {
     Q_OBJECT
 public:
@@ -64,6 +65,9 @@ private:
     void schedule();
     void drawNow();
     static void drawScheduled();
+    bool bindWindow();
+    void swapWindow();
+    void releaseDrawable();
 
     Scene& scene_;
     Camera& camera_;
@@ -73,6 +77,8 @@ private:
     bool changedWhileDrawing_ = false;
     bool scheduled_ = false;
     bool usedGL_ = false;
+    quintptr drawable_ = 0;  // the window's own GLX drawable, when there is one
+    WId drawableFor_ = 0;
     int effectiveSamples_ = 0;
     std::uint64_t drawCount_ = 0;
     std::function<void()> frameCallback_;

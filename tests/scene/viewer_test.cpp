@@ -4,6 +4,10 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QScreen>
+
+#include <memory>
+#include <vector>
 
 #include "scene/gl/viewer.h"
 #include "pictures.h"
@@ -106,4 +110,105 @@ TEST(Viewer, TwoViewersOfOneSceneBothRepaint)
     const auto ca = a.drawCount(), cb = b.drawCount();
     f.disk->setVisible(false);
     ASSERT_TRUE(waitFor([&] { return a.drawCount() > ca && b.drawCount() > cb; }));
+}
+
+namespace {
+
+// What the window system shows of a viewer window.
+QImage windowPicture(const Viewer& v)
+{
+    return v.screen()->grabWindow(v.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of the picture's middle row that are neither background nor disk.
+int edgePixels(const QImage& img, QRgb background, QRgb disk)
+{
+    int n = 0;
+    const int y = img.height() / 2;
+    for (int x = 0; x < img.width(); ++x) {
+        const QRgb c = img.pixel(x, y) & 0xFFFFFF;
+        if (c != (background & 0xFFFFFF) && c != (disk & 0xFFFFFF))
+            ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// Viewers of several sizes, with and without samples, share one context and
+// one multisampled framebuffer: each window must show its own whole frame,
+// whatever was drawn before it, with smoothed edges only where samples were
+// asked for.
+TEST(Viewer, EachWindowShowsItsOwnFrameThroughTheSharedTargets)
+{
+    Scene s;
+    Camera* cam = scenetest::lookingDown(s, 6);
+    Disk* disk = s.add<Disk>("disk");
+    disk->slices = 48;
+    disk->material().diffuse = {1, 1, 1, 1};
+
+    struct Case {
+        const char* name;
+        int w, h, samples;
+        Color background;
+    };
+    const Case cases[] = {
+        {"large, samples", 220, 180, 2, {0, 0, 1, 1}},
+        {"small, samples", 90, 70, 2, {1, 0, 0, 1}},
+        {"no samples", 130, 100, 0, {0, 1, 0, 1}},
+    };
+    std::vector<std::unique_ptr<Viewer>> viewers;
+    for (const Case& c : cases) {
+        ViewerSettings vs;
+        vs.lighting = false;
+        vs.samples = c.samples;
+        vs.background = c.background;
+        viewers.push_back(std::make_unique<Viewer>(s, *cam, vs));
+        // Side by side: a window covered by another has no defined picture.
+        viewers.back()->setGeometry(int(viewers.size()) * 250, 40, c.w, c.h);
+        viewers.back()->show();
+    }
+    ASSERT_TRUE(waitFor([&] {
+        for (auto& v : viewers)
+            if (v->drawCount() < 1) return false;
+        return true;
+    }));
+    settle();
+    // Draw the small one last, right after the large one used the shared
+    // multisampled framebuffer.
+    viewers[0]->refresh();
+    viewers[2]->refresh();
+    viewers[1]->refresh();
+    settle();
+
+    const double r = 0.5 * scenetest::pixelsPerUnit(50, 6);
+    for (std::size_t i = 0; i < viewers.size(); ++i) {
+        const Case& c = cases[i];
+        const QImage img = windowPicture(*viewers[i]);
+        scenetest::keep(img, std::string("viewer_window_") + std::to_string(i));
+        ASSERT_EQ(img.size(), QSize(c.w, c.h)) << c.name;
+        const QRgb bg = qRgb(int(c.background.r * 255), int(c.background.g * 255), int(c.background.b * 255));
+        // Every corner is this viewer's background; the middle is the disk.
+        for (QPoint p : {QPoint(1, 1), QPoint(c.w - 2, 1), QPoint(1, c.h - 2), QPoint(c.w - 2, c.h - 2)})
+            EXPECT_TRUE(scenetest::near(img.pixel(p), qRed(bg), qGreen(bg), qBlue(bg), 2))
+                << c.name << " at " << p.x() << "," << p.y() << " " << scenetest::rgb(img.pixel(p));
+        EXPECT_TRUE(scenetest::near(img.pixel(c.w / 2, c.h / 2), 255, 255, 255, 2)) << c.name;
+        // The disk is centred and of its size: white just inside its edge on
+        // both sides, background just outside.
+        const int y = c.h / 2;
+        for (int side : {-1, 1}) {
+            const int inside = c.w / 2 + side * int(r - 3);
+            const int outside = c.w / 2 + side * int(r + 3);
+            EXPECT_TRUE(scenetest::near(img.pixel(inside, y), 255, 255, 255, 2)) << c.name << " side " << side;
+            EXPECT_TRUE(scenetest::near(img.pixel(outside, y), qRed(bg), qGreen(bg), qBlue(bg), 2))
+                << c.name << " side " << side;
+        }
+        const int mixed = edgePixels(img, bg, qRgb(255, 255, 255));
+        if (c.samples > 0)
+            EXPECT_GE(mixed, 2) << c.name << ": no smoothed edge";
+        else
+            EXPECT_EQ(mixed, 0) << c.name;
+    }
+    EXPECT_GT(viewers[0]->effectiveSamples(), 0);
+    EXPECT_EQ(viewers[2]->effectiveSamples(), 0);
 }

@@ -1,0 +1,36 @@
+// Explicit GLX window drawables for the viewers' shared context (X11 only).
+//
+// Mesa's GLX keeps the buffers of a plain X window only while a context is
+// bound to it: when the one shared context moves on to the next viewer, the
+// previous window's back buffer is freed, and allocated again at its next
+// frame (a fresh shared-memory image every frame on the software renderer).
+// An explicit GLX window drawable keeps its buffers until it is destroyed.
+#pragma once
+
+#include <memory>
+
+#include <qwindowdefs.h>
+
+class QOpenGLContext;
+
+namespace scene::glx {
+
+class Binder {
+public:
+    // Null unless the context is a GLX context on an X11 display.
+    static std::unique_ptr<Binder> forContext(QOpenGLContext& context);
+    virtual ~Binder() = default;
+
+    // A GLX drawable for the native window, 0 when it cannot be made (a
+    // window whose visual does not match the context's configuration).
+    virtual quintptr createDrawable(WId window) = 0;
+    virtual void destroyDrawable(quintptr drawable) = 0;
+    // Binds the context to the drawable (draw and read); the caller keeps
+    // Qt's notion of the current context on the same context.
+    virtual bool makeCurrent(quintptr drawable) = 0;
+    virtual void swapBuffers(quintptr drawable) = 0;
+    // Whether the context is bound to this drawable right now.
+    virtual bool isCurrent(quintptr drawable) const = 0;
+};
+
+}  // namespace scene::glx
