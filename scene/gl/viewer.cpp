@@ -27,7 +27,8 @@ struct Shared {
     std::unique_ptr<QOffscreenSurface> spare;  // where the context rests between viewers
     std::unique_ptr<glx::Binder> glx;          // null: bind through Qt
     bool failed = false;
-    int viewers = 0;  // viewers alive
+    bool multisampling = true;  // whether viewers that ask for samples get them
+    int viewers = 0;            // viewers alive
     std::unique_ptr<QOpenGLFramebufferObject> multisample;
     int multisampleAsked = 0;
     std::vector<Viewer*> waiting;
@@ -38,6 +39,23 @@ Shared& shared()
 {
     static Shared s;
     return s;
+}
+
+// A software rasteriser has no cheap multisampling: Mesa's llvmpipe offers
+// 4 samples only (for 2 asked) and doubles the panel's CPU time with them.
+// There the viewers draw without samples, unless PANEL_MULTISAMPLE=1 asks for
+// them anyway; PANEL_MULTISAMPLE=0 turns them off on any renderer.
+bool multisamplingWanted(const char* renderer)
+{
+    const QByteArray choice = qgetenv("PANEL_MULTISAMPLE");
+    if (choice == "1")
+        return true;
+    if (choice == "0")
+        return false;
+    const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
+    const bool software = r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") ||
+                          r.contains("software rasterizer");
+    return !software;
 }
 
 QOpenGLContext* sharedContext()
@@ -56,6 +74,7 @@ QOpenGLContext* sharedContext()
         return nullptr;
     }
     s.glx = glx::Binder::forContext(*c);
+    s.multisampling = multisamplingWanted(reinterpret_cast<const char*>(c->functions()->glGetString(GL_RENDERER)));
     s.context = std::move(c);
     s.spare = std::move(spare);
     return s.context.get();
@@ -261,13 +280,13 @@ void Viewer::drawNow()
     const qreal ratio = devicePixelRatio();
     const int w = std::max(1, int(width() * ratio + 0.5));
     const int h = std::max(1, int(height() * ratio + 0.5));
-    QOpenGLFramebufferObject* target = settings_.samples > 0 ? multisampleTarget(w, h, settings_.samples) : nullptr;
-    if (target) {
+    QOpenGLFramebufferObject* target =
+        settings_.samples > 0 && shared().multisampling ? multisampleTarget(w, h, settings_.samples) : nullptr;
+    effectiveSamples_ = target ? target->format().samples() : 0;
+    if (target)
         target->bind();
-        effectiveSamples_ = target->format().samples();
-    } else {
+    else
         QOpenGLFramebufferObject::bindDefault();
-    }
     renderer_.render(scene_, camera_, settings_, w, h);
     if (target) {
         // Resolve the samples into the window.

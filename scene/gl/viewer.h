@@ -23,7 +23,8 @@ namespace scene {
 // them. All viewer windows share one format (double buffered, depth 24,
 // stencil 8, single sample); a viewer that asks for samples draws into one
 // multisampled framebuffer shared by all viewers and resolves it into its
-// window. On X11 each window gets its own GLX drawable, so that its buffers
+// window. On a software rasteriser viewers draw without samples unless the
+// environment variable PANEL_MULTISAMPLE=1 asks for them (=0: never). On X11 each window gets its own GLX drawable, so that its buffers
 // survive while the context draws the other viewers.
 class Viewer : public QWindow, public SceneListener {
     Q_OBJECT
@@ -50,8 +51,7 @@ public:
     std::uint64_t drawCount() const { return drawCount_; }
     void setFrameCallback(std::function<void()> callback) { frameCallback_ = std::move(callback); }
 
-    // The samples the last multisampled frame really had (0: none yet, or
-    // the context has no multisampled framebuffers).
+    // The samples the last frame really had (0: drawn without samples).
     int effectiveSamples() const { return effectiveSamples_; }
 
     // The format of every viewer window and of the shared context.

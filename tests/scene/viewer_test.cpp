@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QScreen>
 
 #include <memory>
@@ -141,6 +142,12 @@ int edgePixels(const QImage& img, QRgb background, QRgb disk)
 // asked for.
 TEST(Viewer, EachWindowShowsItsOwnFrameThroughTheSharedTargets)
 {
+    // Samples even on a software rasteriser (read when the shared context is
+    // made, i.e. at the first frame after no viewer was left).
+    qputenv("PANEL_MULTISAMPLE", "1");
+    struct Unset {
+        ~Unset() { qunsetenv("PANEL_MULTISAMPLE"); }
+    } unset;
     Scene s;
     Camera* cam = scenetest::lookingDown(s, 6);
     Disk* disk = s.add<Disk>("disk");
@@ -211,4 +218,36 @@ TEST(Viewer, EachWindowShowsItsOwnFrameThroughTheSharedTargets)
     }
     EXPECT_GT(viewers[0]->effectiveSamples(), 0);
     EXPECT_EQ(viewers[2]->effectiveSamples(), 0);
+}
+
+// Left to itself, a viewer multisamples on a hardware renderer only: on a
+// software rasteriser samples would double the CPU time of every frame.
+TEST(Viewer, SamplesOnlyOffASoftwareRasteriserUnlessAsked)
+{
+    Fixture f;
+    ViewerSettings vs;
+    vs.samples = 2;
+    auto v = std::make_unique<Viewer>(f.s, *f.cam, vs);
+    v->resize(80, 60);
+    v->show();
+    ASSERT_TRUE(waitFor([&] { return v->drawCount() >= 1; }));
+    const QByteArray renderer =
+        QByteArray(reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER)))
+            .toLower();
+    const bool software = renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast");
+    if (software)
+        EXPECT_EQ(v->effectiveSamples(), 0) << renderer.constData();
+    else
+        EXPECT_GT(v->effectiveSamples(), 0) << renderer.constData();
+    v.reset();
+
+    // Turned off on any renderer.
+    qputenv("PANEL_MULTISAMPLE", "0");
+    v = std::make_unique<Viewer>(f.s, *f.cam, vs);
+    v->resize(80, 60);
+    v->show();
+    ASSERT_TRUE(waitFor([&] { return v->drawCount() >= 1; }));
+    EXPECT_EQ(v->effectiveSamples(), 0);
+    v.reset();
+    qunsetenv("PANEL_MULTISAMPLE");
 }
