@@ -10,8 +10,22 @@
 #include "app/panel_window.h"
 #include "scene/gl/viewer.h"
 
+#ifdef PANEL_TRACE
+#include <ctime>
+// Measurement build only: start-up milestones on standard error.
+static void traceMark(const char* what)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    std::fprintf(stderr, "trace mark %s %lld\n", what, (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+}
+#else
+static void traceMark(const char*) {}
+#endif
+
 int main(int argc, char** argv)
 {
+    traceMark("main");
     // Every viewer draws with one shared context in this format (compatibility
     // profile 2.1, depth and stencil, no multisampling in the windows).
     QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());
@@ -30,6 +44,8 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Panel Corvel"), QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    traceMark("created");
     window->show();
+    traceMark("shown");
     return app.exec();
 }

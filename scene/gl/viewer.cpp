@@ -273,6 +273,12 @@ void Viewer::drawNow()
     if (!ctx || !bindWindow())
         return;
     usedGL_ = true;
+    if (scheduled_) {
+        // This frame shows every change so far: no second frame for them.
+        Shared& s = shared();
+        s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), this), s.waiting.end());
+        scheduled_ = false;
+    }
     drawing_ = true;
     changedWhileDrawing_ = false;
     scene_.drawn(this);

@@ -85,12 +85,25 @@ TEST(Viewer, DrawsOnExposeOncePerBatchOfChangesAndAtOnceOnRefresh)
     EXPECT_EQ(v.drawCount(), before + 1);
     EXPECT_EQ(callbacks, int(before + 1));
 
+    // A change drawn at once by refresh is not drawn a second time later;
+    // a change after the refresh is.
+    f.disk->setPosition(0.25f, 0, 0);
+    v.refresh();
+    settle();
+    EXPECT_EQ(v.drawCount(), before + 2);
+    f.disk->setPosition(0.2f, 0, 0);
+    v.refresh();
+    f.disk->setPosition(0.3f, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return v.drawCount() == before + 4; }));
+    settle();
+    EXPECT_EQ(v.drawCount(), before + 4);
+
     // Hidden: draws nothing, not even on refresh or change.
     v.hide();
     settle();
     const auto hidden = v.drawCount();
     v.refresh();
-    f.disk->setPosition(0.3f, 0, 0);
+    f.disk->setPosition(0.35f, 0, 0);
     settle();
     EXPECT_EQ(v.drawCount(), hidden);
 }
