@@ -8,15 +8,36 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstring>
+#include <unordered_set>
+
 namespace scene::glx {
 
 namespace {
 
+using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
+using SwapIntervalMesa = int (*)(unsigned int);
+
 class GlxBinder final : public Binder {
 public:
-    GlxBinder(Display* dpy, GLXContext ctx, GLXFBConfig config, VisualID visual)
+    GlxBinder(Display* dpy, int screen, GLXContext ctx, GLXFBConfig config, VisualID visual)
         : dpy_(dpy), ctx_(ctx), config_(config), visual_(visual)
     {
+        // Every viewer swaps without waiting for the display's refresh (one
+        // thread draws them all), as Qt does for its own window surfaces.
+        const char* ext = glXQueryExtensionsString(dpy, screen);
+        auto has = [ext](const char* name) {
+            for (const char* p = ext; p && (p = std::strstr(p, name)); p += std::strlen(name))
+                if ((p == ext || p[-1] == ' ') && (p[std::strlen(name)] == ' ' || p[std::strlen(name)] == 0))
+                    return true;
+            return false;
+        };
+        if (has("GLX_EXT_swap_control"))
+            swapExt_ = reinterpret_cast<SwapIntervalExt>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));
+        else if (has("GLX_MESA_swap_control"))
+            swapMesa_ = reinterpret_cast<SwapIntervalMesa>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
     }
 
     quintptr createDrawable(WId window) override
@@ -25,11 +46,17 @@ public:
         if (!window || !XGetWindowAttributes(dpy_, Window(window), &attrs) || !attrs.visual ||
             XVisualIDFromVisual(attrs.visual) != visual_)
             return 0;
-        return quintptr(glXCreateWindow(dpy_, config_, Window(window), nullptr));
+        const GLXWindow drawable = glXCreateWindow(dpy_, config_, Window(window), nullptr);
+        if (drawable && swapExt_)
+            swapExt_(dpy_, drawable, 0);
+        else if (drawable && swapMesa_)
+            intervalPending_.insert(quintptr(drawable));  // set once it is current
+        return quintptr(drawable);
     }
 
     void destroyDrawable(quintptr drawable) override
     {
+        intervalPending_.erase(drawable);
         if (drawable)
             glXDestroyWindow(dpy_, GLXWindow(drawable));
     }
@@ -38,7 +65,11 @@ public:
     {
         if (isCurrent(drawable))
             return true;
-        return glXMakeContextCurrent(dpy_, GLXDrawable(drawable), GLXDrawable(drawable), ctx_);
+        if (!glXMakeContextCurrent(dpy_, GLXDrawable(drawable), GLXDrawable(drawable), ctx_))
+            return false;
+        if (intervalPending_.erase(drawable))
+            swapMesa_(0);
+        return true;
     }
 
     void swapBuffers(quintptr drawable) override { glXSwapBuffers(dpy_, GLXDrawable(drawable)); }
@@ -53,6 +84,9 @@ private:
     GLXContext ctx_;
     GLXFBConfig config_;
     VisualID visual_;
+    SwapIntervalExt swapExt_ = nullptr;
+    SwapIntervalMesa swapMesa_ = nullptr;
+    std::unordered_set<quintptr> intervalPending_;
 };
 
 }  // namespace
@@ -84,7 +118,7 @@ std::unique_ptr<Binder> Binder::forContext(QOpenGLContext& context)
         return nullptr;
     const VisualID visual = vi->visualid;
     XFree(vi);
-    return std::make_unique<GlxBinder>(dpy, ctx, config, visual);
+    return std::make_unique<GlxBinder>(dpy, screen, ctx, config, visual);
 }
 
 }  // namespace scene::glx
