@@ -1,6 +1,8 @@
 #include "scene/gl/glx_window.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
+#include <QList>
 #include <QOpenGLContext>
 
 // X11 and GLX headers last: they define macros that clash with Qt's names.
@@ -8,7 +10,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstring>
 #include <unordered_set>
 
 namespace scene::glx {
@@ -25,13 +26,8 @@ public:
     {
         // Every viewer swaps without waiting for the display's refresh (one
         // thread draws them all), as Qt does for its own window surfaces.
-        const char* ext = glXQueryExtensionsString(dpy, screen);
-        auto has = [ext](const char* name) {
-            for (const char* p = ext; p && (p = std::strstr(p, name)); p += std::strlen(name))
-                if ((p == ext || p[-1] == ' ') && (p[std::strlen(name)] == ' ' || p[std::strlen(name)] == 0))
-                    return true;
-            return false;
-        };
+        const QList<QByteArray> extensions = QByteArray(glXQueryExtensionsString(dpy, screen)).split(' ');
+        auto has = [&extensions](const char* name) { return extensions.contains(QByteArray(name)); };
         if (has("GLX_EXT_swap_control"))
             swapExt_ = reinterpret_cast<SwapIntervalExt>(
                 glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT")));

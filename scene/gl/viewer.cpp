@@ -138,8 +138,8 @@ Viewer::Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWi
 Viewer::~Viewer()
 {
     scene_.removeListener(this);
+    unschedule();
     Shared& s = shared();
-    s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), this), s.waiting.end());
     const bool last = --s.viewers == 0;
     if (!s.context)
         return;
@@ -190,6 +190,15 @@ void Viewer::schedule()
         // the next one, one after another, without waiting for a frame timer.
         QMetaObject::invokeMethod(QCoreApplication::instance(), &Viewer::drawScheduled, Qt::QueuedConnection);
     }
+}
+
+void Viewer::unschedule()
+{
+    if (!scheduled_)
+        return;
+    Shared& s = shared();
+    s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), this), s.waiting.end());
+    scheduled_ = false;
 }
 
 void Viewer::drawScheduled()
@@ -273,12 +282,7 @@ void Viewer::drawNow()
     if (!ctx || !bindWindow())
         return;
     usedGL_ = true;
-    if (scheduled_) {
-        // This frame shows every change so far: no second frame for them.
-        Shared& s = shared();
-        s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), this), s.waiting.end());
-        scheduled_ = false;
-    }
+    unschedule();  // this frame shows every change so far: no second frame for them
     drawing_ = true;
     changedWhileDrawing_ = false;
     scene_.drawn(this);

@@ -63,6 +63,7 @@ protected:
 
 private:
     void schedule();
+    void unschedule();
     void drawNow();
     static void drawScheduled();
     bool bindWindow();
