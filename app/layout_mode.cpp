@@ -166,9 +166,22 @@ void LayoutMode::setActive(bool on)
         status_.clear();
         showOverlays();
         qApp->installEventFilter(this);
+        // The pointer's shape tells what a drag would do.
+        tracked_.clear();
+        for (int i = 0; i < kInstrumentCount; ++i)
+            for (QWidget* box : {window_.mainContainer(i), window_.copyContainer(i)})
+                if (box)
+                    tracked_.push_back({box, box->hasMouseTracking()});
+        tracked_.push_back({&window_, window_.hasMouseTracking()});
+        for (const auto& [widget, before] : tracked_)
+            widget->setMouseTracking(true);
     } else {
         qApp->removeEventFilter(this);
         hideOverlays();
+        for (const auto& [widget, before] : tracked_)
+            widget->setMouseTracking(before);
+        tracked_.clear();
+        window_.unsetCursor();
     }
 }
 
@@ -295,8 +308,10 @@ bool LayoutMode::handleMouse(QWidget* receiver, QEvent* event)
         return true;
     }
     case QEvent::MouseMove: {
-        if (drag_ == Drag::None)
+        if (drag_ == Drag::None) {
+            showCursorFor(receiver->mapTo(&window_, me->position().toPoint()));
             return false;
+        }
         const long long dx = (long long)global.x() - dragStartGlobal_.x();
         const long long dy = (long long)global.y() - dragStartGlobal_.y();
         if (drag_ == Drag::Move)
@@ -384,6 +399,18 @@ int LayoutMode::viewerAt(QPoint windowPos, bool& copy) const
         }
     }
     return -1;
+}
+
+void LayoutMode::showCursorFor(QPoint windowPos)
+{
+    bool copy = false;
+    const int i = viewerAt(windowPos, copy);
+    const Qt::CursorShape shape = i < 0 ? Qt::OpenHandCursor
+                                  : copy ? Qt::ArrowCursor
+                                  : inResizeCorner(i, windowPos) ? Qt::SizeFDiagCursor
+                                                                 : Qt::SizeAllCursor;
+    if (window_.cursor().shape() != shape)
+        window_.setCursor(shape);
 }
 
 bool LayoutMode::inResizeCorner(int instrument, QPoint windowPos) const

@@ -20,6 +20,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/layout.h"
 
@@ -65,6 +67,7 @@ private:
     bool handleKey(QEvent* event);
     int viewerAt(QPoint windowPos, bool& copy) const;
     bool inResizeCorner(int instrument, QPoint windowPos) const;
+    void showCursorFor(QPoint windowPos);
     void cycleSelection(int direction);
     void setViewerRect(int instrument, const ViewRect& r);
     void setZoom(int instrument, double zoom);
@@ -92,7 +95,7 @@ private:
     std::array<LayoutOutline*, kInstrumentCount> copyOutlines_{};
     QLabel* banner_ = nullptr;
     QString status_;
-    bool trackingBefore_ = false;
+    std::vector<std::pair<QWidget*, bool>> tracked_;  // mouse tracking before layout mode
 
     Drag drag_ = Drag::None;
     QPoint dragStartGlobal_;

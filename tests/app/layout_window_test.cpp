@@ -202,7 +202,27 @@ TEST_F(LayoutWindow, CornerWheelCopyAndBackground)
     ASSERT_TRUE(QTest::qWaitFor([&] { return layout->active(); }, 3000));
     const int half = w->config().window.width / 2;
 
+    // Real keys reach layout mode whichever widget has the focus (Tab would
+    // otherwise move the focus to the button).
+    key("Tab");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layout->selected() == int(kCLK); }, 3000));
+    key("shift+Tab");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layout->selected() == int(kIAS); }, 3000));
+    key("shift+Right");
+    key("Left");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry().left() == 281; }, 3000));
+    key("shift+Left");
+    key("Right");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry().left() == 272; }, 3000));
+
+    // The pointer's shape tells what a drag would do.
     const QPoint corner = w->mapToGlobal(QPoint(272 + 300 - 3, 64 + 300 - 3));
+    mouseTo(corner + QPoint(-40, -40));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->cursor().shape() == Qt::SizeAllCursor; }, 3000));
+    mouseTo(corner);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->cursor().shape() == Qt::SizeFDiagCursor; }, 3000));
+    mouseTo(w->mapToGlobal(QPoint(150, 150)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->cursor().shape() == Qt::OpenHandCursor; }, 3000));
     drag(corner, corner + QPoint(20, 10));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry() == QRect(272, 64, 320, 310); }, 3000));
     EXPECT_EQ(w->copyContainer(kIAS)->geometry(), QRect(272 + half, 64, 320, 310));
@@ -239,6 +259,12 @@ TEST_F(LayoutWindow, CornerWheelCopyAndBackground)
     EXPECT_DOUBLE_EQ(read.instruments[kIAS].zoom, 0.9524);
     EXPECT_EQ(read.instruments[kIAS].copy, (ViewRect{272 + half, 64, 320, 310}));
     EXPECT_EQ(read.window.left, 30);
+
+    key("ctrl+e");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !layout->active(); }, 3000));
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(w->hasMouseTracking());
+    EXPECT_FALSE(w->mainContainer(kIAS)->hasMouseTracking());
 }
 
 // Outside layout mode the panel behaves as before: a right click on a viewer
