@@ -148,7 +148,8 @@ LayoutMode::LayoutMode(PanelPrincipal& window, std::string iniPath) : window_(wi
 
 LayoutMode::~LayoutMode()
 {
-    qApp->removeEventFilter(this);
+    if (qApp)
+        qApp->removeEventFilter(this);
 }
 
 void LayoutMode::setActive(bool on)
@@ -432,7 +433,7 @@ void LayoutMode::setViewerRect(int instrument, const ViewRect& r)
         window_.copyContainer(instrument)->setGeometry(c.left, c.top, c.width, c.height);
     }
     updateOverlay(instrument);
-    updateBanner();
+    setStatus(QString());  // a saved or failed message is no longer true
 }
 
 void LayoutMode::setZoom(int instrument, double zoom)
@@ -443,7 +444,7 @@ void LayoutMode::setZoom(int instrument, double zoom)
     // The camera's change redraws both viewers of the instrument.
     window_.instrument(instrument)->camera().setFocalLength(float(50.0 * zoom));
     updateOverlay(instrument);
-    updateBanner();
+    setStatus(QString());
 }
 
 void LayoutMode::moveWindow(int left, int top)
@@ -451,7 +452,7 @@ void LayoutMode::moveWindow(int left, int top)
     layout_.windowLeft = left;
     layout_.windowTop = top;
     window_.move(left, top);
-    updateBanner();
+    setStatus(QString());
 }
 
 void LayoutMode::applyAll(const PanelLayout& l)

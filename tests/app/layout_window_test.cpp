@@ -446,6 +446,10 @@ TEST_F(LayoutWindow, SaveIntoAReadOnlyFileKeepsTheLayoutAndSaysWhy)
     ASSERT_EQ(::chmod(iniPath_.c_str(), 0644), 0);
     EXPECT_EQ(layout->save(), "");
     EXPECT_EQ(readFile(iniPath_), "[IAS]\nLEFT=282\n");
+    EXPECT_TRUE(layout->banner()->text().contains(QStringLiteral("Guardado en")));
+    // The next change makes the message stale: it goes.
+    QTest::keyClick(w.get(), Qt::Key_Left);
+    EXPECT_FALSE(layout->banner()->text().contains(QStringLiteral("Guardado en")));
 }
 
 // The instruments keep drawing and the session keeps running in layout mode:
