@@ -288,6 +288,13 @@ std::string SaveIniChanges(const std::string& path, const std::vector<IniChange>
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        // Owner and group as before where this process may set them (as root,
+        // for example); otherwise the new file is this user's, as any new file.
+        if (::fchown(out, st.st_uid, st.st_gid) != 0 && ::fchown(out, ::geteuid(), st.st_gid) != 0) {
+            // Neither may be set: the new file keeps this process's owner and group.
+        }
+    }
     if (::fchmod(out, mode) != 0)
         return abandon(errnoText(errno));
 

@@ -34,8 +34,8 @@ std::string FormatIniFloat(double value, char decimalSeparator);
 // Applies the changes to the file at path (a missing file is created) by
 // writing a new file beside it and renaming it over the old one, so that a
 // crash leaves either the old or the new file, never part of one. The new file
-// keeps the old one's permission bits; a symbolic link is followed and its
-// target replaced. A file that exists but cannot be read, or that is marked
+// keeps the old one's permission bits (and its owner and group where this
+// process may set them); a symbolic link is followed and its target replaced. A file that exists but cannot be read, or that is marked
 // read-only (no write permission bit, or no write access for this process), is
 // left alone. Returns an empty text on success, otherwise a message that names
 // the file and the reason.

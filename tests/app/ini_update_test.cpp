@@ -300,6 +300,10 @@ TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
     const std::string p = path("panel.ini");
     write(p, "; mine\r\n[IAS]\r\nLEFT=272\r\n");
     ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
+    // As root (the panel started with sudo, say) the file stays its owner's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+    }
     struct stat before {};
     ASSERT_EQ(::stat(p.c_str(), &before), 0);
     EXPECT_EQ(SaveIniChanges(p, {{"IAS", "LEFT", "312"}, {"MAIN", "POSX", "5"}}), "");
@@ -307,6 +311,8 @@ TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
     struct stat after {};
     ASSERT_EQ(::stat(p.c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over the old one
     EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});  // no temporary file left
 }
