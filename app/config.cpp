@@ -32,6 +32,13 @@ int saturate(std::int64_t v)
 
 ViewRect DefaultViewerRect(int instrument) { return kDesign[instrument].rect; }
 
+ViewRect CopyViewerRect(const ViewRect& main, int windowWidth)
+{
+    ViewRect copy = main;
+    copy.left = saturate(std::int64_t(main.left) + std::int64_t(windowWidth) / 2);
+    return copy;
+}
+
 PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
 {
     PanelConfig c;
@@ -57,14 +64,8 @@ PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
         ic.main.height = ini.ReadInteger(d.code, "HEIGHT", d.rect.height);
         ic.main.left = ini.ReadInteger(d.code, "LEFT", d.rect.left);
         ic.main.top = ini.ReadInteger(d.code, "TOP", d.rect.top);
-        if (ic.copyShown) {
-            // The copy: same size and height, shifted right by half the window's
-            // width (rounded toward zero).
-            ic.copy.width = ic.main.width;
-            ic.copy.height = ic.main.height;
-            ic.copy.top = ic.main.top;
-            ic.copy.left = saturate(std::int64_t(ic.main.left) + std::int64_t(c.window.width) / 2);
-        }
+        if (ic.copyShown)
+            ic.copy = CopyViewerRect(ic.main, c.window.width);
         ic.removeShadows = d.hasShadowsKey && ini.ReadInteger(d.code, "SHADOWS", 1) == 0;
     }
     return c;

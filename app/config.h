@@ -39,5 +39,10 @@ struct PanelConfig {
 // The stored design geometry of the main viewers.
 ViewRect DefaultViewerRect(int instrument);
 
+// Where a shown second viewer goes: the main viewer's size and top, shifted
+// right by half the window's width (rounded toward zero), saturated at the
+// limits of int.
+ViewRect CopyViewerRect(const ViewRect& main, int windowWidth);
+
 // Applies every key in the order the window creation reads them.
 PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);

@@ -1,4 +1,5 @@
 #include "app/panel_window.h"
+#include "app/layout_mode.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -78,10 +79,12 @@ PanelPrincipal::PanelPrincipal(const std::string& iniPath, QWidget* parent) : QW
 {
     createDesign();
     FormCreate(iniPath);
+    layout_ = std::make_unique<LayoutMode>(*this, iniPath);
 }
 
 PanelPrincipal::~PanelPrincipal()
 {
+    layout_.reset();
     // Viewers go before the scenes they show.
     for (auto* box : copyBoxes_)
         delete box;

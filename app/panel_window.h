@@ -34,6 +34,7 @@ class EhsiInstrument;
 class EadiInstrument;
 class LineClient;
 class Session;
+class LayoutMode;
 
 class PanelPrincipal : public QWidget {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     QMenu* popupMenu() const { return Menu; }
     QTimer* renderTimer() const { return FPS; }
     bool sessionRunning() const;
+    // Moving and sizing the instruments with the mouse (Ctrl+E).
+    LayoutMode* layoutMode() const { return layout_.get(); }
 
     // The render tick (also callable directly by tests).
     void FPSTimer();
@@ -115,4 +118,5 @@ private:
     std::unique_ptr<LineClient> TCPClient;
     std::unique_ptr<Session> session_;
     bool reportingError_ = false;
+    std::unique_ptr<LayoutMode> layout_;
 };

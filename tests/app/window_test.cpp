@@ -41,10 +41,13 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
     EXPECT_EQ(w.subscription(), kDefaultLine);
     EXPECT_EQ(w.connectButton()->text(), "Conectar");
     EXPECT_EQ(w.connectButton()->geometry(), QRect(11, 8, 75, 25));
-    ASSERT_EQ(w.popupMenu()->actions().size(), 2);
+    // The design's two items first and unchanged, then layout mode's.
+    ASSERT_EQ(w.popupMenu()->actions().size(), 3);
     EXPECT_EQ(w.popupMenu()->actions()[0]->text(), "Cerrar");
     EXPECT_EQ(w.popupMenu()->actions()[1]->text(), "Conectar");
     EXPECT_EQ(w.popupMenu()->actions()[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+    EXPECT_EQ(w.popupMenu()->actions()[2]->text(), "Ajustar posiciones");
+    EXPECT_EQ(w.popupMenu()->actions()[2]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
     EXPECT_EQ(w.renderTimer()->interval(), 50);
     EXPECT_FALSE(w.renderTimer()->isActive());
 

@@ -1,0 +1,329 @@
+#include "app/ini_update.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The reader's notion of white space and of case: ASCII only, never the locale.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+std::string folded(std::string s)
+{
+    for (char& c : s)
+        c = foldCase(c);
+    return s;
+}
+
+std::string trimmed(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && isBlank(s[b]))
+        ++b;
+    while (e > b && isBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+// One line of the file: its bytes without the LF (a CR before it stays in
+// text), and whether an LF ended it.
+struct Line {
+    std::string text;
+    bool terminated = false;
+};
+
+enum class LineKind { Other, Header, Entry };
+
+struct Classified {
+    LineKind kind = LineKind::Other;
+    std::string name;  // folded section name (Header) or key name (Entry)
+};
+
+Classified classify(const std::string& raw)
+{
+    const std::string line = trimmed(raw);
+    if (line.empty() || line[0] == ';')
+        return {};
+    if (line[0] == '[') {
+        const std::size_t close = line.find(']');
+        return {LineKind::Header,
+                folded(trimmed(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)))};
+    }
+    const std::size_t eq = line.find('=');
+    if (eq == std::string::npos)
+        return {};
+    return {LineKind::Entry, folded(trimmed(line.substr(0, eq)))};
+}
+
+std::vector<Line> splitLines(const std::string& text)
+{
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) {
+            lines.push_back({text.substr(pos), false});
+            break;
+        }
+        lines.push_back({text.substr(pos, nl - pos), true});
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+// The line end that added lines get: the file's own, taken from its first line.
+std::string lineEndOf(const std::string& text)
+{
+    const std::size_t nl = text.find('\n');
+    return (nl != std::string::npos && nl > 0 && text[nl - 1] == '\r') ? "\r\n" : "\n";
+}
+
+// Replaces the value of an entry line, keeping the key, the spacing around the
+// equals sign and the value, the quotes around the value and the CR.
+void replaceValue(std::string& raw, const std::string& value)
+{
+    const std::size_t eq = raw.find('=');
+    std::size_t end = raw.size();
+    while (end > eq + 1 && isBlank(raw[end - 1]))
+        --end;
+    std::size_t begin = eq + 1;
+    while (begin < end && isBlank(raw[begin]))
+        ++begin;
+    if (end - begin >= 2 && (raw[begin] == '"' || raw[begin] == '\'') && raw[end - 1] == raw[begin]) {
+        ++begin;
+        --end;
+    }
+    raw.replace(begin, end - begin, value);
+}
+
+void checkWritable(const IniChange& c)
+{
+    auto bad = [&](const char* why) {
+        throw std::invalid_argument("INI change [" + c.section + "] " + c.key + ": " + why);
+    };
+    auto hasLineBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
+    if (c.section.empty() || trimmed(c.section) != c.section || hasLineBreak(c.section) ||
+        c.section.find(']') != std::string::npos)
+        bad("section name cannot be written");
+    if (c.key.empty() || trimmed(c.key) != c.key || hasLineBreak(c.key) || c.key.find('=') != std::string::npos ||
+        c.key[0] == ';' || c.key[0] == '[')
+        bad("key name cannot be written");
+    if (trimmed(c.value) != c.value || hasLineBreak(c.value))
+        bad("value cannot be written on one line");
+    if (c.value.size() >= 2 && (c.value.front() == '"' || c.value.front() == '\'') &&
+        c.value.back() == c.value.front())
+        bad("a value in quotes would lose them when read");
+}
+
+// Gives a line that ended the file without a line end the file's own.
+void terminate(Line& line, const std::string& cr)
+{
+    if (line.terminated)
+        return;
+    line.terminated = true;
+    line.text += cr;
+}
+
+void applyChange(std::vector<Line>& lines, const IniChange& change, const std::string& lineEnd)
+{
+    const std::string section = folded(change.section);
+    const std::string key = folded(change.key);
+    const std::string cr = lineEnd == "\r\n" ? "\r" : "";  // the LF is the terminator
+
+    // The reader takes the first entry of that name in any block of the section.
+    std::size_t firstHeader = lines.size();
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Classified c = classify(lines[i].text);
+        if (c.kind == LineKind::Header) {
+            inSection = c.name == section;
+            if (inSection && firstHeader == lines.size())
+                firstHeader = i;
+        } else if (inSection && c.kind == LineKind::Entry && c.name == key) {
+            replaceValue(lines[i].text, change.value);
+            return;
+        }
+    }
+
+    const std::string entry = change.key + "=" + change.value + cr;
+    if (firstHeader != lines.size()) {
+        // After the last line of the section's first block that is neither blank
+        // nor a comment, so that comments and blank lines before the next
+        // section stay with it.
+        std::size_t insertAfter = firstHeader;
+        for (std::size_t i = firstHeader + 1; i < lines.size(); ++i) {
+            if (classify(lines[i].text).kind == LineKind::Header)
+                break;
+            const std::string t = trimmed(lines[i].text);
+            if (!t.empty() && t[0] != ';')
+                insertAfter = i;
+        }
+        terminate(lines[insertAfter], cr);
+        lines.insert(lines.begin() + std::ptrdiff_t(insertAfter) + 1, Line{entry, true});
+        return;
+    }
+    if (!lines.empty()) {
+        terminate(lines.back(), cr);
+        if (!trimmed(lines.back().text).empty())
+            lines.push_back({cr, true});
+    }
+    lines.push_back({"[" + change.section + "]" + cr, true});
+    lines.push_back({entry, true});
+}
+
+std::string errnoText(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::string UpdateIniText(const std::string& text, const std::vector<IniChange>& changes)
+{
+    for (const IniChange& c : changes)
+        checkWritable(c);
+    std::vector<Line> lines = splitLines(text);
+    const std::string lineEnd = lineEndOf(text);
+    for (const IniChange& c : changes)
+        applyChange(lines, c, lineEnd);
+    std::string out;
+    out.reserve(text.size() + 64 * changes.size());
+    for (const Line& l : lines) {
+        out += l.text;
+        if (l.terminated)
+            out += '\n';
+    }
+    return out;
+}
+
+std::string FormatIniInteger(long long value) { return std::to_string(value); }
+
+std::string FormatIniFloat(double value, char decimalSeparator)
+{
+    char buf[64];
+    const bool plain = value == 0 || (std::fabs(value) >= 1e-6 && std::fabs(value) < 1e15);
+    const auto res = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                           : std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, res.ec == std::errc() ? res.ptr : buf);
+    for (char& c : s)
+        if (c == '.')
+            c = decimalSeparator;
+    return s;
+}
+
+std::string SaveIniChanges(const std::string& path, const std::vector<IniChange>& changes)
+{
+    const std::string fail = "Cannot save " + path + ": ";
+
+    // A link is followed: its target gets the new text and the link stays.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+
+    std::string old;
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode))
+            return fail + "not a regular file";
+        if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+            return fail + "the file is read-only";
+        const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return fail + errnoText(errno);
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                const int err = errno;
+                ::close(in);
+                return fail + errnoText(err);
+            }
+            if (n == 0)
+                break;
+            old.append(buf, std::size_t(n));
+        }
+        ::close(in);
+    } else if (errno != ENOENT) {
+        return fail + errnoText(errno);
+    }
+
+    std::string text;
+    try {
+        text = UpdateIniText(old, changes);
+    } catch (const std::invalid_argument& e) {
+        return fail + e.what();
+    }
+
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
+    const int out = ::mkstemp(temp.data());
+    if (out < 0)
+        return fail + "cannot create a file in " + folder + ": " + errnoText(errno);
+    auto abandon = [&](const std::string& why) {
+        ::close(out);
+        ::unlink(temp.c_str());
+        return fail + why;
+    };
+
+    mode_t mode;
+    if (exists) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        // Owner and group as before where this process may set them (as root,
+        // for example); otherwise the new file is this user's, as any new file.
+        if (::fchown(out, st.st_uid, st.st_gid) != 0 && ::fchown(out, ::geteuid(), st.st_gid) != 0) {
+            // Neither may be set: the new file keeps this process's owner and group.
+        }
+    }
+    if (::fchmod(out, mode) != 0)
+        return abandon(errnoText(errno));
+
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(out, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return abandon(errnoText(errno));
+        written += std::size_t(n);
+    }
+    if (::fsync(out) != 0)
+        return abandon(errnoText(errno));
+    if (::close(out) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail + errnoText(err);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return fail + errnoText(err);
+    }
+    // The rename itself reaches the disk with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
