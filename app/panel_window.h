@@ -115,4 +115,5 @@ private:
     std::unique_ptr<LineClient> TCPClient;
     std::unique_ptr<Session> session_;
     bool reportingError_ = false;
+    bool drawingPathTold_ = false;
 };
