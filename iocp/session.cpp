@@ -14,8 +14,7 @@ constexpr const char* kEndLine = "Arn.Fin:";
 constexpr const char* kKeepAliveLine = "Arn.Vivo";
 
 // "0.4 s", "12 s", "2 min 05 s", "1 h 02 min".
-std::string formatDuration(Session::Clock::duration d)
-{
+std::string formatDuration(Session::Clock::duration d) {
     const auto ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
     char text[48];
     if (ms < 10000)
@@ -29,22 +28,19 @@ std::string formatDuration(Session::Clock::duration d)
     return text;
 }
 
-std::string plural(std::uint64_t n, const char* one, const char* many)
-{
+std::string plural(std::uint64_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // A socket's error text as part of a sentence.
-std::string withoutFinalStop(std::string text)
-{
+std::string withoutFinalStop(std::string text) {
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
 }
 }  // namespace
 
-int RegisteredVariableCount(std::string_view subscription)
-{
+int RegisteredVariableCount(std::string_view subscription) {
     const std::size_t start = subscription.find(':');
     if (start == std::string_view::npos)
         return 0;
@@ -128,12 +124,14 @@ void Session::reportConnected() {
         logEvent("reconnected to " + serverAddress() + " after " + formatDuration(now() - linkLostAt_) + " (" +
                  plural(failedAttempts_ + 1, "attempt", "attempts") + ")");
     } else if (failedAttempts_ > 0) {
-        logEvent("connected to " + serverAddress() + " after " + plural(failedAttempts_, "failed attempt", "failed attempts") +
-                 " in " + formatDuration(now() - firstFailure_));
+        logEvent("connected to " + serverAddress() + " after " +
+                 plural(failedAttempts_, "failed attempt", "failed attempts") + " in " +
+                 formatDuration(now() - firstFailure_));
     } else {
         logEvent("connected to " + serverAddress());
     }
-    logEvent("registration sent (" + plural(RegisteredVariableCount(hooks_.subscription), "variable", "variables") + ")");
+    const int variables = RegisteredVariableCount(hooks_.subscription);
+    logEvent("registration sent (" + plural(variables, "variable", "variables") + ")");
     failedAttempts_ = 0;
     linkLost_ = false;
 }
@@ -221,10 +219,12 @@ void Session::run() {
                 }
             } catch (const ConversionError&) {
                 client_.Disconnect();
-                if (!closing_) reportLinkLost("malformed line dropped the link: \"" + escapeReceivedBytes(line) + "\"");
+                if (!closing_)
+                    reportLinkLost("malformed line dropped the link: \"" + escapeReceivedBytes(line) + "\"");
             } catch (const std::exception& e) {
                 client_.Disconnect();
-                if (!closing_) reportLinkLost("connection to " + serverAddress() + " lost: " + withoutFinalStop(e.what()));
+                if (!closing_)
+                    reportLinkLost("connection to " + serverAddress() + " lost: " + withoutFinalStop(e.what()));
             }
             // Re-connection: the panel state and the needle flags are kept.
             while (!client_.Connected() && !closing_) {
@@ -254,7 +254,10 @@ void Session::close() {
             notSent = withoutFinalStop(e.what());
         }
         client_.Disconnect();
-        if (first) logEvent(notSent.empty() ? "session ended, end line sent" : "session ended, end line not sent (" + notSent + ")");
+        if (first) {
+            logEvent(notSent.empty() ? "session ended, end line sent"
+                                     : "session ended, end line not sent (" + notSent + ")");
+        }
     } else if (first && running_) {
         logEvent("session ended while not connected, no end line sent");
     }
