@@ -70,3 +70,21 @@ PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
     }
     return c;
 }
+
+std::vector<std::string> DescribePanelConfig(const PanelConfig& c)
+{
+    std::string link = "IOCP server " + c.host + ":" + std::to_string(c.port) + ", ";
+    if (c.renderInterval > 0)
+        link += "render interval " + std::to_string(c.renderInterval) + " ms";
+    else
+        link += "render interval " + std::to_string(c.renderInterval) + " ms: the instruments never move";
+    std::string shown, copies;
+    for (const InstrumentConfig& ic : c.instruments) {
+        if (ic.shown)
+            shown += std::string(shown.empty() ? "" : " ") + ic.code;
+        if (ic.copyShown)
+            copies += std::string(copies.empty() ? "" : " ") + ic.code;
+    }
+    return {link, "instruments shown: " + (shown.empty() ? std::string("none") : shown) +
+                      "; second copies: " + (copies.empty() ? std::string("none") : copies)};
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/ini.h"
 
@@ -46,3 +47,7 @@ ViewRect CopyViewerRect(const ViewRect& main, int windowWidth);
 
 // Applies every key in the order the window creation reads them.
 PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);
+
+// The start-up messages that say what the configuration set: the server's
+// address and the render interval; the instruments shown and their copies.
+std::vector<std::string> DescribePanelConfig(const PanelConfig& config);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
 
@@ -20,6 +21,7 @@
 #include "instruments/standard/clock.h"
 #include "instruments/standard/tas.h"
 #include "instruments/standard/vsi.h"
+#include "iocp/event_log.h"
 #include "iocp/line_client.h"
 #include "iocp/registration.h"
 #include "iocp/session.h"
@@ -230,6 +232,13 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
                          ? '.'
                          : char(QLocale::system().decimalPoint().at(0).toLatin1());
     config_ = ReadPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
+    const QFileInfo iniFile(QString::fromStdString(iniPath));
+    if (iniFile.isFile() && iniFile.isReadable())
+        logEvent("configuration read from " + iniPath);
+    else
+        logEvent("no configuration file at " + iniPath + ": defaults used");
+    for (const std::string& line : DescribePanelConfig(config_))
+        logEvent(line);
 
     FPS->setInterval(config_.renderInterval > 0 ? config_.renderInterval : 0);
     TCPClient->setHost(config_.host);
@@ -281,6 +290,17 @@ void PanelPrincipal::showEvent(QShowEvent* e)
 
 void PanelPrincipal::FormShow()
 {
+    if (!drawingPathTold_) {
+        drawingPathTold_ = true;
+        const scene::DrawingPath path = scene::Viewer::drawingPath();
+        if (!path.context) {
+            logEvent("drawing: no OpenGL context, the instruments stay empty");
+        } else {
+            logEvent(std::string("drawing through ") + (path.glxDrawables ? "GLX drawables" : "Qt's window surfaces") +
+                     " with " + path.renderer + "; multisampling " + (path.multisampling ? "on" : "off") + " (" +
+                     path.multisamplingWhy + ")");
+        }
+    }
     QCoreApplication::processEvents();
     if (enabled_[kIAS])
         viewers_[kIAS]->refresh();

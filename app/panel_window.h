@@ -119,4 +119,5 @@ private:
     std::unique_ptr<Session> session_;
     bool reportingError_ = false;
     std::unique_ptr<LayoutMode> layout_;
+    bool drawingPathTold_ = false;
 };

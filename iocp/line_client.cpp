@@ -24,10 +24,14 @@ void LineClient::Connect() {
     ++connectAttempts_;
     socket_->abort();
     buffer_.clear();
-    if (port_ < 0 || port_ > 65535) throw LinkError("Invalid port " + std::to_string(port_));
+    if (port_ < 0 || port_ > 65535) {
+        lastConnectError_ = "invalid port " + std::to_string(port_);
+        throw LinkError("Invalid port " + std::to_string(port_));
+    }
     socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
     if (!socket_->waitForConnected(connectTimeoutMs_)) {
         const std::string why = socket_->errorString().toStdString();
+        lastConnectError_ = why;
         socket_->abort();
         throw LinkError("Cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + why);
     }

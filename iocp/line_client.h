@@ -71,6 +71,9 @@ public:
 
     // Number of Connect calls that tried to open a connection.
     std::uint64_t connectAttempts() const { return connectAttempts_; }
+    // Why the last failed Connect failed, as the socket says it ("Connection
+    // refused"); empty before any failure.
+    const std::string& lastConnectError() const { return lastConnectError_; }
 
 private:
     bool takeLine(std::string& line);
@@ -83,6 +86,7 @@ private:
     int connectTimeoutMs_ = 5000;
     bool connected_ = false;
     std::uint64_t connectAttempts_ = 0;
+    std::string lastConnectError_;
 
     // Received bytes not yet returned as lines.
     LineBuffer buffer_{kMaxLineLength};

@@ -4,13 +4,52 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "iocp/decoder.h"
+#include "iocp/event_log.h"
 
 namespace {
 constexpr const char* kEndLine = "Arn.Fin:";
 constexpr const char* kKeepAliveLine = "Arn.Vivo";
+
+// "0.4 s", "12 s", "2 min 05 s", "1 h 02 min".
+std::string formatDuration(Session::Clock::duration d) {
+    const auto ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    char text[48];
+    if (ms < 10000)
+        std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ms) / 1000.0);
+    else if (ms < 60000)
+        std::snprintf(text, sizeof text, "%lld s", ms / 1000);
+    else if (ms < 3600000)
+        std::snprintf(text, sizeof text, "%lld min %02lld s", ms / 60000, ms / 1000 % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld h %02lld min", ms / 3600000, ms / 60000 % 60);
+    return text;
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A socket's error text as part of a sentence.
+std::string withoutFinalStop(std::string text) {
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
 }  // namespace
+
+int RegisteredVariableCount(std::string_view subscription) {
+    const std::size_t start = subscription.find(':');
+    if (start == std::string_view::npos)
+        return 0;
+    int count = 0;
+    for (std::size_t i = start + 1; i < subscription.size(); ++i)
+        if (subscription[i] == ':')
+            ++count;
+    return count;
+}
 
 bool IsContentLine(std::string_view line) {
     if (line.empty()) return false;
@@ -54,17 +93,69 @@ void Session::waitBeforeRetry() {
     }
 }
 
-bool Session::connectAndRegister() {
+// Connects and sends the registration line. On failure the connection is
+// closed and `failure` says why.
+bool Session::connectAndRegister(std::string& failure) {
+    bool opened = false;
     try {
         client_.Connect();
+        opened = true;
         pump();
         client_.WriteLn(hooks_.subscription);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A connection that could not take the registration is no use.
+        failure = opened ? "registration not sent (" + withoutFinalStop(e.what()) + ")" : client_.lastConnectError();
         client_.Disconnect();
         return false;
     }
+}
+
+Session::Clock::time_point Session::now() const {
+    return now_ ? now_() : Clock::now();
+}
+
+std::string Session::serverAddress() const {
+    return client_.host() + ":" + std::to_string(client_.port());
+}
+
+void Session::reportConnected() {
+    if (linkLost_) {
+        logEvent("reconnected to " + serverAddress() + " after " + formatDuration(now() - linkLostAt_) + " (" +
+                 plural(failedAttempts_ + 1, "attempt", "attempts") + ")");
+    } else if (failedAttempts_ > 0) {
+        logEvent("connected to " + serverAddress() + " after " +
+                 plural(failedAttempts_, "failed attempt", "failed attempts") + " in " +
+                 formatDuration(now() - firstFailure_));
+    } else {
+        logEvent("connected to " + serverAddress());
+    }
+    const int variables = RegisteredVariableCount(hooks_.subscription);
+    logEvent("registration sent (" + plural(variables, "variable", "variables") + ")");
+    failedAttempts_ = 0;
+    linkLost_ = false;
+}
+
+void Session::reportFailedAttempt(const std::string& failure) {
+    const Clock::time_point t = now();
+    ++failedAttempts_;
+    if (failedAttempts_ == 1) {
+        firstFailure_ = t;
+        lastUnreachableReport_ = t;
+        logEvent("cannot reach " + serverAddress() + ": " + failure + "; trying again every " +
+                 std::to_string(retryIntervalMs_) + " ms");
+    } else if (t - lastUnreachableReport_ >= kUnreachableReportInterval) {
+        lastUnreachableReport_ = t;
+        logEvent("still cannot reach " + serverAddress() + ": " + failure + "; " +
+                 plural(failedAttempts_, "attempt", "attempts") + " in " + formatDuration(t - firstFailure_));
+    }
+}
+
+void Session::reportLinkLost(const std::string& message) {
+    logEvent(message + "; reconnecting");
+    linkLost_ = true;
+    linkLostAt_ = now();
+    failedAttempts_ = 0;
 }
 
 // One pass of the read loop: pump, read, pump, handle the line, pump. Throws
@@ -97,6 +188,10 @@ void Session::run() {
         ~Reset() { flag = false; }
     } reset{running_};
 
+    failedAttempts_ = 0;
+    linkLost_ = false;
+    if (!client_.Connected() && !closing_) logEvent("connecting to " + serverAddress());
+
     for (;;) {
         if (client_.Connected() || closing_) return;
 
@@ -104,50 +199,67 @@ void Session::run() {
         state_.FNeedle1Active = false;
         state_.FNeedle2Active = false;
 
-        bool registered = false;
-        try {
-            client_.Connect();
-            pump();
-            client_.WriteLn(hooks_.subscription);
-            if (hooks_.enableRenderTimer) hooks_.enableRenderTimer();
-            registered = true;
-        } catch (const std::exception&) {
-            client_.Disconnect();
-        }
-        if (!registered) {
+        std::string failure;
+        if (!connectAndRegister(failure)) {
+            if (!closing_) reportFailedAttempt(failure);
             pump();
             waitBeforeRetry();
             continue;
         }
+        reportConnected();
+        if (hooks_.enableRenderTimer) hooks_.enableRenderTimer();
 
         std::string line;
         while (client_.Connected() && !closing_) {
             try {
                 readPass(line);
-                if (line == kEndLine) return;  // the server ended the session
-            } catch (const std::exception&) {
+                if (line == kEndLine) {
+                    logEvent("server ended the session (Arn.Fin:)");
+                    return;
+                }
+            } catch (const ConversionError&) {
                 client_.Disconnect();
+                if (!closing_)
+                    reportLinkLost("malformed line dropped the link: \"" + escapeReceivedBytes(line) + "\"");
+            } catch (const std::exception& e) {
+                client_.Disconnect();
+                if (!closing_)
+                    reportLinkLost("connection to " + serverAddress() + " lost: " + withoutFinalStop(e.what()));
             }
             // Re-connection: the panel state and the needle flags are kept.
             while (!client_.Connected() && !closing_) {
                 pump();
                 if (closing_) break;
-                if (!connectAndRegister()) waitBeforeRetry();
+                if (connectAndRegister(failure)) {
+                    reportConnected();
+                } else {
+                    if (!closing_) reportFailedAttempt(failure);
+                    waitBeforeRetry();
+                }
             }
         }
     }
 }
 
 void Session::close() {
+    const bool first = !closing_;
     closing_ = true;
     if (hooks_.disableRenderTimer) hooks_.disableRenderTimer();
     if (client_.Connected()) {
+        std::string notSent;
         try {
             client_.WriteLn(kEndLine);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
             // The link is already broken: nothing to tell the server.
+            notSent = withoutFinalStop(e.what());
         }
         client_.Disconnect();
+        if (first) {
+            logEvent(notSent.empty() ? "session ended, end line sent"
+                                     : "session ended, end line not sent (" + notSent + ")");
+        }
+    } else if (first && running_) {
+        logEvent("session ended while not connected, no end line sent");
     }
 }
 

@@ -2,6 +2,7 @@
 // when the link breaks, end on the server's end line or when the panel closes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,9 +42,18 @@ enum class IdleWait {
     Poll,
 };
 
+// Tells on standard error (through logEvent) what the link does, one line per
+// event: connecting, connected, registration sent, connection lost and why, a
+// malformed line, the server's end line, the end of the session. While the
+// server stays unreachable it says so at the first failure and then at most
+// once per kUnreachableReportInterval, with the count of attempts.
 class Session {
 public:
     using Hooks = SessionHooks;
+    using Clock = std::chrono::steady_clock;
+
+    // Shortest time between two "still cannot reach" lines.
+    static constexpr std::chrono::seconds kUnreachableReportInterval{30};
 
     // Pause between two failed connection attempts, spent processing events.
     static constexpr int kRetryIntervalMs = 200;
@@ -76,13 +86,22 @@ public:
     void setRetryInterval(int ms) { retryIntervalMs_ = ms; }
     void setIdleWait(IdleWait mode) { idleWait_ = mode; }
     IdleWait idleWait() const { return idleWait_; }
+    // Replaces the clock the link messages measure with (how long the server
+    // stayed unreachable, how long a re-connection took); tests move it on by
+    // hand. The pause between attempts keeps the real clock.
+    void setClock(std::function<Clock::time_point()> now) { now_ = std::move(now); }
 
 private:
     void pump();
     void waitFor(int maxMs);
     void waitBeforeRetry();
-    bool connectAndRegister();
+    bool connectAndRegister(std::string& failure);
     void readPass(std::string& line);
+    Clock::time_point now() const;
+    std::string serverAddress() const;
+    void reportConnected();
+    void reportFailedAttempt(const std::string& failure);
+    void reportLinkLost(const std::string& message);
 
     LineClient& client_;
     PanelState& state_;
@@ -91,7 +110,19 @@ private:
     bool running_ = false;
     int retryIntervalMs_ = kRetryIntervalMs;
     IdleWait idleWait_ = IdleWait::Events;
+
+    // What the link messages need to know.
+    std::function<Clock::time_point()> now_;
+    std::uint64_t failedAttempts_ = 0;  // since the last connection (or the start)
+    Clock::time_point firstFailure_{};
+    Clock::time_point lastUnreachableReport_{};
+    bool linkLost_ = false;  // re-connecting after a failure
+    Clock::time_point linkLostAt_{};
 };
+
+// The number of variables a registration line registers (its entries after
+// "Arn.Inicio:").
+int RegisteredVariableCount(std::string_view subscription);
 
 // True for a line the session passes on: greater than " " byte by byte (not
 // empty, not a lone space, first byte not below 32).

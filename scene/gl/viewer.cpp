@@ -28,6 +28,8 @@ struct Shared {
     std::unique_ptr<glx::Binder> glx;          // null: bind through Qt
     bool failed = false;
     bool multisampling = true;  // whether viewers that ask for samples get them
+    std::string multisamplingWhy;
+    std::string renderer;
     int viewers = 0;            // viewers alive
     std::unique_ptr<QOpenGLFramebufferObject> multisample;
     int multisampleAsked = 0;
@@ -44,17 +46,23 @@ Shared& shared()
 // A software rasteriser has no cheap multisampling: Mesa's llvmpipe offers
 // 4 samples only (for 2 asked) and doubles the panel's CPU time with them.
 // There the viewers draw without samples, unless PANEL_MULTISAMPLE=1 asks for
-// them anyway; PANEL_MULTISAMPLE=0 turns them off on any renderer.
-bool multisamplingWanted(const char* renderer)
+// them anyway; PANEL_MULTISAMPLE=0 turns them off on any renderer. `why` says
+// which of these decided.
+bool multisamplingWanted(const char* renderer, std::string& why)
 {
     const QByteArray choice = qgetenv("PANEL_MULTISAMPLE");
-    if (choice == "1")
+    if (choice == "1") {
+        why = "PANEL_MULTISAMPLE=1";
         return true;
-    if (choice == "0")
+    }
+    if (choice == "0") {
+        why = "PANEL_MULTISAMPLE=0";
         return false;
+    }
     const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
     const bool software = r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") ||
                           r.contains("software rasterizer");
+    why = software ? "software renderer; PANEL_MULTISAMPLE=1 turns it on" : "hardware renderer";
     return !software;
 }
 
@@ -74,7 +82,9 @@ QOpenGLContext* sharedContext()
         return nullptr;
     }
     s.glx = glx::Binder::forContext(*c);
-    s.multisampling = multisamplingWanted(reinterpret_cast<const char*>(c->functions()->glGetString(GL_RENDERER)));
+    const auto* renderer = reinterpret_cast<const char*>(c->functions()->glGetString(GL_RENDERER));
+    s.renderer = renderer ? renderer : "";
+    s.multisampling = multisamplingWanted(renderer, s.multisamplingWhy);
     s.context = std::move(c);
     s.spare = std::move(spare);
     return s.context.get();
@@ -124,6 +134,31 @@ QSurfaceFormat Viewer::windowFormat()
     // One thread draws every viewer: never wait for the display's refresh.
     fmt.setSwapInterval(0);
     return fmt;
+}
+
+DrawingPath Viewer::drawingPath()
+{
+    DrawingPath path;
+    if (!sharedContext()) {
+        path.multisamplingWhy = "no OpenGL context";
+        return path;
+    }
+    Shared& s = shared();
+    if (QOpenGLContext::currentContext() != s.context.get() && !s.context->makeCurrent(s.spare.get())) {
+        path.multisamplingWhy = "no OpenGL context";
+        return path;
+    }
+    path.context = true;
+    path.glxDrawables = s.glx != nullptr;
+    path.renderer = s.renderer;
+    path.multisampling = s.multisampling;
+    path.multisamplingWhy = s.multisamplingWhy;
+    if (s.multisampling && (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() ||
+                            !QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())) {
+        path.multisampling = false;
+        path.multisamplingWhy = "the context cannot resolve a multisampled framebuffer";
+    }
+    return path;
 }
 
 Viewer::Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWindow* parent)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <QWindow>
 
@@ -11,6 +12,15 @@
 #include "scene/model.h"
 
 namespace scene {
+
+// How the viewers of this process draw, for the start-up message.
+struct DrawingPath {
+    bool context = false;        // an OpenGL context could be made
+    bool glxDrawables = false;   // each window has its own GLX drawable; false: Qt binds the windows
+    bool multisampling = false;  // viewers that ask for samples get them
+    std::string renderer;        // the OpenGL renderer's name
+    std::string multisamplingWhy;
+};
 
 // Draws its scene only when the scene changed (one coalesced frame as soon as
 // the event loop runs again), when the window system asks for it (expose), or
@@ -56,6 +66,10 @@ public:
 
     // The format of every viewer window and of the shared context.
     static QSurfaceFormat windowFormat();
+
+    // How the viewers draw; makes the shared context if no viewer has drawn
+    // yet (needs the application object).
+    static DrawingPath drawingPath();
 
 protected:
     void exposeEvent(QExposeEvent* e) override;

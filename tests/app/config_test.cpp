@@ -128,3 +128,26 @@ TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
     PanelConfig big = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
     EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
 }
+
+// The start-up lines that say what the configuration set.
+TEST(PanelConfig, StartUpDescription)
+{
+    struct Case {
+        const char* ini;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {"IOCP server 127.0.0.1:8090, render interval 50 ms",
+              "instruments shown: IAS CLK ALT VSI RMI EADI EHSI TAS; second copies: none"}},
+        {"[IOCPSERVER]\nHOST=sim.local\nPORT=8091\n[RENDER]\nTIME=20\n[IAS]\nDUAL=1\n[CLK]\nENABLED=0\nDUAL=1\n"
+         "[TAS]\nDUAL=1\n[EHSI]\nDUAL=1\n",
+         {"IOCP server sim.local:8091, render interval 20 ms",
+          "instruments shown: IAS ALT VSI RMI EADI EHSI TAS; second copies: IAS EHSI"}},
+        {"[RENDER]\nTIME=0\n[IAS]\nENABLED=0\n[CLK]\nENABLED=0\n[ALT]\nENABLED=0\n[VSI]\nENABLED=0\n[RMI]\nENABLED=0\n"
+         "[EADI]\nENABLED=0\n[EHSI]\nENABLED=0\n[TAS]\nENABLED=0\n",
+         {"IOCP server 127.0.0.1:8090, render interval 0 ms: the instruments never move",
+          "instruments shown: none; second copies: none"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DescribePanelConfig(ReadPanelConfig(IniFile::parse(c.ini), '.')), c.lines) << c.ini;
+}

@@ -83,8 +83,12 @@ TEST(DemoProtocol, LineFramingAndBounds)
         EXPECT_EQ(feedAll(r, {"12345678\r\n", "123456789\r\n", "abcdefgh", "ijklmnop", "qrs\nok\n"}),
                   (std::vector<std::string>{"12345678", "ok"}));
         EXPECT_EQ(r.buffered(), 0u);
+        EXPECT_EQ(r.dropped(), 2u);
         feedAll(r, {std::string(100000, 'x')});
         EXPECT_LE(r.buffered(), 9u);
+        EXPECT_EQ(r.dropped(), 3u) << "counted once, when the line outgrows the limit";
+        feedAll(r, {"xx\r\n", "123456789\n"});
+        EXPECT_EQ(r.dropped(), 4u) << "nine bytes without a CR are one too many";
     }
     {
         LineReader r; // any byte at all

@@ -26,6 +26,7 @@ public:
     {
         args << "--port" << "0";
         process_.setProgram(IOCP_DEMO_EXE);
+        process_.setProcessChannelMode(QProcess::MergedChannels); // the events go to standard error
         process_.setArguments(args);
         process_.start();
         if (!process_.waitForStarted(5000))
@@ -273,6 +274,13 @@ TEST(DemoServer, SurvivesGarbageAndOverlongLines)
     client.send(junk);
     EXPECT_EQ(client.readLine(), "Arn.Resp:63=1:");
     EXPECT_TRUE(client.waitClosed());
+    // One line per event, each dropped line told once and counted at the end;
+    // the bytes of a line shown escaped.
+    EXPECT_TRUE(demo.waitForLog(": line longer than 4096 bytes dropped\n"));
+    EXPECT_TRUE(demo.waitForLog(": unknown line ignored: \"\\x0b\\x0c\\r\\x0e\\x0f"));
+    EXPECT_TRUE(demo.waitForLog(" ended the session (Arn.Fin:)\n"));
+    EXPECT_TRUE(demo.waitForLog(" disconnected (5 unknown lines ignored, 1 overlong line dropped)\n"));
+    EXPECT_TRUE(demo.waitForOutput([](const QString& out) { return out.count("unknown line ignored") == 1; }));
 
     // An overlong registration is dropped; the server serves on.
     LineClient other;

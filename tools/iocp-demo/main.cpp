@@ -1,5 +1,6 @@
 // iocp-demo: a small IOCP server that flies a scripted flight (or replays a
 // value script) for the panel, so the panel can be tried without a simulator.
+#include "iocp/event_log.h"
 #include "tools/iocp-demo/encoding.h"
 #include "tools/iocp-demo/script.h"
 #include "tools/iocp-demo/server.h"
@@ -29,10 +30,10 @@ void onSignal(int)
     errno = saved;
 }
 
+// One time-stamped line per event on standard error, as the panel does.
 void logLine(const std::string& line)
 {
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
+    logEvent(line);
 }
 
 [[noreturn]] void usageError(const QString& message)
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("iocp-demo");
+    setEventLogProgram("iocp-demo");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

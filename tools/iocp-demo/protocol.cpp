@@ -14,6 +14,7 @@ void LineReader::feed(std::string_view bytes, const std::function<void(std::stri
             if (buffer_.size() + piece.size() > maxLength_ + 1) { // +1: room for the CR before LF
                 buffer_.clear();
                 discarding_ = true;
+                ++dropped_;
             } else {
                 buffer_.append(piece);
             }
@@ -31,6 +32,8 @@ void LineReader::feed(std::string_view bytes, const std::function<void(std::stri
             line.pop_back();
         if (line.size() <= maxLength_)
             onLine(line);
+        else
+            ++dropped_;
     }
 }
 

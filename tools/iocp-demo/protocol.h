@@ -29,11 +29,14 @@ public:
     void feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine);
 
     std::size_t buffered() const { return buffer_.size(); }
+    // Lines dropped so far for being longer than maxLength.
+    std::size_t dropped() const { return dropped_; }
 
 private:
     std::size_t maxLength_;
     std::string buffer_;
     bool discarding_ = false;
+    std::size_t dropped_ = 0;
 };
 
 enum class ClientLine {

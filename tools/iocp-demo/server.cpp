@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "iocp/event_log.h"
+
 namespace demo {
 
 DemoServer::DemoServer(const ValueSource& source, int linesPerSecond, std::function<void(const std::string&)> log,
@@ -47,6 +49,19 @@ quint16 DemoServer::port() const
     return server_->serverPort();
 }
 
+std::string DemoServer::droppedLines(const Client& client)
+{
+    std::string counts;
+    auto add = [&](std::size_t n, const char* one, const char* many) {
+        if (n == 0)
+            return;
+        counts += (counts.empty() ? " (" : ", ") + std::to_string(n) + (n == 1 ? one : many);
+    };
+    add(client.unknownLines, " unknown line ignored", " unknown lines ignored");
+    add(client.reader.dropped(), " overlong line dropped", " overlong lines dropped");
+    return counts.empty() ? counts : counts + ")";
+}
+
 void DemoServer::onNewConnection()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -82,6 +97,7 @@ void DemoServer::onReadyRead(Client* client)
     if (!socket)
         return;
     char chunk[16384];
+    const std::size_t droppedBefore = client->reader.dropped();
     while (socket->bytesAvailable() > 0) {
         const qint64 n = socket->read(chunk, sizeof chunk);
         if (n <= 0)
@@ -93,6 +109,8 @@ void DemoServer::onReadyRead(Client* client)
                 handleLine(client, line);
         });
     }
+    if (droppedBefore == 0 && client->reader.dropped() > 0)
+        log_("client " + client->name + ": line longer than " + std::to_string(kMaxLineLength) + " bytes dropped");
 }
 
 void DemoServer::handleLine(Client* client, std::string_view line)
@@ -115,10 +133,14 @@ void DemoServer::handleLine(Client* client, std::string_view line)
         break;
     }
     case ClientLine::End:
+        log_("client " + client->name + " ended the session (Arn.Fin:)");
         endClient(client);
         break;
     case ClientLine::KeepAlive: // nothing to answer
-    case ClientLine::Other:     // not ours: ignored
+        break;
+    case ClientLine::Other: // not ours: ignored, told the first time
+        if (!line.empty() && client->unknownLines++ == 0)
+            log_("client " + client->name + ": unknown line ignored: \"" + escapeReceivedBytes(line) + "\"");
         break;
     }
 }
@@ -181,7 +203,7 @@ void DemoServer::onDisconnected(Client* client)
         return;
     if (it->socket && it->socket->state() != QAbstractSocket::UnconnectedState)
         return; // an error that did not end the connection (yet)
-    log_("client " + it->name + " disconnected");
+    log_("client " + it->name + " disconnected" + droppedLines(*it));
     if (it->socket) {
         it->socket->disconnect(this);
         it->socket->deleteLater();
@@ -210,7 +232,7 @@ void DemoServer::shutdown()
                 c.socket->abort();
         QTimer::singleShot(0, this, [this] {
             for (Client& c : clients_) {
-                log_("client " + c.name + " disconnected");
+                log_("client " + c.name + " disconnected" + droppedLines(c));
                 if (c.socket) {
                     c.socket->disconnect(this);
                     c.socket->deleteLater();

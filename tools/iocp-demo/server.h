@@ -55,6 +55,7 @@ private:
         Values current;
         bool registered = false;
         bool ending = false;
+        std::size_t unknownLines = 0;  // told once, counted at the end
         QElapsedTimer clock;     // client time starts at its first registration
         std::int64_t lastMs = -1;
     };
@@ -67,6 +68,8 @@ private:
     void tick();
     void endClient(Client* client);
     void checkStopped();
+    // " (2 unknown lines ignored, 1 overlong line dropped)", or nothing.
+    static std::string droppedLines(const Client& client);
 
     const ValueSource& source_;
     std::function<void(const std::string&)> log_;
