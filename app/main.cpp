@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/ini.h"
+#include "app/ini_location.h"
 #include "app/panel_window.h"
 #include "scene/gl/viewer.h"
 
@@ -35,9 +36,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Panel Corvel"));
 
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
+    const IniChoice ini = findIniFile(exe, iniSearchRootsFromEnvironment());
+    std::fprintf(stderr, "%s\n", describeIniChoice(ini).c_str());
     std::unique_ptr<PanelPrincipal> window;
     try {
-        window = std::make_unique<PanelPrincipal>(IniPathForExecutable(exe));
+        window = std::make_unique<PanelPrincipal>(ini.path);
     } catch (const std::exception& e) {
         // A missing or broken texture picture: say which, and stop.
         std::fprintf(stderr, "panel: %s\n", e.what());
