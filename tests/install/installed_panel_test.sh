@@ -9,25 +9,12 @@ set -uo pipefail
 BUILD=$(realpath "$1")
 FLY=${2:-8}
 HERE=$(cd "$(dirname "$0")" && pwd)
-source "$HERE/panel_pixels.sh"
+source "$HERE/panel_test_lib.sh"
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "SKIP: no X display (run under xvfb-run, as scripts/test.sh does)"
-  exit 77
-fi
-for tool in xdotool import convert; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+[ -n "${DISPLAY:-}" ] || skip "no X display (run under xvfb-run, as scripts/test.sh does)"
+for tool in xdotool import convert identify; do
+  command -v $tool >/dev/null || skip "$tool is not installed"
 done
-
-WORK=$(mktemp -d /tmp/panel-installed.XXXXXX)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; for f in "$WORK"/*.log; do echo "--- $f" >&2; cat "$f" >&2; done; exit 1; }
 
 PREFIX=$WORK/prefix
 cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 || fail "cmake --install"
@@ -40,16 +27,7 @@ done
   fail "the icon is not a 256x256 PNG"
 grep -qx 'Exec=panel-corvel' "$PREFIX/share/applications/panel-corvel.desktop" || fail "desktop entry Exec"
 
-# The demo server on a free port (it prints the port it got).
-"$PREFIX/bin/iocp-demo" --port 0 >"$WORK/server.log" 2>&1 &
-PIDS+=($!)
-PORT=
-for _ in $(seq 50); do
-  PORT=$(grep -oE 'listening on [^ ]*:[0-9]+' "$WORK/server.log" | head -1 | sed 's/.*://')
-  [ -n "$PORT" ] && break
-  sleep 0.1
-done
-[ -n "$PORT" ] || fail "the demo server did not start"
+start_server "$PREFIX/bin/iocp-demo"
 
 mkdir -p "$WORK/config/panel-corvel" "$WORK/elsewhere"
 printf '[IOCPSERVER]\nHOST=127.0.0.1\nPORT=%s\n' "$PORT" >"$WORK/config/panel-corvel/panel-corvel.ini"
@@ -62,12 +40,7 @@ grep -qx "panel: configuration $WORK/config/panel-corvel/panel-corvel.ini" "$WOR
 sleep 1
 xdotool windowfocus --sync "$WID"
 xdotool key ctrl+c
-for _ in $(seq 100); do
-  grep -q 'registered' "$WORK/server.log" && break
-  sleep 0.1
-done
-grep -q 'registered' "$WORK/server.log" || fail "the server got no registration line"
-echo "server: $(grep -m1 registered "$WORK/server.log")"
+wait_registered
 sleep "$FLY"
 mkdir -p "$BUILD/test-pictures"
 PICTURE=$BUILD/test-pictures/installed_panel.png

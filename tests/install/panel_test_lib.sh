@@ -1,5 +1,58 @@
-# Pixel checks of a picture of the whole panel window at its default layout,
-# shared by the tests in this folder. Sourced; needs ImageMagick.
+# What the whole-program tests in this folder share: a work folder cleaned up
+# at exit, the demo server on a free port, and pixel checks of a picture of the
+# whole panel window at its default layout. Sourced; needs ImageMagick.
+
+WORK=$(mktemp -d /tmp/panel-test.XXXXXX)
+PIDS=()
+cleanup() {
+  local p
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$WORK"/*.log; do echo "--- $f" >&2; cat "$f" >&2; done
+  exit 1
+}
+skip() { echo "SKIP: $*"; exit 77; }
+
+# start_server SERVER_EXE: the demo server on a free port; sets PORT.
+start_server() {
+  "$1" --port 0 >"$WORK/server.log" 2>&1 &
+  PIDS+=($!)
+  PORT=
+  local i
+  for i in $(seq 50); do
+    PORT=$(grep -oE 'listening on [^ ]*:[0-9]+' "$WORK/server.log" | head -1 | sed 's/.*://')
+    [ -n "$PORT" ] && return 0
+    sleep 0.1
+  done
+  fail "the demo server did not start"
+}
+
+# wait_registered: until the server has had a registration line.
+wait_registered() {
+  local i
+  for i in $(seq 100); do
+    grep -q 'registered' "$WORK/server.log" && { echo "server: $(grep -m1 registered "$WORK/server.log")"; return 0; }
+    sleep 0.1
+  done
+  fail "the server got no registration line"
+}
+
+# build_tree_panel BUILD SOURCE INI_TEXT: a copy of the build's panel in the
+# work folder, with the source pictures and its own panel.ini beside it (so a
+# panel.ini in the build folder does not count); sets PANEL.
+build_tree_panel() {
+  mkdir -p "$WORK/panel"
+  cp "$1/panel" "$WORK/panel/panel"
+  ln -s "$2/assets" "$WORK/panel/assets"
+  printf '%b' "$3" >"$WORK/panel/panel.ini"
+  PANEL=$WORK/panel/panel
+}
 
 # Main viewers at their default places: name left top width height, and the
 # range of the share of lit pixels each must show. A drawn dial, horizon or
