@@ -21,8 +21,7 @@ start_server "$BUILD/iocp-demo"
 build_tree_panel "$BUILD" "$SOURCE" "[IOCPSERVER]\nPORT=$PORT\n"
 QT_QPA_PLATFORM=xcb QT_XCB_GL_INTEGRATION=xcb_egl "$PANEL" >"$WORK/panel.log" 2>&1 &
 PIDS+=($!)
-WID=$(timeout 30 xdotool search --sync --onlyvisible --name "Panel Principal Corvel" | head -1)
-[ -n "$WID" ] || fail "the panel window did not appear"
+wait_window $!
 for _ in $(seq 100); do
   grep -q '^panel: viewers draw' "$WORK/panel.log" && break
   sleep 0.1

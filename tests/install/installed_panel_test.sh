@@ -33,8 +33,7 @@ mkdir -p "$WORK/config/panel-corvel" "$WORK/elsewhere"
 printf '[IOCPSERVER]\nHOST=127.0.0.1\nPORT=%s\n' "$PORT" >"$WORK/config/panel-corvel/panel-corvel.ini"
 (cd "$WORK/elsewhere" && XDG_CONFIG_HOME=$WORK/config exec "$PREFIX/bin/panel-corvel") >"$WORK/panel.log" 2>&1 &
 PIDS+=($!)
-WID=$(timeout 30 xdotool search --sync --onlyvisible --name "Panel Principal Corvel" | head -1)
-[ -n "$WID" ] || fail "the panel window did not appear"
+wait_window $!
 grep -qx "panel: configuration $WORK/config/panel-corvel/panel-corvel.ini" "$WORK/panel.log" ||
   fail "the panel did not say it read the INI in XDG_CONFIG_HOME"
 sleep 1

@@ -43,6 +43,19 @@ wait_registered() {
   fail "the server got no registration line"
 }
 
+# wait_window PID: the visible panel window of that process (a window of an
+# earlier panel on the same display may still be going away); sets WID.
+wait_window() {
+  WID=
+  local i
+  for i in $(seq 300); do
+    WID=$(xdotool search --onlyvisible --pid "$1" --name "Panel Principal Corvel" 2>/dev/null | head -1)
+    [ -n "$WID" ] && return 0
+    sleep 0.1
+  done
+  fail "the panel window did not appear"
+}
+
 # build_tree_panel BUILD SOURCE INI_TEXT: a copy of the build's panel in the
 # work folder, with the source pictures and its own panel.ini beside it (so a
 # panel.ini in the build folder does not count); sets PANEL.
