@@ -10,7 +10,9 @@
 #include <string>
 
 #include "app/ini.h"
+#include "app/ini_location.h"
 #include "app/panel_window.h"
+#include "iocp/event_log.h"
 #include "scene/gl/viewer.h"
 
 #ifdef PANEL_TRACE
@@ -87,9 +89,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Panel Corvel"));
 
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
+    const IniChoice ini = findIniFile(exe, iniSearchRootsFromEnvironment());
+    logEvent(describeIniChoice(ini));
     std::unique_ptr<PanelPrincipal> window;
     try {
-        window = std::make_unique<PanelPrincipal>(IniPathForExecutable(exe));
+        window = std::make_unique<PanelPrincipal>(ini.path);
     } catch (const std::exception& e) {
         // A missing or broken texture picture: say which, and stop.
         std::fprintf(stderr, "panel: %s\n", e.what());

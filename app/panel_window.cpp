@@ -232,11 +232,6 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
                          ? '.'
                          : char(QLocale::system().decimalPoint().at(0).toLatin1());
     config_ = ReadPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
-    const QFileInfo iniFile(QString::fromStdString(iniPath));
-    if (iniFile.isFile() && iniFile.isReadable())
-        logEvent("configuration read from " + iniPath);
-    else
-        logEvent("no configuration file at " + iniPath + ": defaults used");
     for (const std::string& line : DescribePanelConfig(config_))
         logEvent(line);
 
@@ -296,9 +291,8 @@ void PanelPrincipal::FormShow()
         if (!path.context) {
             logEvent("drawing: no OpenGL context, the instruments stay empty");
         } else {
-            logEvent(std::string("drawing through ") + (path.glxDrawables ? "GLX drawables" : "Qt's window surfaces") +
-                     " with " + path.renderer + "; multisampling " + (path.multisampling ? "on" : "off") + " (" +
-                     path.multisamplingWhy + ")");
+            logEvent("viewers draw with " + path.renderer + " into " + path.surfaces + "; multisampling " +
+                     (path.multisampling ? "on" : "off") + " (" + path.multisamplingWhy + ")");
         }
     }
     QCoreApplication::processEvents();

@@ -12,6 +12,8 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 B=${BUILD_DIR:-build}
 cp "$B/panel" "$WORK/panel"
+# A copy outside the build folder finds its pictures beside it.
+ln -s "$ROOT/assets" "$WORK/assets"
 PORT=$(( 20000 + RANDOM % 20000 ))
 printf '[IOCPSERVER]\nPORT=%s\n%b\n' "$PORT" "$EXTRA" > "$WORK/panel.ini"
 cat > "$WORK/inner.sh" <<INNER

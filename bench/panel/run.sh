@@ -103,12 +103,14 @@ start_server() {
   [ -n "$PORT" ] || { echo "server did not start ($kind)" >&2; exit 1; }
 }
 
-# start_panel EXE DIR INI_EXTRA: copies the executable into DIR as "panel",
-# writes panel.ini, launches it (stderr to DIR/panel.err), connects with Ctrl+C;
+# start_panel EXE DIR INI_EXTRA: copies the executable into DIR as "panel"
+# with the source tree's pictures beside it (a copy outside the build folder
+# does not look into the source tree), writes panel.ini, launches it (stderr to DIR/panel.err), connects with Ctrl+C;
 # sets PPID_PANEL.
 start_panel() {
   local exe=$1 dir=$2 extra=$3
   cp "$BUILD_DIR/$exe" "$dir/panel"
+  ln -sfn "$ROOT/assets" "$dir/assets"
   printf '[IOCPSERVER]\nPORT=%s\n%b' "$PORT" "$extra" > "$dir/panel.ini"
   "$BUILD_DIR/bench_mono" exec "$dir/panel" 2>"$dir/panel.err" >/dev/null &
   PPID_PANEL=$!

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QExposeEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -30,6 +33,7 @@ struct Shared {
     bool multisampling = true;  // whether viewers that ask for samples get them
     std::string multisamplingWhy;
     std::string renderer;
+    std::string surfaces;
     int viewers = 0;            // viewers alive
     std::unique_ptr<QOpenGLFramebufferObject> multisample;
     int multisampleAsked = 0;
@@ -66,6 +70,13 @@ bool multisamplingWanted(const char* renderer, std::string& why)
     return !software;
 }
 
+// Whether the platform is Qt's Wayland client, where child windows are
+// subsurfaces.
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 QOpenGLContext* sharedContext()
 {
     Shared& s = shared();
@@ -87,6 +98,9 @@ QOpenGLContext* sharedContext()
     s.multisampling = multisamplingWanted(renderer, s.multisamplingWhy);
     s.context = std::move(c);
     s.spare = std::move(spare);
+    s.surfaces = s.glx ? "native child windows, each with a GLX drawable of its own"
+                 : onWayland() ? "Wayland subsurfaces, drawn whenever the panel window is exposed"
+                               : "native child windows through Qt's window surfaces";
     return s.context.get();
 }
 
@@ -151,6 +165,7 @@ DrawingPath Viewer::drawingPath()
     path.context = true;
     path.glxDrawables = s.glx != nullptr;
     path.renderer = s.renderer;
+    path.surfaces = s.surfaces;
     path.multisampling = s.multisampling;
     path.multisamplingWhy = s.multisamplingWhy;
     if (s.multisampling && (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() ||
@@ -172,6 +187,8 @@ Viewer::Viewer(Scene& scene, Camera& camera, const ViewerSettings& settings, QWi
 
 Viewer::~Viewer()
 {
+    if (watchedTopLevel_)
+        watchedTopLevel_->removeEventFilter(this);
     scene_.removeListener(this);
     unschedule();
     Shared& s = shared();
@@ -250,14 +267,95 @@ void Viewer::drawScheduled()
 
 void Viewer::exposeEvent(QExposeEvent*)
 {
-    if (isExposed())
+    if (canDraw())
         drawNow();
+}
+
+// Qt 6.4's Wayland client never reports a child window as exposed: its
+// subsurface shows what is drawn into it as soon as the top-level window is on
+// screen, but isExposed() stays false and its expose events say "not exposed".
+// There a viewer inside another window draws whenever its top-level window is
+// exposed, and draws again when the top-level is exposed anew.
+bool Viewer::canDraw()
+{
+    if (!isVisible())
+        return false;
+    if (isExposed())
+        return true;
+    return watchedTopLevel_ && watchedTopLevel_->isExposed();
+}
+
+void Viewer::watchTopLevel()
+{
+    if (!parent() || !onWayland())
+        return;
+    QWindow* top = parent();
+    while (top->parent())
+        top = top->parent();
+    if (watchedTopLevel_ == top)
+        return;
+    if (watchedTopLevel_)
+        watchedTopLevel_->removeEventFilter(this);
+    watchedTopLevel_ = top;
+    top->installEventFilter(this);
+    connect(top, &QObject::destroyed, this, [this, top] {
+        if (watchedTopLevel_ == top)
+            watchedTopLevel_ = nullptr;
+    });
+}
+
+// A viewer marked transparent for input lets the mouse through to the window
+// below; X11 does so itself, but Qt 6.4's Wayland client gives the subsurface
+// the pointer anyway. Such events go on to the top-level window at the same
+// place, so a right click on a viewer opens the panel's menu everywhere.
+bool Viewer::forwardInput(QEvent* e)
+{
+    if (!(flags() & Qt::WindowTransparentForInput) || !parent())
+        return false;
+    QWindow* top = this;
+    QPoint offset;
+    while (top->parent()) {
+        offset += top->position();
+        top = top->parent();
+    }
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        auto* m = static_cast<QMouseEvent*>(e);
+        QMouseEvent moved(m->type(), m->position() + offset, m->scenePosition() + offset, m->globalPosition(),
+                          m->button(), m->buttons(), m->modifiers(), m->pointingDevice());
+        QCoreApplication::sendEvent(top, &moved);
+        return true;
+    }
+    case QEvent::Wheel: {
+        auto* w = static_cast<QWheelEvent*>(e);
+        QWheelEvent moved(w->position() + offset, w->globalPosition(), w->pixelDelta(), w->angleDelta(), w->buttons(),
+                          w->modifiers(), w->phase(), w->inverted(), w->source(), w->pointingDevice());
+        QCoreApplication::sendEvent(top, &moved);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool Viewer::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == watchedTopLevel_ && e->type() == QEvent::Expose && watchedTopLevel_->isExposed())
+        schedule();  // after the top-level has handled its own expose
+    return QWindow::eventFilter(watched, e);
 }
 
 bool Viewer::event(QEvent* e)
 {
     if (e->type() == QEvent::Resize)
         schedule();
+    if (e->type() == QEvent::Show)
+        watchTopLevel();
+    if (forwardInput(e))
+        return true;
     if (e->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
         releaseDrawable();  // before its native window goes
@@ -311,7 +409,7 @@ void Viewer::refresh() { drawNow(); }
 
 void Viewer::drawNow()
 {
-    if (drawing_ || !isVisible() || !isExposed())
+    if (drawing_ || !canDraw())
         return;
     QOpenGLContext* ctx = sharedContext();
     if (!ctx || !bindWindow())

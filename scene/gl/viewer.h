@@ -19,6 +19,7 @@ struct DrawingPath {
     bool glxDrawables = false;   // each window has its own GLX drawable; false: Qt binds the windows
     bool multisampling = false;  // viewers that ask for samples get them
     std::string renderer;        // the OpenGL renderer's name
+    std::string surfaces;        // what the viewers draw into (GLX drawables, Qt's surfaces, Wayland subsurfaces)
     std::string multisamplingWhy;
 };
 
@@ -35,7 +36,10 @@ struct DrawingPath {
 // multisampled framebuffer shared by all viewers and resolves it into its
 // window. On a software rasteriser viewers draw without samples unless the
 // environment variable PANEL_MULTISAMPLE=1 asks for them (=0: never). On X11 each window gets its own GLX drawable, so that its buffers
-// survive while the context draws the other viewers.
+// survive while the context draws the other viewers. On Wayland a viewer
+// inside another window is a subsurface that Qt 6.4 never reports as exposed,
+// though what is drawn into it shows: there it draws whenever its top-level
+// window is exposed. drawingPath() tells which of these ways the viewers take.
 class Viewer : public QWindow, public SceneListener {
     Q_OBJECT
 public:
@@ -74,6 +78,7 @@ public:
 protected:
     void exposeEvent(QExposeEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void schedule();
@@ -83,6 +88,9 @@ private:
     bool bindWindow();
     void swapWindow();
     void releaseDrawable();
+    bool canDraw();
+    void watchTopLevel();
+    bool forwardInput(QEvent* e);
 
     Scene& scene_;
     Camera& camera_;
@@ -97,6 +105,7 @@ private:
     int effectiveSamples_ = 0;
     std::uint64_t drawCount_ = 0;
     std::function<void()> frameCallback_;
+    QWindow* watchedTopLevel_ = nullptr;  // Wayland: the top-level whose exposure lets this viewer draw
 };
 
 }  // namespace scene

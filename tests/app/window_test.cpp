@@ -157,6 +157,31 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
     }
 }
 
+TEST(PanelWindow, RightClickOnAViewerOpensTheMenu)
+{
+    // The viewers let input through to the panel: where the window system
+    // still hands a viewer the pointer (Wayland), the viewer passes it on.
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, ""));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (int i : {kIAS, kEADI}) {
+        SCOPED_TRACE(i);
+        scene::Viewer* viewer = w.mainViewer(i);
+        ASSERT_TRUE(viewer->flags() & Qt::WindowTransparentForInput);
+        QTest::mouseClick(viewer, Qt::RightButton, {}, QPoint(40, 30));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.popupMenu()->isVisible(); }, 2000));
+        // The menu opens where the click was.
+        const QPoint clicked = w.mapToGlobal(w.mainContainer(i)->geometry().topLeft() + QPoint(40, 30));
+        EXPECT_LE((w.popupMenu()->geometry().topLeft() - clicked).manhattanLength(), 2);
+        w.popupMenu()->hide();
+    }
+    // A left click on a viewer opens nothing.
+    QTest::mouseClick(w.mainViewer(kALT), Qt::LeftButton, {}, QPoint(40, 30));
+    QTest::qWait(50);
+    EXPECT_FALSE(w.popupMenu()->isVisible());
+}
+
 int main(int argc, char** argv)
 {
     QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());  // as the panel does

@@ -1,0 +1,115 @@
+# What the whole-program tests in this folder share: a work folder cleaned up
+# at exit, the demo server on a free port, and pixel checks of a picture of the
+# whole panel window at its default layout. Sourced; needs ImageMagick.
+
+WORK=$(mktemp -d /tmp/panel-test.XXXXXX)
+PIDS=()
+cleanup() {
+  local p
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in "$WORK"/*.log; do echo "--- $f" >&2; cat "$f" >&2; done
+  exit 1
+}
+skip() { echo "SKIP: $*"; exit 77; }
+
+# start_server SERVER_EXE: the demo server on a free port; sets PORT.
+start_server() {
+  "$1" --port 0 >"$WORK/server.log" 2>&1 &
+  PIDS+=($!)
+  PORT=
+  local i
+  for i in $(seq 50); do
+    PORT=$(grep -oE 'listening on [^ ]*:[0-9]+' "$WORK/server.log" | head -1 | sed 's/.*://')
+    [ -n "$PORT" ] && return 0
+    sleep 0.1
+  done
+  fail "the demo server did not start"
+}
+
+# wait_registered: until the server has had a registration line.
+wait_registered() {
+  local i
+  for i in $(seq 100); do
+    grep -q 'registered' "$WORK/server.log" && { echo "server: $(grep -m1 registered "$WORK/server.log")"; return 0; }
+    sleep 0.1
+  done
+  fail "the server got no registration line"
+}
+
+# wait_window PID: the visible panel window of that process (a window of an
+# earlier panel on the same display may still be going away); sets WID.
+wait_window() {
+  WID=
+  local i
+  for i in $(seq 300); do
+    WID=$(xdotool search --onlyvisible --pid "$1" --name "Panel Principal Corvel" 2>/dev/null | head -1)
+    [ -n "$WID" ] && return 0
+    sleep 0.1
+  done
+  fail "the panel window did not appear"
+}
+
+# build_tree_panel BUILD SOURCE INI_TEXT: a copy of the build's panel in the
+# work folder, with the source pictures and its own panel.ini beside it (so a
+# panel.ini in the build folder does not count); sets PANEL.
+build_tree_panel() {
+  mkdir -p "$WORK/panel"
+  cp "$1/panel" "$WORK/panel/panel"
+  ln -s "$2/assets" "$WORK/panel/assets"
+  printf '%b' "$3" >"$WORK/panel/panel.ini"
+  PANEL=$WORK/panel/panel
+}
+
+# Main viewers at their default places: name left top width height, and the
+# range of the share of lit pixels each must show. A drawn dial, horizon or
+# read-out lies inside it (measured on the demo flight: IAS 0.13, CLK 0.11,
+# ALT 0.11, VSI 0.06, RMI 0.13, EADI 0.38, EHSI 0.04, TAS 0.07); an empty viewer
+# is all black (0), a viewer left blank by the window system all white (1).
+PANEL_VIEWERS=(
+  "IAS 272 64 300 300 0.06 0.5"
+  "CLK 0 240 260 260 0.05 0.5"
+  "ALT 1160 64 360 360 0.05 0.5"
+  "VSI 1160 456 360 360 0.03 0.5"
+  "RMI 272 456 300 300 0.06 0.5"
+  "EADI 576 0 580 452 0.2 0.8"
+  "EHSI 576 456 580 441 0.02 0.5"
+  "TAS 1160 824 361 73 0.02 0.5"
+)
+
+# lit_share PNG X Y W H: the share of pixels in the rectangle brighter than 15 %.
+lit_share() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace Gray -threshold 15% -format '%[fx:mean]' info:
+}
+
+# check_panel_picture PNG X0 Y0: every main viewer drawn (the window's top left
+# corner at X0, Y0 in the picture), the space between them black. Prints one
+# line per viewer; returns 1 when any check fails.
+check_panel_picture() {
+  local png=$1 x0=$2 y0=$3 failed=0 v name x y w h least most share
+  for v in "${PANEL_VIEWERS[@]}"; do
+    read -r name x y w h least most <<<"$v"
+    share=$(lit_share "$png" $((x0 + x)) $((y0 + y)) "$w" "$h")
+    if awk -v s="$share" -v l="$least" -v m="$most" 'BEGIN { exit !(s >= l && s <= m) }'; then
+      echo "  $name: lit share $share (expected $least to $most)"
+    else
+      echo "  $name: lit share $share, expected $least to $most: not drawn" >&2
+      failed=1
+    fi
+  done
+  # The black window between the instruments: right of the clock, below the button.
+  share=$(lit_share "$png" $((x0 + 100)) $((y0 + 60)) 160 170)
+  if awk -v s="$share" 'BEGIN { exit !(s <= 0.01) }'; then
+    echo "  window background: lit share $share (black)"
+  else
+    echo "  window background: lit share $share, expected black" >&2
+    failed=1
+  fi
+  return $failed
+}

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The panel's input as a Wayland client: weston runs with its X11 backend in
+# the test command's Xvfb (so it has a pointer and a keyboard that xdotool
+# drives), the panel runs with QT_QPA_PLATFORM=wayland and no DISPLAY. A right
+# click on a viewer opens the menu there; Ctrl+C starts the session, which
+# registers with the demo server.
+#   wayland_input_test.sh <build dir> <source dir>
+# Skips (77) without an X display, weston, xdotool or Qt's Wayland plugin.
+set -uo pipefail
+BUILD=$(realpath "$1")
+SOURCE=$(realpath "$2")
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/panel_test_lib.sh"
+
+[ -n "${DISPLAY:-}" ] || skip "no X display for weston's X11 backend (run under xvfb-run, as scripts/test.sh does)"
+for tool in weston xdotool import convert; do
+  command -v $tool >/dev/null || skip "$tool is not installed (scripts/install-deps.sh brings it)"
+done
+
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+SOCKET=panel-input-$$
+cat >"$WORK/weston.ini" <<INI
+[core]
+idle-time=0
+[shell]
+panel-position=none
+background-color=0xff204060
+locking=false
+INI
+# Weston's output lies at the top left corner of the X screen.
+weston --backend=x11-backend.so --use-pixman --socket="$SOCKET" --width=1900 --height=1000 \
+  --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 100); do
+  [ -S "$XDG_RUNTIME_DIR/$SOCKET" ] && break
+  sleep 0.1
+done
+[ -S "$XDG_RUNTIME_DIR/$SOCKET" ] || fail "weston did not start"
+
+start_server "$BUILD/iocp-demo"
+build_tree_panel "$BUILD" "$SOURCE" "[IOCPSERVER]\nPORT=$PORT\n"
+(unset DISPLAY; WAYLAND_DISPLAY=$SOCKET QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland exec "$PANEL") \
+  >"$WORK/panel.log" 2>&1 &
+PIDS+=($!)
+for _ in $(seq 300); do
+  grep -q ' panel: viewers draw' "$WORK/panel.log" && break
+  grep -q 'Could not find the Qt platform plugin "wayland"' "$WORK/panel.log" &&
+    skip "Qt's Wayland platform plugin is not installed (package qt6-wayland)"
+  sleep 0.1
+done
+grep -q ' panel: viewers draw .* into Wayland subsurfaces' "$WORK/panel.log" || fail "no viewer drew on Wayland"
+sleep 2
+
+# The window: the box of pure black pixels on weston's one-colour desktop (see
+# wayland_panel_test.sh).
+import -window root "$WORK/before.png" || fail "no screenshot"
+read -r W H X Y < <(convert "$WORK/before.png" -crop 1900x1000+0+0 +repage -fill white +opaque black \
+                      -format '%@' info: | tr 'x+' '  ')
+[ "$W" = 1634 ] || fail "no panel window of width 1634 on the screen (black box ${W}x$H+$X+$Y)"
+Y0=$((Y + H - 899))
+
+# Right click on the middle of the airspeed viewer: the menu opens below and
+# right of the pointer, light where the dial is mostly black.
+CX=$((X + 272 + 150)); CY=$((Y0 + 64 + 150))
+xdotool mousemove "$CX" "$CY"
+sleep 0.5
+xdotool click 3
+sleep 1.5
+mkdir -p "$BUILD/test-pictures"
+import -window root "$BUILD/test-pictures/wayland_menu.png" || fail "no screenshot"
+before=$(lit_share "$WORK/before.png" $((CX + 8)) $((CY + 8)) 100 30)
+after=$(lit_share "$BUILD/test-pictures/wayland_menu.png" $((CX + 8)) $((CY + 8)) 100 30)
+echo "right click on the airspeed viewer: lit share below the pointer $before before, $after after"
+awk -v b="$before" -v a="$after" 'BEGIN { exit !(a >= 0.7 && a - b >= 0.3) }' ||
+  fail "no menu after a right click on a viewer ($BUILD/test-pictures/wayland_menu.png)"
+xdotool key Escape
+sleep 0.5
+
+# Ctrl+C with the panel window focused (a left click on its black background).
+xdotool mousemove $((X + 150)) $((Y0 + 120)) click 1
+sleep 0.5
+xdotool key ctrl+c
+wait_registered
+echo "PASS"
