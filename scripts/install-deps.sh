@@ -11,6 +11,7 @@ PKGS=(
   xvfb xauth x11-utils xdotool imagemagick
   fonts-dejavu-core fonts-liberation fonts-dseg fontconfig
   clang libclang-rt-14-dev
+  locales
 )
 
 missing=()

@@ -15,6 +15,13 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
 bash scripts/install-deps.sh
+# The configuration test reads names under a Turkish locale (whose C library
+# does not fold the capital I); it skips when the locale cannot be made.
+if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 2>/dev/null || echo "no tr_TR.UTF-8 locale: its test will skip"
+fi
 bash scripts/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \

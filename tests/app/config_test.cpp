@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "app/config.h"
 #include "app/ini.h"
 
@@ -57,6 +63,65 @@ TEST(IniFile, CaseInsensitiveNamesAndFirstKeyWins)
     EXPECT_EQ(ini.ReadString("iocpserver", "HOST", "x"), "10.0.0.5");
     EXPECT_EQ(ini.ReadInteger("IOCPSERVER", "Port", 8090), 9000);
     EXPECT_EQ(ini.ReadInteger("MAIN", "WIDTH", 1634), 1634);
+}
+
+// Sets the C library's locale for the life of the object, then puts the old
+// one back (the panel runs in the user's locale: QApplication sets it).
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name)
+    {
+        if (const char* old = std::setlocale(LC_ALL, nullptr))
+            old_ = old;
+        ok_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_ = "C";
+    bool ok_ = false;
+};
+
+TEST(IniFile, NamesMatchWithoutRegardToCaseInATurkishLocale)
+{
+    ScopedLocale turkish("tr_TR.UTF-8");
+    if (!turkish.ok())
+        GTEST_SKIP() << "locale tr_TR.UTF-8 is not available (localedef -i tr_TR -f UTF-8 tr_TR.UTF-8)";
+    // What makes this locale a test: its C library does not fold the capital I
+    // to a plain i.
+    std::printf("tr_TR.UTF-8: tolower('I') = 0x%02x\n", std::tolower('I'));
+
+    // Names holding an i or an I, written in every case in the file and asked
+    // for in another.
+    const IniFile ini = IniFile::parse(
+        "[iocpserver]\nport=9000\nHost=10.1.2.3\n"
+        "[main]\nwidth=800\nheight=600\nposx=5\nposy=6\n"
+        "[Ias]\nenabled=0\n"
+        "[CLK]\nshadows=0\nzoom=2\n"
+        "[rmi]\nleft=11\n"
+        "[eadi]\ndual=1\n"
+        "[RENDER]\ntime=20\n");
+    const PanelConfig c = ReadPanelConfig(ini, '.');
+    EXPECT_EQ(c.port, 9000);
+    EXPECT_EQ(c.host, "10.1.2.3");
+    EXPECT_EQ(c.window, (ViewRect{5, 6, 800, 600}));
+    EXPECT_EQ(c.renderInterval, 20);
+    EXPECT_FALSE(c.instruments[kIAS].shown);
+    EXPECT_TRUE(c.instruments[kCLK].removeShadows);
+    EXPECT_FLOAT_EQ(c.instruments[kCLK].focalLength, 100);
+    EXPECT_EQ(c.instruments[kRMI].main.left, 11);
+    EXPECT_TRUE(c.instruments[kEADI].copyShown);
+    // Upper-case names in the file, asked for in lower case.
+    const IniFile upper = IniFile::parse("[IOCPSERVER]\nPORT=7000\n[MAIN]\nWIDTH=900\n");
+    EXPECT_EQ(upper.ReadInteger("iocpserver", "port", 1), 7000);
+    EXPECT_EQ(upper.ReadInteger("main", "width", 1), 900);
+    // Only ASCII letters fold: other bytes must match exactly.
+    const IniFile other = IniFile::parse("[\xC4\xB0S]\nK\xC4\xB1=1\n");
+    EXPECT_EQ(other.ReadInteger("\xC4\xB0S", "K\xC4\xB1", 0), 1);
+    EXPECT_EQ(other.ReadInteger("\xC4\xB0s", "k\xC4\xB1", 0), 1);
+    EXPECT_EQ(other.ReadInteger("is", "k\xC4\xB1", 0), 0);
+    EXPECT_EQ(other.ReadInteger("\xC4\xB0S", "ki", 0), 0);
 }
 
 TEST(IniFile, ExecutableNaming)
