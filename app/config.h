@@ -39,5 +39,24 @@ struct PanelConfig {
 // The stored design geometry of the main viewers.
 ViewRect DefaultViewerRect(int instrument);
 
-// Applies every key in the order the window creation reads them.
+// Applies every key in the order the window creation reads them. A ZOOM whose
+// focal length 50 × ZOOM does not fit a float gives focal length 0, which the
+// camera, like any focal length not above 0, takes as 1.
 PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);
+
+// X's window sizes and places are 16-bit.
+constexpr int kXMaxSize = 32767;
+constexpr int kXMinPlace = -32768;
+constexpr int kXMaxPlace = 32767;
+
+// The largest viewer the display can draw (the OpenGL driver's maximum viewport
+// and renderbuffer size, and X's), and the largest window (X's).
+struct DrawLimits {
+    int viewerWidth = kXMaxSize, viewerHeight = kXMaxSize;
+    int windowWidth = kXMaxSize, windowHeight = kXMaxSize;
+};
+
+// Brings the window and every viewer within the limits: sizes into 0 … limit,
+// places into X's range; the second viewers are placed again beside their main
+// viewers. Returns one line saying what was limited, empty when nothing was.
+std::string LimitPanelConfig(PanelConfig& config, const DrawLimits& limits);

@@ -227,6 +227,15 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
                          ? '.'
                          : char(QLocale::system().decimalPoint().at(0).toLatin1());
     config_ = ReadPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
+    // Sizes the display cannot draw would bring the panel down: keep them
+    // within its limits, and say so.
+    const QSize viewerMax = scene::Viewer::maxSize();
+    DrawLimits limits;
+    limits.viewerWidth = viewerMax.width();
+    limits.viewerHeight = viewerMax.height();
+    const std::string limited = LimitPanelConfig(config_, limits);
+    if (!limited.empty())
+        std::fprintf(stderr, "panel: %s\n", limited.c_str());
 
     FPS->setInterval(config_.renderInterval > 0 ? config_.renderInterval : 0);
     TCPClient->setHost(config_.host);

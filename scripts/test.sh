@@ -7,7 +7,7 @@
 #   - the GL-free unit tests again, built with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (build dir $BUILD_DIR-asan);
 #   - a short libFuzzer run (FUZZ_SECONDS per target, default 30) of the line
-#     framing and the value-line decoder, built with clang under the same
+#     framing, the value-line decoder and the configuration file, built with clang under the same
 #     sanitizers (build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
 # SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
@@ -57,12 +57,12 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
 fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-  echo "== fuzzing the line framing and the value-line decoder"
+  echo "== fuzzing the line framing, the value-line decoder and the configuration file"
   FUZZ_DIR=${BUILD_DIR}-fuzz
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPANEL_BUILD_FUZZ=ON -DPANEL_BUILD_TESTS=OFF -DPANEL_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response
-  for t in line_buffer parse_response; do
+  cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config
+  for t in line_buffer parse_response ini_config; do
     work=$(mktemp -d /tmp/panel-fuzz-$t.XXXXXX)
     mkdir -p "$work/corpus"
     cp fuzz/corpus/$t/* "$work/corpus/"

@@ -193,3 +193,80 @@ TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
     PanelConfig big = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
     EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
 }
+
+// The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not
+// fit a float (about 6.8e36 and beyond, either sign) is taken like a focal
+// length not above 0, which the camera takes as 1.
+TEST(PanelConfig, ZoomBeyondAFloatGivesAFocalLengthNotAbove0)
+{
+    struct Case {
+        const char* zoom;
+        float focal;
+    } cases[] = {
+        {"1", 50},
+        {"6.8e36", 3.4e38f},
+        {"-6.8e36", -3.4e38f},
+        {"6.9e36", 0},
+        {"-6.9e36", 0},
+        {"1e300", 0},
+        {"-1.7e308", 0},
+        {"1e-300", 0},
+        {"-2", -100},
+    };
+    for (const Case& c : cases) {
+        const PanelConfig cfg = ReadPanelConfig(IniFile::parse(std::string("[ALT]\nZOOM=") + c.zoom + "\n"), '.');
+        const float f = cfg.instruments[kALT].focalLength;
+        EXPECT_TRUE(std::isfinite(f)) << c.zoom;
+        EXPECT_FLOAT_EQ(f, c.focal) << c.zoom;
+    }
+}
+
+// Sizes beyond what the display can draw are cut to the limits, negative sizes
+// to 0 and places to X's 16-bit range; the second viewers follow their main
+// viewers; one line names what was limited and nothing else.
+TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
+{
+    DrawLimits limits;
+    limits.viewerWidth = 16384;
+    limits.viewerHeight = 8192;
+    PanelConfig c = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=40000\nHEIGHT=-1\nPOSX=-40000\nPOSY=5\n"
+                                                   "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
+                                                   "[CLK]\nLEFT=2147483647\nTOP=-2147483648\n"
+                                                   "[ALT]\nWIDTH=16384\nHEIGHT=8192\n"
+                                                   "[VSI]\nLEFT=32000\nDUAL=1\n"
+                                                   "[TAS]\nWIDTH=-7\n"),
+                                   '.');
+    const std::string report = LimitPanelConfig(c, limits);
+    EXPECT_EQ(c.window, (ViewRect{-32768, 5, 32767, 0}));
+    struct Want {
+        int instrument;
+        ViewRect main;
+    } wants[] = {
+        {kIAS, {272, 64, 16384, 8192}},
+        {kCLK, {32767, -32768, 260, 260}},
+        {kALT, {1160, 64, 16384, 8192}},  // exactly at the limits: kept
+        {kVSI, {32000, 456, 360, 360}},
+        {kRMI, DefaultViewerRect(kRMI)},
+        {kTAS, {1160, 824, 0, 73}},
+    };
+    for (const Want& w : wants)
+        EXPECT_EQ(c.instruments[w.instrument].main, w.main) << w.instrument;
+    // Copies beside their (limited) main viewers, half the limited window width
+    // to the right, within X's places.
+    EXPECT_EQ(c.instruments[kIAS].copy, (ViewRect{272 + 16383, 64, 16384, 8192}));
+    EXPECT_EQ(c.instruments[kVSI].copy, (ViewRect{32767, 456, 360, 360}));
+    EXPECT_EQ(report.find('\n'), std::string::npos);
+    for (const char* what : {"MAIN 40000x-1-40000+5 -> 32767x0-32768+5", "IAS 32767x32767+272+64 -> 16384x8192+272+64",
+                             "CLK ", "VSI2 ", "TAS "})
+        EXPECT_NE(report.find(what), std::string::npos) << what << " in " << report;
+    for (const char* notThere : {"ALT", "RMI", "EADI", "EHSI", "IAS2"})
+        EXPECT_EQ(report.find(notThere), std::string::npos) << notThere << " in " << report;
+
+    // The design fits any display: nothing limited, nothing said.
+    PanelConfig design = ReadPanelConfig(IniFile::parse(""), '.');
+    const PanelConfig before = design;
+    EXPECT_EQ(LimitPanelConfig(design, limits), "");
+    EXPECT_EQ(design.window, before.window);
+    for (int i = 0; i < kInstrumentCount; ++i)
+        EXPECT_EQ(design.instruments[i].main, before.instruments[i].main) << i;
+}

@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/panel_window.h"
@@ -152,6 +156,84 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
         received += peer->readAll();
         EXPECT_TRUE(received.endsWith("Arn.Fin:\r\n")) << received.toStdString();
     }
+}
+
+namespace {
+
+// The largest viewer the shared context can draw: its maximum viewport and
+// renderbuffer size, and X's 32767.
+QSize drawableLimit()
+{
+    QSize limit(32767, 32767);
+    QOffscreenSurface surface;
+    surface.setFormat(scene::Viewer::windowFormat());
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(scene::Viewer::windowFormat());
+    if (!context.create() || !context.makeCurrent(&surface))
+        return limit;
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    context.functions()->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    context.functions()->glGetIntegerv(0x84E8 /* GL_MAX_RENDERBUFFER_SIZE */, &renderbuffer);
+    if (viewport[0] > 0)
+        limit = limit.boundedTo(QSize(viewport[0], viewport[1]));
+    if (renderbuffer > 0)
+        limit = limit.boundedTo(QSize(renderbuffer, renderbuffer));
+    context.doneCurrent();
+    return limit;
+}
+
+}  // namespace
+
+// A configuration asking for viewers and a window larger than the display can
+// draw gets them limited, with one line on standard error.
+TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
+{
+    const QSize limit = drawableLimit();
+    QTemporaryDir dir;
+    testing::internal::CaptureStderr();
+    PanelPrincipal w(writeIni(dir,
+                              "[MAIN]\nWIDTH=40000\nHEIGHT=32768\n"
+                              "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
+                              "[CLK]\nWIDTH=2147483647\nHEIGHT=-5\n"
+                              "[TAS]\nWIDTH=-2147483648\nHEIGHT=100\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(w.width(), 32767);
+    EXPECT_LE(w.height(), 32767);
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        for (QWidget* box : {w.mainContainer(i), w.copyContainer(i)}) {
+            if (!box)
+                continue;
+            EXPECT_LE(box->width(), limit.width()) << i;
+            EXPECT_LE(box->height(), limit.height()) << i;
+        }
+    }
+    EXPECT_EQ(w.mainContainer(kIAS)->size(), limit.boundedTo(QSize(32767, 32767)));
+    EXPECT_EQ(w.copyContainer(kIAS)->size(), w.mainContainer(kIAS)->size());
+    EXPECT_EQ(w.mainContainer(kCLK)->size(), QSize(limit.width(), 0));
+    EXPECT_EQ(w.mainContainer(kTAS)->size(), QSize(0, 100));
+    // Unlimited instruments keep their design.
+    EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(DefaultViewerRect(kRMI)));
+    // One line says what was limited.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    for (const char* what : {"MAIN", "IAS", "CLK", "TAS"})
+        EXPECT_NE(err.find(what), std::string::npos) << what << " in " << err;
+    EXPECT_EQ(err.find("RMI"), std::string::npos) << err;
+
+    // Shown with viewers and a window cut to the limits (kept cheap to draw
+    // here: one dimension over the limit), the panel draws and closes.
+    QTemporaryDir dir2;
+    testing::internal::CaptureStderr();
+    PanelPrincipal shown(writeIni(dir2, "[MAIN]\nWIDTH=40000\nHEIGHT=600\n"
+                                        "[IAS]\nWIDTH=32767\nHEIGHT=150\nDUAL=1\n"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("IAS"), std::string::npos) << said;
+    EXPECT_EQ(shown.width(), 32767);
+    EXPECT_EQ(shown.mainContainer(kIAS)->size(), QSize(std::min(limit.width(), 32767), 150));
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.mainViewer(kIAS)->drawCount() > 0; }, 20000));
+    EXPECT_TRUE(shown.close());
 }
 
 int main(int argc, char** argv)
