@@ -175,6 +175,9 @@ void PanelPrincipal::createDesign()
         BtnConectar->setFont(f);
     }
     BtnConectar->setGeometry(11, 8, 75, 25);
+    // Native viewer windows lie above every plain widget: a native window of
+    // its own puts the button between VisorIAS and the later viewers.
+    BtnConectar->setAttribute(Qt::WA_NativeWindow);
     BtnConectar->raise();
     connect(BtnConectar, &QPushButton::clicked, this, &PanelPrincipal::BtnConectarClick);
     makeViewer(kALT, mainSettings(kALT), viewers_[kALT], mainBoxes_[kALT]);

@@ -6,6 +6,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -160,6 +161,25 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
 
 namespace {
 
+// The screen's pixels in the rectangle r.
+QImage grabScreen(const QWidget& w, QRect r)
+{
+    return w.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Share of the pixels of two pictures of one size that clearly differ.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differ += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 24;
+    return double(differ) / (a.width() * a.height());
+}
+
 // The largest viewer the shared context can draw: its maximum viewport and
 // renderbuffer size, and X's 32767.
 QSize drawableLimit()
@@ -184,6 +204,52 @@ QSize drawableLimit()
 }
 
 }  // namespace
+
+// The design stacks the button above VisorIAS and below every viewer made after
+// it: a viewer placed over the button hides it, but the airspeed viewer does not.
+TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
+{
+    struct Case {
+        const char* ini;
+        bool buttonSeen;
+    } cases[] = {
+        {"[IAS]\nLEFT=0\nTOP=0\n", true},
+        {"[ALT]\nLEFT=0\nTOP=0\n", false},
+        {"[EHSI]\nLEFT=0\nTOP=0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir dir;
+        PanelPrincipal w(writeIni(dir, c.ini));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // Every shown viewer has drawn its first frame.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < kInstrumentCount; ++i)
+                    if (w.mainViewer(i)->drawCount() == 0)
+                        return false;
+                return true;
+            },
+            10000));
+        QTest::qWait(100);
+        // Where the button lies on top, hiding it changes the screen there;
+        // where a viewer covers it, nothing changes.
+        const QRect button(w.connectButton()->mapToGlobal(QPoint(0, 0)), w.connectButton()->size());
+        const QImage shown = grabScreen(w, button);
+        w.connectButton()->hide();
+        QTest::qWait(300);
+        const QImage hidden = grabScreen(w, button);
+        w.connectButton()->show();
+        const double share = differingShare(shown, hidden);
+        if (c.buttonSeen) {
+            EXPECT_GT(share, 0.5);
+        } else {
+            EXPECT_EQ(share, 0);
+        }
+        w.close();
+    }
+}
 
 // A configuration asking for viewers and a window larger than the display can
 // draw gets them limited, with one line on standard error.
