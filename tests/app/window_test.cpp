@@ -302,6 +302,46 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     EXPECT_TRUE(shown.close());
 }
 
+// Every instrument resolves its pictures in the panel's own material library,
+// even when a newer library holds entries of the same names.
+TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
+{
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, ""));
+    const scene::MaterialLibrary* panelLibrary = w.instrument(kIAS)->scene().materialLibrary();
+    ASSERT_NE(panelLibrary, nullptr);
+    scene::MaterialLibrary newer;
+    for (const char* name : {"Altimetro", "Numeros", "Veintenas", "DecenasMil", "FondoRMI", "NumerosRMI",
+                             "FondoCLK", "Fondo IAS", "EHSI", "EADI", "VSI"}) {
+        scene::LibraryMaterial m;
+        m.name = name;
+        newer.add(m);
+    }
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const scene::Scene& sc = w.instrument(i)->scene();
+        EXPECT_EQ(sc.materialLibrary(), panelLibrary) << i;
+        // Every library material its objects name comes from the panel's library.
+        std::vector<const scene::Object*> stack{&sc.root()};
+        int named = 0;
+        while (!stack.empty()) {
+            const scene::Object* o = stack.back();
+            stack.pop_back();
+            for (const scene::Object* child : o->children())
+                stack.push_back(child);
+            const std::string& name = o->material().libraryMaterial;
+            if (name.empty())
+                continue;
+            ++named;
+            const scene::LibraryMaterial* found = scene::findLibraryMaterial(sc, name);
+            EXPECT_EQ(found, panelLibrary->find(name)) << i << " " << name;
+            EXPECT_NE(found, nullptr) << i << " " << name;
+        }
+        if (i != kTAS) {
+            EXPECT_GT(named, 0) << i;
+        }
+    }
+}
+
 int main(int argc, char** argv)
 {
     QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());  // as the panel does
