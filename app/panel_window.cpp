@@ -143,10 +143,8 @@ void PanelPrincipal::createDesign()
     ehsi_ = std::make_unique<EhsiInstrument>(assets);
     tas_ = std::make_unique<TasInstrument>(assets);
     rmi_->initState(state_);
-    deviationTargets_.ehsiLocalizer = ehsi_->scene().find("CentroFlechaVOR1");
-    deviationTargets_.ehsiGlideslope = ehsi_->scene().find("CuboILSEHSI");
-    deviationTargets_.eadiLocalizer = eadi_->scene().find("ILSHorizontal");
-    deviationTargets_.eadiGlideslope = eadi_->scene().find("CuboILSVertical");
+    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(),
+                                         eadi_->localizerPointer(), eadi_->glideslopePointer()};
 
     auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
         Instrument* inst = instrument(i);

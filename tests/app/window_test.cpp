@@ -18,6 +18,8 @@
 #include <fstream>
 
 #include "app/panel_window.h"
+#include "instruments/attitude/eadi.h"
+#include "instruments/navigation/ehsi.h"
 #include "scene/gl/viewer.h"
 
 namespace {
@@ -300,6 +302,40 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.mainViewer(kIAS)->drawCount() > 0; }, 20000));
     EXPECT_TRUE(shown.close());
+}
+
+// A change of the localizer or glideslope deviation moves the EHSI's deviation
+// bar and glideslope pointer and the EADI's pointers, each only while its
+// instrument is shown.
+TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
+{
+    struct Case {
+        const char* ini;
+        bool ehsiMoves, eadiMoves;
+    } cases[] = {
+        {"", true, true},
+        {"[EHSI]\nENABLED=0\n", false, true},
+        {"[EADI]\nENABLED=0\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir dir;
+        PanelPrincipal w(writeIni(dir, c.ini));
+        auto* ehsi = static_cast<EhsiInstrument*>(w.instrument(kEHSI));
+        auto* eadi = static_cast<EadiInstrument*>(w.instrument(kEADI));
+        const float ehsiBar0 = ehsi->centroFlecha->position().x, ehsiGlide0 = ehsi->cuboIls->position().y;
+        const float eadiLoc0 = eadi->localizerPointer()->position().x;
+        const float eadiGlide0 = eadi->glideslopePointer()->position().y;
+        w.mutableState().FLocalizerDeviation = 100;
+        w.mutableState().FGlideslopeDeviation = -50;
+        w.FPSTimer();
+        EXPECT_FLOAT_EQ(ehsi->centroFlecha->position().x, c.ehsiMoves ? 1.07f : ehsiBar0);
+        EXPECT_FLOAT_EQ(ehsi->cuboIls->position().y, c.ehsiMoves ? 0.535f : ehsiGlide0);
+        EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, c.eadiMoves ? 1.07f : eadiLoc0);
+        EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, c.eadiMoves ? 0.535f : eadiGlide0);
+        EXPECT_EQ(w.state().FLastLocalizerDeviation, 100);
+        EXPECT_EQ(w.state().FLastGlideslopeDeviation, -50);
+    }
 }
 
 // Every instrument resolves its pictures in the panel's own material library,
