@@ -20,6 +20,7 @@
 #include "app/panel_window.h"
 #include "instruments/attitude/eadi.h"
 #include "instruments/navigation/ehsi.h"
+#include "instruments/navigation/rmi.h"
 #include "scene/gl/viewer.h"
 
 namespace {
@@ -302,6 +303,64 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown.mainViewer(kIAS)->drawCount() > 0; }, 20000));
     EXPECT_TRUE(shown.close());
+}
+
+// SHADOWS=0 destroys exactly the listed shadow planes of each instrument that
+// has the key; the others (the airspeed bug's, the clock's second and
+// chronograph hands') stay, and without the key every plane stays.
+TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
+{
+    struct Planes {
+        int instrument;
+        std::vector<const char*> removed, kept;
+    };
+    const Planes planes[] = {
+        {kIAS, {"SombraCentroIAS", "SombraAgujaIAS", "SombraLimiteIAS", "SombraAguja2IAS"}, {"SombraBugIAS"}},
+        {kCLK, {"SombraMinutos"}, {"SombraSegundos", "SobraCrono"}},
+        {kALT, {"SombraAgujaALT"}, {}},
+        {kRMI, {"SombraAguja1RMI", "SombraAguja1RMI2"}, {}},
+    };
+    QTemporaryDir dir;
+    PanelPrincipal off(writeIni(dir, "[IAS]\nSHADOWS=0\n[CLK]\nSHADOWS=0\n[ALT]\nSHADOWS=0\n[RMI]\nSHADOWS=0\n"));
+    QTemporaryDir dir2;
+    PanelPrincipal on(writeIni(dir2, "[IAS]\nSHADOWS=1\n[CLK]\nSHADOWS=2\n"));
+    for (const Planes& p : planes) {
+        for (const char* name : p.removed) {
+            EXPECT_EQ(off.instrument(p.instrument)->scene().find(name), nullptr) << name;
+            EXPECT_NE(on.instrument(p.instrument)->scene().find(name), nullptr) << name;
+        }
+        for (const char* name : p.kept) {
+            EXPECT_NE(off.instrument(p.instrument)->scene().find(name), nullptr) << name;
+            EXPECT_NE(on.instrument(p.instrument)->scene().find(name), nullptr) << name;
+        }
+    }
+    auto* rmi = static_cast<RmiInstrument*>(off.instrument(kRMI));
+    EXPECT_EQ(rmi->shadow1, nullptr);
+    EXPECT_EQ(rmi->shadow2, nullptr);
+}
+
+// ZOOM sets the focal length of the camera that both viewers of the
+// instrument draw through.
+TEST(PanelWindow, ZoomReachesTheCameras)
+{
+    const char* codes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
+    const char* zoomTexts[kInstrumentCount] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
+    const double zooms[kInstrumentCount] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
+    // Written with the user's decimal separator, as the panel reads it.
+    const QString separator = QLocale::system().decimalPoint();
+    std::string ini;
+    for (int i = 0; i < kInstrumentCount; ++i)
+        ini += std::string("[") + codes[i] + "]\nDUAL=1\nZOOM=" +
+               QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, ini));
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        EXPECT_FLOAT_EQ(w.instrument(i)->camera().focalLength(), float(50 * zooms[i])) << i;
+        EXPECT_EQ(&w.mainViewer(i)->camera(), &w.instrument(i)->camera()) << i;
+        if (w.copyViewer(i)) {
+            EXPECT_EQ(&w.copyViewer(i)->camera(), &w.instrument(i)->camera()) << i;
+        }
+    }
 }
 
 // A change of the localizer or glideslope deviation moves the EHSI's deviation
