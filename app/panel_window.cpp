@@ -49,7 +49,6 @@ scene::ViewerSettings mainSettings(int instrument)
     case kEADI:
         s.lighting = false;
         s.samples = 2;
-        s.depthBits = 16;
         s.flatShading = true;
         break;
     case kEHSI:
