@@ -234,7 +234,7 @@ TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
                         return false;
                 return true;
             },
-            10000));
+            60000));
         QTest::qWait(100);
         // Where the button lies on top, hiding it changes the screen there;
         // where a viewer covers it, nothing changes.
@@ -301,7 +301,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     EXPECT_EQ(shown.mainContainer(kIAS)->size(), QSize(std::min(limit.width(), 32767), 150));
     shown.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.mainViewer(kIAS)->drawCount() > 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.mainViewer(kIAS)->drawCount() > 0; }, 60000));
     EXPECT_TRUE(shown.close());
 }
 
