@@ -1,6 +1,7 @@
 #include "app/config.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -26,6 +27,34 @@ constexpr Design kDesign[kInstrumentCount] = {
 int saturate(std::int64_t v)
 {
     return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+// 50 × ZOOM as a float; 0 (taken as 1 by the camera) when it does not fit one,
+// so that the conversion is always defined.
+float focalLengthFor(double zoom)
+{
+    const double focal = 50.0 * zoom;
+    if (!std::isfinite(focal) || std::fabs(focal) > double(std::numeric_limits<float>::max()))
+        return 0.0f;
+    return float(focal);
+}
+
+// Clamps r into the limits; says what changed (as "name WxH+L+T -> WxH+L+T")
+// into report.
+void limitRect(ViewRect& r, int maxWidth, int maxHeight, const char* name, std::string& report)
+{
+    const ViewRect was = r;
+    r.width = std::clamp(r.width, 0, std::max(0, maxWidth));
+    r.height = std::clamp(r.height, 0, std::max(0, maxHeight));
+    r.left = std::clamp(r.left, kXMinPlace, kXMaxPlace);
+    r.top = std::clamp(r.top, kXMinPlace, kXMaxPlace);
+    if (r == was)
+        return;
+    auto text = [](const ViewRect& v) {
+        return std::to_string(v.width) + "x" + std::to_string(v.height) + (v.left < 0 ? "" : "+") +
+               std::to_string(v.left) + (v.top < 0 ? "" : "+") + std::to_string(v.top);
+    };
+    report += (report.empty() ? "" : ", ") + std::string(name) + " " + text(was) + " -> " + text(r);
 }
 
 }  // namespace
@@ -57,7 +86,7 @@ PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
         ic.hasCopy = d.hasCopy;
         ic.hasShadowsKey = d.hasShadowsKey;
         ic.zoom = ini.ReadFloat(d.code, "ZOOM", 1.0, sep);
-        ic.focalLength = float(50.0 * ic.zoom);
+        ic.focalLength = focalLengthFor(ic.zoom);
         ic.shown = ini.ReadInteger(d.code, "ENABLED", 1) == 1;
         ic.copyShown = d.hasCopy && ic.shown && ini.ReadInteger(d.code, "DUAL", 0) == 1;
         ic.main.width = ini.ReadInteger(d.code, "WIDTH", d.rect.width);
@@ -87,4 +116,23 @@ std::vector<std::string> DescribePanelConfig(const PanelConfig& c)
     }
     return {link, "instruments shown: " + (shown.empty() ? std::string("none") : shown) +
                       "; second copies: " + (copies.empty() ? std::string("none") : copies)};
+}
+
+std::string LimitPanelConfig(PanelConfig& c, const DrawLimits& limits)
+{
+    std::string report;
+    limitRect(c.window, limits.windowWidth, limits.windowHeight, "MAIN", report);
+    for (InstrumentConfig& ic : c.instruments) {
+        limitRect(ic.main, limits.viewerWidth, limits.viewerHeight, ic.code, report);
+        if (ic.copyShown) {
+            ic.copy = CopyViewerRect(ic.main, c.window.width);
+            limitRect(ic.copy, limits.viewerWidth, limits.viewerHeight, (std::string(ic.code) + "2").c_str(),
+                      report);
+        }
+    }
+    if (report.empty())
+        return report;
+    return "limited to what the display can draw (viewers up to " + std::to_string(limits.viewerWidth) + "x" +
+           std::to_string(limits.viewerHeight) + ", window up to " + std::to_string(limits.windowWidth) + "x" +
+           std::to_string(limits.windowHeight) + "): " + report;
 }

@@ -45,9 +45,28 @@ ViewRect DefaultViewerRect(int instrument);
 // limits of int.
 ViewRect CopyViewerRect(const ViewRect& main, int windowWidth);
 
-// Applies every key in the order the window creation reads them.
-PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);
-
 // The start-up messages that say what the configuration set: the server's
 // address and the render interval; the instruments shown and their copies.
 std::vector<std::string> DescribePanelConfig(const PanelConfig& config);
+
+// Applies every key in the order the window creation reads them. A ZOOM whose
+// focal length 50 × ZOOM does not fit a float gives focal length 0, which the
+// camera, like any focal length not above 0, takes as 1.
+PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);
+
+// X's window sizes and places are 16-bit.
+constexpr int kXMaxSize = 32767;
+constexpr int kXMinPlace = -32768;
+constexpr int kXMaxPlace = 32767;
+
+// The largest viewer the display can draw (the OpenGL driver's maximum viewport
+// and renderbuffer size, and X's), and the largest window (X's).
+struct DrawLimits {
+    int viewerWidth = kXMaxSize, viewerHeight = kXMaxSize;
+    int windowWidth = kXMaxSize, windowHeight = kXMaxSize;
+};
+
+// Brings the window and every viewer within the limits: sizes into 0 … limit,
+// places into X's range; the second viewers are placed again beside their main
+// viewers. Returns one line saying what was limited, empty when nothing was.
+std::string LimitPanelConfig(PanelConfig& config, const DrawLimits& limits);

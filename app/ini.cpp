@@ -1,6 +1,5 @@
 #include "app/ini.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -8,19 +7,26 @@
 
 namespace {
 
+// Names fold the ASCII letters only, whatever the user's locale (in a Turkish
+// locale the C library would leave the capital I alone); other bytes must
+// match exactly.
 std::string lower(std::string s)
 {
     for (char& c : s)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
     return s;
 }
+
+// ASCII white space, whatever the locale.
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string trim(const std::string& s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
+    while (b < e && isBlank(s[b]))
         ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
+    while (e > b && isBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
 }
@@ -134,7 +140,7 @@ bool ParseIniFloat(const std::string& text, char sep, double& out)
     const std::size_t n = text.size();
     auto digitsRun = [&]() {
         std::size_t start = i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(text[i])))
+        while (i < n && text[i] >= '0' && text[i] <= '9')
             normal.push_back(text[i++]);
         return i - start;
     };

@@ -52,7 +52,6 @@ scene::ViewerSettings mainSettings(int instrument)
     case kEADI:
         s.lighting = false;
         s.samples = 2;
-        s.depthBits = 16;
         s.flatShading = true;
         break;
     case kEHSI:
@@ -148,10 +147,8 @@ void PanelPrincipal::createDesign()
     ehsi_ = std::make_unique<EhsiInstrument>(assets);
     tas_ = std::make_unique<TasInstrument>(assets);
     rmi_->initState(state_);
-    deviationTargets_.ehsiLocalizer = ehsi_->scene().find("CentroFlechaVOR1");
-    deviationTargets_.ehsiGlideslope = ehsi_->scene().find("CuboILSEHSI");
-    deviationTargets_.eadiLocalizer = eadi_->scene().find("ILSHorizontal");
-    deviationTargets_.eadiGlideslope = eadi_->scene().find("CuboILSVertical");
+    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(),
+                                         eadi_->localizerPointer(), eadi_->glideslopePointer()};
 
     auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
         Instrument* inst = instrument(i);
@@ -180,6 +177,9 @@ void PanelPrincipal::createDesign()
         BtnConectar->setFont(f);
     }
     BtnConectar->setGeometry(11, 8, 75, 25);
+    // Native viewer windows lie above every plain widget: a native window of
+    // its own puts the button between VisorIAS and the later viewers.
+    BtnConectar->setAttribute(Qt::WA_NativeWindow);
     BtnConectar->raise();
     connect(BtnConectar, &QPushButton::clicked, this, &PanelPrincipal::BtnConectarClick);
     makeViewer(kALT, mainSettings(kALT), viewers_[kALT], mainBoxes_[kALT]);
@@ -232,6 +232,15 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
                          ? '.'
                          : char(QLocale::system().decimalPoint().at(0).toLatin1());
     config_ = ReadPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
+    // Sizes the display cannot draw would bring the panel down: keep them
+    // within its limits, and say so.
+    const QSize viewerMax = scene::Viewer::maxSize();
+    DrawLimits limits;
+    limits.viewerWidth = viewerMax.width();
+    limits.viewerHeight = viewerMax.height();
+    const std::string limited = LimitPanelConfig(config_, limits);
+    if (!limited.empty())
+        logEvent(limited);
     for (const std::string& line : DescribePanelConfig(config_))
         logEvent(line);
 

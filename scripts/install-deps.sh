@@ -12,6 +12,7 @@ PKGS=(
   fonts-dejavu-core fonts-liberation fonts-dseg fontconfig
   clang libclang-rt-14-dev
   weston qt6-wayland dpkg-dev file
+  locales
 )
 
 missing=()

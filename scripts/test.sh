@@ -7,7 +7,7 @@
 #   - the GL-free unit tests again, built with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (build dir $BUILD_DIR-asan);
 #   - a short libFuzzer run (FUZZ_SECONDS per target, default 30) of the line
-#     framing and the value-line decoder, built with clang under the same
+#     framing, the value-line decoder and the configuration file, built with clang under the same
 #     sanitizers (build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
 # SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
@@ -15,6 +15,13 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
 bash scripts/install-deps.sh
+# The configuration test reads names under a Turkish locale (whose C library
+# does not fold the capital I); it skips when the locale cannot be made.
+if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 2>/dev/null || echo "no tr_TR.UTF-8 locale: its test will skip"
+fi
 bash scripts/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
@@ -50,12 +57,12 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
 fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-  echo "== fuzzing the line framing and the value-line decoder"
+  echo "== fuzzing the line framing, the value-line decoder and the configuration file"
   FUZZ_DIR=${BUILD_DIR}-fuzz
   CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPANEL_BUILD_FUZZ=ON -DPANEL_BUILD_TESTS=OFF -DPANEL_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response
-  for t in line_buffer parse_response; do
+  cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config
+  for t in line_buffer parse_response ini_config; do
     work=$(mktemp -d /tmp/panel-fuzz-$t.XXXXXX)
     mkdir -p "$work/corpus"
     cp fuzz/corpus/$t/* "$work/corpus/"

@@ -150,15 +150,15 @@ QImage drawClockDial()
     for (int minute = 0; minute < 60; ++minute) {
         const double a = minute * 6.0;
         if (minute % 5 == 0)
-            p.drawEllipse(polar(148, a), 4.5, 4.5);
+            p.drawEllipse(polar(154, a), 3.1, 3.1);
         else
-            radial(p, a, 143, 153, 2.2);
+            radial(p, a, 150, 157, 2.2);
     }
 
-    // Hour numbers, upright.
-    const QFont hourFont = dialFont(31);
+    // Hour numbers, upright, centred at two thirds of the radius.
+    const QFont hourFont = dialFont(24);
     for (int hour = 1; hour <= 12; ++hour)
-        textCentred(p, QString::number(hour), polar(121, hour * 30.0), hourFont);
+        textCentred(p, QString::number(hour), polar(kSize / 2.0 * 2.0 / 3.0, hour * 30.0), hourFont);
 
     p.end();
     return img;

@@ -181,7 +181,6 @@ ViewerSettings eadiSettings(int samples)
     vs.background = {0, 0, 0, 1};
     vs.lighting = false;
     vs.flatShading = true;
-    vs.depthBits = 16;
     vs.samples = samples;
     return vs;
 }

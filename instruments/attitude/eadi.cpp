@@ -146,6 +146,7 @@ std::string decimal(std::int32_t v) { return std::to_string(v); }
 
 EadiInstrument::EadiInstrument(InstrumentAssets& assets) : Instrument("SceneEADI")
 {
+    scene_.setMaterialLibrary(&assets.materials);
     build(assets);
 }
 

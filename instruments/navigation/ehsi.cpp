@@ -84,6 +84,7 @@ std::string latin1ToUtf8(const std::string& raw)
 EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI")
 {
     AddPictureMaterial(assets.materials, "EHSI", "ehsi_rose.jpg", TextureMode::Decal);
+    scene_.setMaterialLibrary(&assets.materials);
     const BitmapFont* font = assets.font("EHSIFont", "Arial", 13);
 
     Object& root = scene_.root();

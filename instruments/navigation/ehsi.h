@@ -18,8 +18,12 @@ public:
     // selected heading, glideslope scale and pointer, course), run while the
     // main viewer is enabled. The heading card is turned by HeadingCardBlock
     // (heading_card.h); the deviation bar and glideslope pointer by the
-    // deviation step, which finds CentroFlechaVOR1 and CuboILSEHSI by name.
+    // deviation step (attitude/deviation.h).
     void tick(PanelState& s);
+
+    // The EHSI side of the deviation step.
+    scene::Object* localizerBar() const { return centroFlecha; }        // CentroFlechaVOR1
+    scene::Object* glideslopePointer() const { return cuboIls; }        // CuboILSEHSI
 
     // "00" + decimal form, last three characters: 7 → "007", 1234 → "234".
     static std::string threeDigitText(std::int32_t v);

@@ -52,6 +52,7 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
 {
     AddPictureMaterial(assets.materials, "FondoRMI", "rmi_fondo.jpg", TextureMode::Decal);
     AddPictureMaterial(assets.materials, "NumerosRMI", "rmi_numeros.jpg", TextureMode::Decal);
+    scene_.setMaterialLibrary(&assets.materials);
     const BitmapFont* font = assets.font("FontsRMI", "Tahoma", 11);
 
     Object& root = scene_.root();

@@ -62,6 +62,7 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
     }
 
     scene::Scene& s = scene_;
+    s.setMaterialLibrary(&assets.materials);
 
     // Twenties drum, behind the right part of the window.
     veintenas = s.add<scene::Cylinder>("VeintenasALT");

@@ -30,6 +30,7 @@ TasInstrument::TasInstrument(InstrumentAssets& assets) : Instrument("SceneTAS")
     const scene::Color orange{1, 0.5f, 0, 1};
 
     scene::Scene& s = scene_;
+    s.setMaterialLibrary(&assets.materials);  // no pictures, but the one library like every scene
     dummy = s.add<scene::Dummy>("DummyTAS");
 
     textoTAS = dummy->add<scene::FlatText>("TextoTAS");

@@ -168,6 +168,7 @@ struct Renderer::Impl {
     double view[16];
     int width = 1, height = 1;
     bool stencilAvailable = false;
+    bool shadowPlanesSeen = false;  // the frame has shadow planes to draw last
     std::uint64_t frame = 0;
 
     // ---- GL state mirror (reset at the start of every frame)
@@ -300,6 +301,9 @@ struct Renderer::Impl {
     void drawGeometry(const Object& o);  // shape only, current matrix
     void drawLines(const Lines& l, bool ownColor);
     void drawText(const FlatText& t);
+    bool seenFromFront(const double world[16]) const;
+    void drawShadowPlaneSurface(const ShadowPlane& sp, const double world[16]);
+    void drawShadows(const Object& o, const double parentWorld[16], int depth);
     void drawShadowPlane(const ShadowPlane& sp, const double world[16]);
     void drawShadowCaster(const Object& o, const double shadowWorld[16], int depth);
     void loadModelview(const double world[16])
@@ -880,13 +884,31 @@ void Renderer::Impl::drawObject(const Object& o, const double parentWorld[16], i
         drawText(static_cast<const FlatText&>(o));
         break;
     case Kind::ShadowPlane:
-        drawShadowPlane(static_cast<const ShadowPlane&>(o), world);
+        // Its shadow comes after every other object (drawShadows).
+        drawShadowPlaneSurface(static_cast<const ShadowPlane&>(o), world);
+        shadowPlanesSeen = true;
         break;
     default:
         break;
     }
     for (const Object* c : o.children())
         drawObject(*c, world, depth + 1);
+}
+
+// The shadows of the visible shadow planes in tree order, after every other
+// object: a shadow darkens whatever lies under its plane, whether that object
+// comes before or after the plane in the tree.
+void Renderer::Impl::drawShadows(const Object& o, const double parentWorld[16], int depth)
+{
+    if (!o.visible() || depth > kMaxDepth)
+        return;
+    double local[16], world[16];
+    o.localMatrix(local);
+    multiply(parentWorld, local, world);
+    if (o.kind() == Kind::ShadowPlane)
+        drawShadowPlane(static_cast<const ShadowPlane&>(o), world);
+    for (const Object* c : o.children())
+        drawShadows(*c, world, depth + 1);
 }
 
 // Draws the caster's shapes (with its visible children) through shadowWorld,
@@ -917,20 +939,38 @@ void Renderer::Impl::drawShadowCaster(const Object& o, const double shadowWorld[
         drawShadowCaster(*c, world, depth + 1);
 }
 
-void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[16])
+// Whether the camera sees a shadow plane with this world transform from its
+// +Z side (the only side it is seen from).
+bool Renderer::Impl::seenFromFront(const double world[16]) const
 {
-    double inv[16];
-    if (!invert(world, inv))
-        return;
-    // Only seen from the plane's +Z side.
-    double camInv[16];
-    if (!invert(view, camInv))
-        return;
+    double inv[16], camInv[16];
+    if (!invert(world, inv) || !invert(view, camInv))
+        return false;
     const double origin[4] = {0, 0, 0, 1};
     double camPos[4], camLocal[4];
     transformPoint(camInv, origin, camPos);
     transformPoint(inv, camPos, camLocal);
-    if (!(camLocal[2] > 0))
+    return camLocal[2] > 0;
+}
+
+// A shadow plane that is not transparent shows itself like a plane of its
+// material, among the other objects.
+void Renderer::Impl::drawShadowPlaneSurface(const ShadowPlane& sp, const double world[16])
+{
+    if (sp.transparent || !seenFromFront(world))
+        return;
+    loadModelview(world);
+    applySurface(sp);
+    setLineSmooth(false);
+    setCull(settings->faceCulling);
+    setTwoSide(false);
+    glCallList(shapeList(planeKey(sp.width, sp.height, kRectTag)));
+}
+
+void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[16])
+{
+    double inv[16];
+    if (!invert(world, inv) || !seenFromFront(world))
         return;
 
     const bool useStencil = sp.useStencil && stencilAvailable;
@@ -973,15 +1013,6 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
     }
 
     const ShapeKey rectKey = planeKey(sp.width, sp.height, kRectTag);
-
-    if (!sp.transparent) {
-        // The plane shows itself like a plane of its material.
-        loadModelview(world);
-        applySurface(sp);
-        setCull(settings->faceCulling);
-        setTwoSide(false);
-        glCallList(shapeList(rectKey));
-    }
 
     const Object* caster = sp.shadowingObject;
     const Light* light = sp.light;
@@ -1198,8 +1229,12 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
 
     double rootWorld[16];
     identity(rootWorld);
+    d.shadowPlanesSeen = false;
     for (const Object* c : scene.root().children())
         d.drawObject(*c, rootWorld, 0);
+    if (d.shadowPlanesSeen)
+        for (const Object* c : scene.root().children())
+            d.drawShadows(*c, rootWorld, 0);
 
     d.setVertexArray(false);
     d.setTexCoordArray(false);

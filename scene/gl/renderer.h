@@ -21,7 +21,9 @@ public:
     Renderer& operator=(const Renderer&) = delete;
 
     // Draws the whole frame (clears, sets the viewport to width × height and
-    // draws every visible object in tree order) into the bound framebuffer.
+    // draws every visible object in tree order, then the shadows of the
+    // shadow planes in tree order, so that a shadow darkens whatever lies
+    // under its plane) into the bound framebuffer.
     void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings,
                 int width, int height);
 

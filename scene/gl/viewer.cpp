@@ -39,7 +39,11 @@ struct Shared {
     int multisampleAsked = 0;
     std::vector<Viewer*> waiting;
     bool flushPosted = false;
+    QSize maxSize;  // what the context can draw; empty until asked
 };
+
+// X's window sizes are 16-bit.
+constexpr int kXMaxSize = 32767;
 
 Shared& shared()
 {
@@ -132,6 +136,33 @@ QOpenGLFramebufferObject* multisampleTarget(int w, int h, int samples)
 }
 
 }  // namespace
+
+QSize Viewer::maxSize()
+{
+    Shared& s = shared();
+    if (!s.maxSize.isEmpty())
+        return s.maxSize;
+    QSize limit(kXMaxSize, kXMaxSize);
+    QOpenGLContext* ctx = sharedContext();
+    if (!ctx)
+        return limit;  // nothing is drawn: only X's limit holds
+    if (QOpenGLContext::currentContext() != ctx && !ctx->makeCurrent(s.spare.get()))
+        return limit;
+    QOpenGLFunctions* f = ctx->functions();
+    GLint viewport[2] = {0, 0};
+    f->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (viewport[0] > 0 && viewport[1] > 0)
+        limit = limit.boundedTo(QSize(viewport[0], viewport[1]));
+    if (QOpenGLFramebufferObject::hasOpenGLFramebufferObjects()) {
+        // Viewers that ask for samples draw into a framebuffer of their size.
+        GLint renderbuffer = 0;
+        f->glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        if (renderbuffer > 0)
+            limit = limit.boundedTo(QSize(renderbuffer, renderbuffer));
+    }
+    s.maxSize = limit;
+    return limit;
+}
 
 QSurfaceFormat Viewer::windowFormat()
 {

@@ -75,6 +75,11 @@ public:
     // yet (needs the application object).
     static DrawingPath drawingPath();
 
+    // The largest viewer the display can draw: the OpenGL driver's maximum
+    // viewport and renderbuffer size, and X's 32767 × 32767. Makes the shared
+    // context if there is none yet; without one, X's limit alone.
+    static QSize maxSize();
+
 protected:
     void exposeEvent(QExposeEvent* e) override;
     bool event(QEvent* e) override;

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 #include "app/config.h"
 #include "app/ini.h"
 
@@ -57,6 +63,65 @@ TEST(IniFile, CaseInsensitiveNamesAndFirstKeyWins)
     EXPECT_EQ(ini.ReadString("iocpserver", "HOST", "x"), "10.0.0.5");
     EXPECT_EQ(ini.ReadInteger("IOCPSERVER", "Port", 8090), 9000);
     EXPECT_EQ(ini.ReadInteger("MAIN", "WIDTH", 1634), 1634);
+}
+
+// Sets the C library's locale for the life of the object, then puts the old
+// one back (the panel runs in the user's locale: QApplication sets it).
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name)
+    {
+        if (const char* old = std::setlocale(LC_ALL, nullptr))
+            old_ = old;
+        ok_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ScopedLocale() { std::setlocale(LC_ALL, old_.c_str()); }
+    bool ok() const { return ok_; }
+
+private:
+    std::string old_ = "C";
+    bool ok_ = false;
+};
+
+TEST(IniFile, NamesMatchWithoutRegardToCaseInATurkishLocale)
+{
+    ScopedLocale turkish("tr_TR.UTF-8");
+    if (!turkish.ok())
+        GTEST_SKIP() << "locale tr_TR.UTF-8 is not available (localedef -i tr_TR -f UTF-8 tr_TR.UTF-8)";
+    // What makes this locale a test: its C library does not fold the capital I
+    // to a plain i.
+    std::printf("tr_TR.UTF-8: tolower('I') = 0x%02x\n", std::tolower('I'));
+
+    // Names holding an i or an I, written in every case in the file and asked
+    // for in another.
+    const IniFile ini = IniFile::parse(
+        "[iocpserver]\nport=9000\nHost=10.1.2.3\n"
+        "[main]\nwidth=800\nheight=600\nposx=5\nposy=6\n"
+        "[Ias]\nenabled=0\n"
+        "[CLK]\nshadows=0\nzoom=2\n"
+        "[rmi]\nleft=11\n"
+        "[eadi]\ndual=1\n"
+        "[RENDER]\ntime=20\n");
+    const PanelConfig c = ReadPanelConfig(ini, '.');
+    EXPECT_EQ(c.port, 9000);
+    EXPECT_EQ(c.host, "10.1.2.3");
+    EXPECT_EQ(c.window, (ViewRect{5, 6, 800, 600}));
+    EXPECT_EQ(c.renderInterval, 20);
+    EXPECT_FALSE(c.instruments[kIAS].shown);
+    EXPECT_TRUE(c.instruments[kCLK].removeShadows);
+    EXPECT_FLOAT_EQ(c.instruments[kCLK].focalLength, 100);
+    EXPECT_EQ(c.instruments[kRMI].main.left, 11);
+    EXPECT_TRUE(c.instruments[kEADI].copyShown);
+    // Upper-case names in the file, asked for in lower case.
+    const IniFile upper = IniFile::parse("[IOCPSERVER]\nPORT=7000\n[MAIN]\nWIDTH=900\n");
+    EXPECT_EQ(upper.ReadInteger("iocpserver", "port", 1), 7000);
+    EXPECT_EQ(upper.ReadInteger("main", "width", 1), 900);
+    // Only ASCII letters fold: other bytes must match exactly.
+    const IniFile other = IniFile::parse("[\xC4\xB0S]\nK\xC4\xB1=1\n");
+    EXPECT_EQ(other.ReadInteger("\xC4\xB0S", "K\xC4\xB1", 0), 1);
+    EXPECT_EQ(other.ReadInteger("\xC4\xB0s", "k\xC4\xB1", 0), 1);
+    EXPECT_EQ(other.ReadInteger("is", "k\xC4\xB1", 0), 0);
+    EXPECT_EQ(other.ReadInteger("\xC4\xB0S", "ki", 0), 0);
 }
 
 TEST(IniFile, ExecutableNaming)
@@ -150,4 +215,81 @@ TEST(PanelConfig, StartUpDescription)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DescribePanelConfig(ReadPanelConfig(IniFile::parse(c.ini), '.')), c.lines) << c.ini;
+}
+
+// The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not
+// fit a float (about 6.8e36 and beyond, either sign) is taken like a focal
+// length not above 0, which the camera takes as 1.
+TEST(PanelConfig, ZoomBeyondAFloatGivesAFocalLengthNotAbove0)
+{
+    struct Case {
+        const char* zoom;
+        float focal;
+    } cases[] = {
+        {"1", 50},
+        {"6.8e36", 3.4e38f},
+        {"-6.8e36", -3.4e38f},
+        {"6.9e36", 0},
+        {"-6.9e36", 0},
+        {"1e300", 0},
+        {"-1.7e308", 0},
+        {"1e-300", 0},
+        {"-2", -100},
+    };
+    for (const Case& c : cases) {
+        const PanelConfig cfg = ReadPanelConfig(IniFile::parse(std::string("[ALT]\nZOOM=") + c.zoom + "\n"), '.');
+        const float f = cfg.instruments[kALT].focalLength;
+        EXPECT_TRUE(std::isfinite(f)) << c.zoom;
+        EXPECT_FLOAT_EQ(f, c.focal) << c.zoom;
+    }
+}
+
+// Sizes beyond what the display can draw are cut to the limits, negative sizes
+// to 0 and places to X's 16-bit range; the second viewers follow their main
+// viewers; one line names what was limited and nothing else.
+TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
+{
+    DrawLimits limits;
+    limits.viewerWidth = 16384;
+    limits.viewerHeight = 8192;
+    PanelConfig c = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=40000\nHEIGHT=-1\nPOSX=-40000\nPOSY=5\n"
+                                                   "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
+                                                   "[CLK]\nLEFT=2147483647\nTOP=-2147483648\n"
+                                                   "[ALT]\nWIDTH=16384\nHEIGHT=8192\n"
+                                                   "[VSI]\nLEFT=32000\nDUAL=1\n"
+                                                   "[TAS]\nWIDTH=-7\n"),
+                                   '.');
+    const std::string report = LimitPanelConfig(c, limits);
+    EXPECT_EQ(c.window, (ViewRect{-32768, 5, 32767, 0}));
+    struct Want {
+        int instrument;
+        ViewRect main;
+    } wants[] = {
+        {kIAS, {272, 64, 16384, 8192}},
+        {kCLK, {32767, -32768, 260, 260}},
+        {kALT, {1160, 64, 16384, 8192}},  // exactly at the limits: kept
+        {kVSI, {32000, 456, 360, 360}},
+        {kRMI, DefaultViewerRect(kRMI)},
+        {kTAS, {1160, 824, 0, 73}},
+    };
+    for (const Want& w : wants)
+        EXPECT_EQ(c.instruments[w.instrument].main, w.main) << w.instrument;
+    // Copies beside their (limited) main viewers, half the limited window width
+    // to the right, within X's places.
+    EXPECT_EQ(c.instruments[kIAS].copy, (ViewRect{272 + 16383, 64, 16384, 8192}));
+    EXPECT_EQ(c.instruments[kVSI].copy, (ViewRect{32767, 456, 360, 360}));
+    EXPECT_EQ(report.find('\n'), std::string::npos);
+    for (const char* what : {"MAIN 40000x-1-40000+5 -> 32767x0-32768+5", "IAS 32767x32767+272+64 -> 16384x8192+272+64",
+                             "CLK ", "VSI2 ", "TAS "})
+        EXPECT_NE(report.find(what), std::string::npos) << what << " in " << report;
+    for (const char* notThere : {"ALT", "RMI", "EADI", "EHSI", "IAS2"})
+        EXPECT_EQ(report.find(notThere), std::string::npos) << notThere << " in " << report;
+
+    // The design fits any display: nothing limited, nothing said.
+    PanelConfig design = ReadPanelConfig(IniFile::parse(""), '.');
+    const PanelConfig before = design;
+    EXPECT_EQ(LimitPanelConfig(design, limits), "");
+    EXPECT_EQ(design.window, before.window);
+    for (int i = 0; i < kInstrumentCount; ++i)
+        EXPECT_EQ(design.instruments[i].main, before.instruments[i].main) << i;
 }

@@ -3,6 +3,10 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QScreen>
 #include <QSurfaceFormat>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,9 +14,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/panel_window.h"
+#include "instruments/attitude/eadi.h"
+#include "instruments/navigation/ehsi.h"
+#include "instruments/navigation/rmi.h"
 #include "scene/gl/viewer.h"
 
 namespace {
@@ -180,6 +188,281 @@ TEST(PanelWindow, RightClickOnAViewerOpensTheMenu)
     QTest::mouseClick(w.mainViewer(kALT), Qt::LeftButton, {}, QPoint(40, 30));
     QTest::qWait(50);
     EXPECT_FALSE(w.popupMenu()->isVisible());
+}
+
+namespace {
+
+// The screen's pixels in the rectangle r.
+QImage grabScreen(const QWidget& w, QRect r)
+{
+    return w.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Share of the pixels of two pictures of one size that clearly differ.
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || a.size() != b.size())
+        return -1;
+    int differ = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differ += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 24;
+    return double(differ) / (a.width() * a.height());
+}
+
+// The largest viewer the shared context can draw: its maximum viewport and
+// renderbuffer size, and X's 32767.
+QSize drawableLimit()
+{
+    QSize limit(32767, 32767);
+    QOffscreenSurface surface;
+    surface.setFormat(scene::Viewer::windowFormat());
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(scene::Viewer::windowFormat());
+    if (!context.create() || !context.makeCurrent(&surface))
+        return limit;
+    GLint viewport[2] = {0, 0}, renderbuffer = 0;
+    context.functions()->glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+    context.functions()->glGetIntegerv(0x84E8 /* GL_MAX_RENDERBUFFER_SIZE */, &renderbuffer);
+    if (viewport[0] > 0)
+        limit = limit.boundedTo(QSize(viewport[0], viewport[1]));
+    if (renderbuffer > 0)
+        limit = limit.boundedTo(QSize(renderbuffer, renderbuffer));
+    context.doneCurrent();
+    return limit;
+}
+
+}  // namespace
+
+// The design stacks the button above VisorIAS and below every viewer made after
+// it: a viewer placed over the button hides it, but the airspeed viewer does not.
+TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
+{
+    struct Case {
+        const char* ini;
+        bool buttonSeen;
+    } cases[] = {
+        {"[IAS]\nLEFT=0\nTOP=0\n", true},
+        {"[ALT]\nLEFT=0\nTOP=0\n", false},
+        {"[EHSI]\nLEFT=0\nTOP=0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir dir;
+        PanelPrincipal w(writeIni(dir, c.ini));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // Every shown viewer has drawn its first frame.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < kInstrumentCount; ++i)
+                    if (w.mainViewer(i)->drawCount() == 0)
+                        return false;
+                return true;
+            },
+            60000));
+        QTest::qWait(100);
+        // Where the button lies on top, hiding it changes the screen there;
+        // where a viewer covers it, nothing changes.
+        const QRect button(w.connectButton()->mapToGlobal(QPoint(0, 0)), w.connectButton()->size());
+        const QImage shown = grabScreen(w, button);
+        w.connectButton()->hide();
+        QTest::qWait(300);
+        const QImage hidden = grabScreen(w, button);
+        w.connectButton()->show();
+        const double share = differingShare(shown, hidden);
+        if (c.buttonSeen) {
+            EXPECT_GT(share, 0.5);
+        } else {
+            EXPECT_EQ(share, 0);
+        }
+        w.close();
+    }
+}
+
+// A configuration asking for viewers and a window larger than the display can
+// draw gets them limited, with one line on standard error.
+TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
+{
+    const QSize limit = drawableLimit();
+    QTemporaryDir dir;
+    testing::internal::CaptureStderr();
+    PanelPrincipal w(writeIni(dir,
+                              "[MAIN]\nWIDTH=40000\nHEIGHT=32768\n"
+                              "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
+                              "[CLK]\nWIDTH=2147483647\nHEIGHT=-5\n"
+                              "[TAS]\nWIDTH=-2147483648\nHEIGHT=100\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(w.width(), 32767);
+    EXPECT_LE(w.height(), 32767);
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        for (QWidget* box : {w.mainContainer(i), w.copyContainer(i)}) {
+            if (!box)
+                continue;
+            EXPECT_LE(box->width(), limit.width()) << i;
+            EXPECT_LE(box->height(), limit.height()) << i;
+        }
+    }
+    EXPECT_EQ(w.mainContainer(kIAS)->size(), limit.boundedTo(QSize(32767, 32767)));
+    EXPECT_EQ(w.copyContainer(kIAS)->size(), w.mainContainer(kIAS)->size());
+    EXPECT_EQ(w.mainContainer(kCLK)->size(), QSize(limit.width(), 0));
+    EXPECT_EQ(w.mainContainer(kTAS)->size(), QSize(0, 100));
+    // Unlimited instruments keep their design.
+    EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(DefaultViewerRect(kRMI)));
+    // One line says what was limited.
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    for (const char* what : {"MAIN", "IAS", "CLK", "TAS"})
+        EXPECT_NE(err.find(what), std::string::npos) << what << " in " << err;
+    EXPECT_EQ(err.find("RMI"), std::string::npos) << err;
+
+    // Shown with viewers and a window cut to the limits (kept cheap to draw
+    // here: one dimension over the limit), the panel draws and closes.
+    QTemporaryDir dir2;
+    testing::internal::CaptureStderr();
+    PanelPrincipal shown(writeIni(dir2, "[MAIN]\nWIDTH=40000\nHEIGHT=600\n"
+                                        "[IAS]\nWIDTH=32767\nHEIGHT=150\nDUAL=1\n"));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("IAS"), std::string::npos) << said;
+    EXPECT_EQ(shown.width(), 32767);
+    EXPECT_EQ(shown.mainContainer(kIAS)->size(), QSize(std::min(limit.width(), 32767), 150));
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.mainViewer(kIAS)->drawCount() > 0; }, 60000));
+    EXPECT_TRUE(shown.close());
+}
+
+// SHADOWS=0 destroys exactly the listed shadow planes of each instrument that
+// has the key; the others (the airspeed bug's, the clock's second and
+// chronograph hands') stay, and without the key every plane stays.
+TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
+{
+    struct Planes {
+        int instrument;
+        std::vector<const char*> removed, kept;
+    };
+    const Planes planes[] = {
+        {kIAS, {"SombraCentroIAS", "SombraAgujaIAS", "SombraLimiteIAS", "SombraAguja2IAS"}, {"SombraBugIAS"}},
+        {kCLK, {"SombraMinutos"}, {"SombraSegundos", "SobraCrono"}},
+        {kALT, {"SombraAgujaALT"}, {}},
+        {kRMI, {"SombraAguja1RMI", "SombraAguja1RMI2"}, {}},
+    };
+    QTemporaryDir dir;
+    PanelPrincipal off(writeIni(dir, "[IAS]\nSHADOWS=0\n[CLK]\nSHADOWS=0\n[ALT]\nSHADOWS=0\n[RMI]\nSHADOWS=0\n"));
+    QTemporaryDir dir2;
+    PanelPrincipal on(writeIni(dir2, "[IAS]\nSHADOWS=1\n[CLK]\nSHADOWS=2\n"));
+    for (const Planes& p : planes) {
+        for (const char* name : p.removed) {
+            EXPECT_EQ(off.instrument(p.instrument)->scene().find(name), nullptr) << name;
+            EXPECT_NE(on.instrument(p.instrument)->scene().find(name), nullptr) << name;
+        }
+        for (const char* name : p.kept) {
+            EXPECT_NE(off.instrument(p.instrument)->scene().find(name), nullptr) << name;
+            EXPECT_NE(on.instrument(p.instrument)->scene().find(name), nullptr) << name;
+        }
+    }
+    auto* rmi = static_cast<RmiInstrument*>(off.instrument(kRMI));
+    EXPECT_EQ(rmi->shadow1, nullptr);
+    EXPECT_EQ(rmi->shadow2, nullptr);
+}
+
+// ZOOM sets the focal length of the camera that both viewers of the
+// instrument draw through.
+TEST(PanelWindow, ZoomReachesTheCameras)
+{
+    const char* codes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
+    const char* zoomTexts[kInstrumentCount] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
+    const double zooms[kInstrumentCount] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
+    // Written with the user's decimal separator, as the panel reads it.
+    const QString separator = QLocale::system().decimalPoint();
+    std::string ini;
+    for (int i = 0; i < kInstrumentCount; ++i)
+        ini += std::string("[") + codes[i] + "]\nDUAL=1\nZOOM=" +
+               QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, ini));
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        EXPECT_FLOAT_EQ(w.instrument(i)->camera().focalLength(), float(50 * zooms[i])) << i;
+        EXPECT_EQ(&w.mainViewer(i)->camera(), &w.instrument(i)->camera()) << i;
+        if (w.copyViewer(i)) {
+            EXPECT_EQ(&w.copyViewer(i)->camera(), &w.instrument(i)->camera()) << i;
+        }
+    }
+}
+
+// A change of the localizer or glideslope deviation moves the EHSI's deviation
+// bar and glideslope pointer and the EADI's pointers, each only while its
+// instrument is shown.
+TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
+{
+    struct Case {
+        const char* ini;
+        bool ehsiMoves, eadiMoves;
+    } cases[] = {
+        {"", true, true},
+        {"[EHSI]\nENABLED=0\n", false, true},
+        {"[EADI]\nENABLED=0\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir dir;
+        PanelPrincipal w(writeIni(dir, c.ini));
+        auto* ehsi = static_cast<EhsiInstrument*>(w.instrument(kEHSI));
+        auto* eadi = static_cast<EadiInstrument*>(w.instrument(kEADI));
+        const float ehsiBar0 = ehsi->centroFlecha->position().x, ehsiGlide0 = ehsi->cuboIls->position().y;
+        const float eadiLoc0 = eadi->localizerPointer()->position().x;
+        const float eadiGlide0 = eadi->glideslopePointer()->position().y;
+        w.mutableState().FLocalizerDeviation = 100;
+        w.mutableState().FGlideslopeDeviation = -50;
+        w.FPSTimer();
+        EXPECT_FLOAT_EQ(ehsi->centroFlecha->position().x, c.ehsiMoves ? 1.07f : ehsiBar0);
+        EXPECT_FLOAT_EQ(ehsi->cuboIls->position().y, c.ehsiMoves ? 0.535f : ehsiGlide0);
+        EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, c.eadiMoves ? 1.07f : eadiLoc0);
+        EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, c.eadiMoves ? 0.535f : eadiGlide0);
+        EXPECT_EQ(w.state().FLastLocalizerDeviation, 100);
+        EXPECT_EQ(w.state().FLastGlideslopeDeviation, -50);
+    }
+}
+
+// Every instrument resolves its pictures in the panel's own material library,
+// even when a newer library holds entries of the same names.
+TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
+{
+    QTemporaryDir dir;
+    PanelPrincipal w(writeIni(dir, ""));
+    const scene::MaterialLibrary* panelLibrary = w.instrument(kIAS)->scene().materialLibrary();
+    ASSERT_NE(panelLibrary, nullptr);
+    scene::MaterialLibrary newer;
+    for (const char* name : {"Altimetro", "Numeros", "Veintenas", "DecenasMil", "FondoRMI", "NumerosRMI",
+                             "FondoCLK", "Fondo IAS", "EHSI", "EADI", "VSI"}) {
+        scene::LibraryMaterial m;
+        m.name = name;
+        newer.add(m);
+    }
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const scene::Scene& sc = w.instrument(i)->scene();
+        EXPECT_EQ(sc.materialLibrary(), panelLibrary) << i;
+        // Every library material its objects name comes from the panel's library.
+        std::vector<const scene::Object*> stack{&sc.root()};
+        int named = 0;
+        while (!stack.empty()) {
+            const scene::Object* o = stack.back();
+            stack.pop_back();
+            for (const scene::Object* child : o->children())
+                stack.push_back(child);
+            const std::string& name = o->material().libraryMaterial;
+            if (name.empty())
+                continue;
+            ++named;
+            const scene::LibraryMaterial* found = scene::findLibraryMaterial(sc, name);
+            EXPECT_EQ(found, panelLibrary->find(name)) << i << " " << name;
+            EXPECT_NE(found, nullptr) << i << " " << name;
+        }
+        if (i != kTAS) {
+            EXPECT_GT(named, 0) << i;
+        }
+    }
 }
 
 int main(int argc, char** argv)

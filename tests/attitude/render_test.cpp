@@ -31,7 +31,6 @@ ViewerSettings mainViewer()
     v.background = Color{0, 0, 0, 1};
     v.lighting = false;
     v.samples = 2;
-    v.depthBits = 16;
     v.flatShading = true;
     return v;
 }

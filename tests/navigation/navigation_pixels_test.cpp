@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -357,6 +358,99 @@ TEST_F(Pixels, RmiShadowOnlyWithShadowsOn)
             offDarker += grey(off.pixel(x, y)) + 6 < grey(none.pixel(x, y));
     EXPECT_EQ(offDarker, 0);
     std::printf("shadow: %d pixels darkened with shadows on\n", darker);
+}
+
+// Needle 1's shadow darkens needle 2 where it falls on it, whatever needle 2's
+// history: an RMI whose needle 2 never left the dial and one whose needle 2 was
+// mounted on the card and parked again (which re-parents it after the shadow
+// planes) draw every pose alike, pixel for pixel.
+TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
+{
+    struct Pose {
+        const char* name;
+        bool needle1Active;
+        std::int32_t needle1Bearing;
+        bool needle2Active;
+        std::int32_t needle2Bearing;
+    };
+    // 3276800 units are half a turn: 45° is 819200, 3° about 54613.
+    const Pose poses[] = {
+        {"both at 45", true, 819200, true, 819200},
+        {"opposite", true, 819200, true, 819200 + 3276800},
+        {"3 degrees apart", true, 819200, true, 819200 + 54613},
+        {"needle 2 parked, needle 1 along it", true, 1638400, false, 0},
+        {"both parked", false, 0, false, 0},
+    };
+    auto isGreen = [](QRgb c) { return qGreen(c) > qRed(c) + 20 && qGreen(c) > qBlue(c) + 20; };
+    for (const Pose& pose : poses) {
+        SCOPED_TRACE(pose.name);
+        RmiInstrument never(a.assets), again(a.assets);
+        PanelState sn, sa;
+        never.initState(sn);
+        again.initState(sa);
+        sa.FNeedle2Active = true;
+        again.tickNeedles(sa);
+        ASSERT_EQ(again.needle2->parent(), again.card);
+        sa.FNeedle2Active = false;
+        again.tickNeedles(sa);
+        ASSERT_NE(again.needle2->parent(), again.card);
+        for (PanelState* s : {&sn, &sa}) {
+            s->FNeedle1Active = pose.needle1Active;
+            s->FNeedle1Bearing = pose.needle1Bearing;
+            s->FNeedle2Active = pose.needle2Active;
+            s->FNeedle2Bearing = pose.needle2Bearing;
+        }
+        never.tickNeedles(sn);
+        again.tickNeedles(sa);
+        // The main viewer's settings: on the grey background of a second
+        // viewer, needle 2's smoothed edges blend with whatever was drawn
+        // before them, which the tree order decides.
+        const QImage want = render(never, rmiMain(), kRmiW, kRmiH);
+        const QImage got = render(again, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_needle2_history.png");
+        ASSERT_FALSE(want.isNull());
+        ASSERT_EQ(want.size(), got.size());
+        int differ = 0;
+        for (int y = 0; y < kRmiH; ++y)
+            for (int x = 0; x < kRmiW; ++x)
+                differ += want.pixel(x, y) != got.pixel(x, y);
+        EXPECT_EQ(differ, 0);
+    }
+
+    // Parked needle 2 with needle 1 along it: the shadow at needle 2's level
+    // darkens needle 2's tail and head, which stay green, in both histories.
+    for (bool mountedFirst : {false, true}) {
+        SCOPED_TRACE(mountedFirst ? "mounted and parked" : "never mounted");
+        RmiInstrument rmi(a.assets);
+        PanelState st;
+        rmi.initState(st);
+        if (mountedFirst) {
+            st.FNeedle2Active = true;
+            rmi.tickNeedles(st);
+            st.FNeedle2Active = false;
+            rmi.tickNeedles(st);
+        }
+        st.FNeedle1Active = true;
+        st.FNeedle1Bearing = 1638400;
+        rmi.tickNeedles(st);
+        const QImage shaded = render(rmi, rmiMain(), kRmiW, kRmiH);
+        rmi.shadow1->shadowingObject = nullptr;
+        rmi.shadow2->shadowingObject = nullptr;
+        rmi.shadow1->materialChanged();
+        const QImage plain = render(rmi, rmiMain(), kRmiW, kRmiH);
+        int darkenedGreen = 0, lostGreen = 0;
+        for (int y = 0; y < kRmiH; ++y)
+            for (int x = 0; x < kRmiW; ++x) {
+                const QRgb p = plain.pixel(x, y), q = shaded.pixel(x, y);
+                if (!isGreen(p) || qGreen(p) < 120)
+                    continue;
+                if (qGreen(q) + 20 < qGreen(p))
+                    (isGreen(q) ? darkenedGreen : lostGreen) += 1;
+            }
+        EXPECT_GE(darkenedGreen, 20);
+        EXPECT_LE(lostGreen, darkenedGreen / 10);
+        std::printf("needle 2 under the shadow: %d pixels darkened, %d lost their green\n", darkenedGreen,
+                    lostGreen);
+    }
 }
 
 int main(int argc, char** argv)

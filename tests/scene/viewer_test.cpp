@@ -44,6 +44,33 @@ struct Fixture {
 
 }  // namespace
 
+// Every viewer draws with the one shared context in the one window format, so
+// all share one depth format: a viewer has no depth setting of its own that
+// would be ignored.
+template <typename Settings>
+concept HasOwnDepthSetting = requires(Settings s) { s.depthBits; };
+static_assert(!HasOwnDepthSetting<ViewerSettings>, "viewers share one depth format");
+
+TEST(Viewer, EveryViewerDrawsWithTheOneDepthFormat)
+{
+    Fixture f;
+    for (int samples : {0, 2}) {
+        ViewerSettings vs;
+        vs.samples = samples;
+        Viewer v(f.s, *f.cam, vs);
+        v.resize(60, 50);
+        GLint depthBits = -1;
+        v.setFrameCallback([&] {
+            if (QOpenGLContext* c = QOpenGLContext::currentContext())
+                c->functions()->glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+        });
+        v.show();
+        ASSERT_TRUE(waitFor([&] { return v.drawCount() >= 1; })) << samples;
+        EXPECT_EQ(depthBits, Viewer::windowFormat().depthBufferSize()) << samples;
+        EXPECT_EQ(v.format().depthBufferSize(), Viewer::windowFormat().depthBufferSize()) << samples;
+    }
+}
+
 TEST(Viewer, DrawsOnExposeOncePerBatchOfChangesAndAtOnceOnRefresh)
 {
     Fixture f;
