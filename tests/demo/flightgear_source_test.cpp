@@ -207,7 +207,7 @@ TEST(FlightGearSource, ASilentFlightGearNeverHoldsUpTheLoop)
     EXPECT_LT(longestGap, 200);
     bool lost = false;
     for (const auto& l : log)
-        lost = lost || l.find("lost (no reply for 1000 ms)") != std::string::npos;
+        lost = lost || l.find("lost (no reply for 1000 ms, ") != std::string::npos;
     EXPECT_TRUE(lost);
 
     fg.setMode(FakePropertyServer::Mode::Answer);

@@ -317,24 +317,4 @@ std::vector<RecordedPoll> parseRecording(std::string_view text)
     return polls;
 }
 
-RecordingSource::RecordingSource(std::vector<RecordedPoll> polls, const FlightGearSettings& settings)
-    : polls_(std::move(polls))
-{
-    encoded_.reserve(polls_.size());
-    for (const RecordedPoll& poll : polls_)
-        encoded_.push_back(encodeReadings(poll.readings, settings));
-}
-
-void RecordingSource::updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const
-{
-    // Times are relative to the first poll of the recording.
-    const std::int64_t start = polls_.empty() ? 0 : polls_.front().timeMs;
-    std::size_t i = 0;
-    for (; i < polls_.size() && polls_[i].timeMs - start <= toMs; ++i)
-        if (fromMs >= 0 && polls_[i].timeMs - start > fromMs)
-            out.push_back(encoded_[i]);
-    if (fromMs < 0 && i > 0)
-        out.push_back(encoded_[i - 1]);
-}
-
 } // namespace demo

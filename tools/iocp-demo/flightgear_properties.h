@@ -126,17 +126,4 @@ std::string recordingLine(std::int64_t timeMs, const Readings& before, const Rea
 // Reads a recording; throws RecordingError naming the line on bad input.
 std::vector<RecordedPoll> parseRecording(std::string_view text);
 
-// A recording replayed as a value source: a client sees at time t the
-// variables of the last poll recorded at or before t.
-class RecordingSource : public ValueSource {
-public:
-    RecordingSource(std::vector<RecordedPoll> polls, const FlightGearSettings& settings);
-    void updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const override;
-    const std::vector<RecordedPoll>& polls() const { return polls_; }
-
-private:
-    std::vector<RecordedPoll> polls_;
-    std::vector<Values> encoded_;
-};
-
 } // namespace demo

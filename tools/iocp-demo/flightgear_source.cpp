@@ -138,7 +138,8 @@ void FlightGearSource::poll()
         return;
     if (inFlight_) {
         if (batchClock_.elapsed() > options_.stallTimeoutMs) {
-            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms");
+            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms, " +
+                   std::to_string(nextReply_) + " of " + std::to_string(kPropertyCount) + " replies in");
             return;
         }
         pollDue_ = true;

@@ -35,7 +35,7 @@ public:
         FlightGearSettings settings;
         std::string recordPath;   // empty: no recording
         int retryIntervalMs = 500; // pause between two connection attempts
-        int stallTimeoutMs = 3000; // a poll not answered by then ends the connection
+        int stallTimeoutMs = 10000; // a poll not answered by then ends the connection
     };
 
     // log receives one line per source event (connected, lost, retrying, fed).
