@@ -94,6 +94,11 @@ public:
     std::optional<std::string> get(const std::string& path, int timeoutMs = 20000)
     {
         socket_.write(("get " + path + "\r\n").c_str());
+        return readLine(timeoutMs);
+    }
+
+    std::optional<std::string> readLine(int timeoutMs)
+    {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
             const int end = buffer_.indexOf('\n');
@@ -111,6 +116,27 @@ public:
             socket_.waitForReadyRead(100);
             buffer_ += socket_.readAll();
         }
+    }
+
+    // Several properties asked at once; nothing if one has no number.
+    std::optional<std::vector<double>> numbers(const std::vector<std::string>& paths)
+    {
+        std::string batch;
+        for (const auto& p : paths)
+            batch += "get " + p + "\r\n";
+        socket_.write(batch.c_str());
+        std::vector<double> out;
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            const auto text = readLine(20000);
+            if (!text || text->empty())
+                return std::nullopt;
+            try {
+                out.push_back(std::stod(*text));
+            } catch (...) {
+                return std::nullopt;
+            }
+        }
+        return out;
     }
 
     std::optional<double> number(const std::string& path)
@@ -179,18 +205,19 @@ struct Instruments {
     double airspeed = 0, altitude = 0, heading = 0, pitch = 0, roll = 0, magneticHeading = 0;
 };
 
+// All six in one batch: FlightGear answers them from one frame.
 std::optional<Instruments> readInstruments(Properties& fg)
 {
-    Instruments i;
-    const auto a = fg.number("/instrumentation/airspeed-indicator/indicated-speed-kt");
-    const auto b = fg.number("/instrumentation/altimeter/indicated-altitude-ft");
-    const auto c = fg.number("/instrumentation/heading-indicator/indicated-heading-deg");
-    const auto d = fg.number("/instrumentation/attitude-indicator/indicated-pitch-deg");
-    const auto e = fg.number("/instrumentation/attitude-indicator/indicated-roll-deg");
-    const auto f = fg.number("/orientation/heading-magnetic-deg");
-    if (!a || !b || !c || !d || !e || !f)
+    const std::vector<std::string> paths = {
+        "/instrumentation/airspeed-indicator/indicated-speed-kt", "/instrumentation/altimeter/indicated-altitude-ft",
+        "/instrumentation/heading-indicator/indicated-heading-deg",
+        "/instrumentation/attitude-indicator/indicated-pitch-deg",
+        "/instrumentation/attitude-indicator/indicated-roll-deg", "/orientation/heading-magnetic-deg"};
+    const auto values = fg.numbers(paths);
+    if (!values)
         return std::nullopt;
-    return Instruments{*a, *b, *c, *d, *e, *f};
+    const auto& v = *values;
+    return Instruments{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
 double angleBetween(double a, double b)
