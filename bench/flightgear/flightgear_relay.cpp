@@ -6,8 +6,9 @@
 //   flightgear_relay [seconds] [--rate N] [--flightgear HOST:PORT]
 //
 // By default a stand-in property server in this process answers like
-// FlightGear (data mode) and changes the indicated airspeed every 137 ms to a
-// new value; each change is timed until the first panel receives it. With
+// FlightGear (data mode): altitude, heading, attitude and the others move all
+// the time, and the indicated airspeed changes every 137 ms to a new value;
+// each airspeed change is timed until the first panel receives it. With
 // --flightgear the server polls that real FlightGear instead and only the
 // processor time is measured. Prints medians and percentiles.
 #include "tests/demo/fake_property_server.h"
@@ -21,6 +22,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
     std::map<int, qint64> changedAt; // airspeed in hundredths of a knot → when it changed
     int airspeed = 10000;
     QTimer changer;
+    QTimer mover;
     if (flightGear.isEmpty()) {
         if (!fake.listen()) {
             std::fprintf(stderr, "cannot listen\n");
@@ -100,6 +103,20 @@ int main(int argc, char** argv)
         fake.set("/sim/time/utc/second", "42", "int");
         setAirspeed();
         QObject::connect(&changer, &QTimer::timeout, setAirspeed);
+        // The rest of the aircraft moves all the time, as in a real flight:
+        // most variables change at every poll.
+        QObject::connect(&mover, &QTimer::timeout, [&] {
+            const double t = static_cast<double>(clock.elapsed()) / 1000.0;
+            fake.set("/instrumentation/altimeter/indicated-altitude-ft", std::to_string(3000 + 40 * t));
+            fake.set("/instrumentation/heading-indicator/indicated-heading-deg", std::to_string(std::fmod(3 * t, 360)));
+            fake.set("/instrumentation/attitude-indicator/indicated-pitch-deg", std::to_string(2 + std::sin(t)));
+            fake.set("/instrumentation/attitude-indicator/indicated-roll-deg", std::to_string(20 * std::sin(t / 3)));
+            fake.set("/instrumentation/vertical-speed-indicator/indicated-speed-fpm", std::to_string(500 * std::cos(t)));
+            fake.set("/velocities/mach", std::to_string(0.15 + 0.01 * std::sin(t)));
+            fake.set("/position/altitude-agl-ft", std::to_string(2950 + 40 * t));
+            fake.set("/sim/time/utc/second", std::to_string(static_cast<int>(t) % 60), "int");
+        });
+        mover.start(50);
         changer.setTimerType(Qt::PreciseTimer);
         changer.start(137);
         flightGear = QString("127.0.0.1:%1").arg(fake.port());

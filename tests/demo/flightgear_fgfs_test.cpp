@@ -175,12 +175,13 @@ public:
         return socket_.waitForBytesWritten(1000);
     }
 
-    // Reads for up to timeoutMs, until `count` more lines are decoded.
+    // Reads for up to timeoutMs, until at least `count` more lines are
+    // decoded; returns how many were.
     int read(int count, int timeoutMs)
     {
         int got = 0;
         QDeadlineTimer deadline(timeoutMs);
-        while (got < count && !deadline.hasExpired()) {
+        do {
             socket_.waitForReadyRead(50);
             buffer_ += socket_.readAll().toStdString();
             for (std::size_t end; (end = buffer_.find("\r\n")) != std::string::npos;) {
@@ -189,8 +190,15 @@ public:
                 ParseResponse(state_, line);
                 ++got;
             }
-        }
+        } while (got < count && !deadline.hasExpired());
         return got;
+    }
+
+    // Decodes what has arrived so far, without waiting.
+    void drain()
+    {
+        while (read(1, 20) > 0) {
+        }
     }
 
     const PanelState& state() const { return state_; }
@@ -314,18 +322,55 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
     EXPECT_EQ(panel.state().FDecisionHeight, 200);
     EXPECT_FALSE(panel.state().FFDActive);
 
-    auto compare = [&](const std::string& when) {
+    // FlightGear paused (its instruments stand still), the panel's values
+    // against the instruments. While FlightGear flies, its frames (one or two
+    // a second on a loaded machine) move the aircraft further between two
+    // readings than the tolerances allow, so the comparison waits until the
+    // panel has stopped changing.
+    // bankSign: the side the aircraft should be banked to (0: either).
+    auto comparePaused = [&](const std::string& when, int bankSign) {
+        fg.set("/sim/freeze/master", "true");
+        QDeadlineTimer limit(60000);
+        QElapsedTimer quiet;
+        quiet.start();
+        auto fields = [&] {
+            const PanelState& s = panel.state();
+            return std::vector<std::int32_t>{s.FAirspeed, s.FAltitude, s.FHeading, s.FPitch, s.FBank};
+        };
+        // Paused instruments may still creep (gyros): settled means moving by
+        // less than a fifth of the tolerances for 3 s.
+        auto moved = [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+            const std::int32_t step[] = {60, 8, 40, 20, 20}; // kt×100, ft, deg×100, deg×100, deg×100
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                std::int64_t d = std::abs(static_cast<std::int64_t>(a[i]) - b[i]);
+                if (i >= 2)
+                    d = std::min<std::int64_t>(d, 36000 - d); // angles across 0/360
+                if (d > step[i])
+                    return true;
+            }
+            return false;
+        };
+        auto last = fields();
+        while (quiet.elapsed() < 3000 && !limit.hasExpired()) {
+            panel.read(1, 200);
+            if (moved(fields(), last)) {
+                last = fields();
+                quiet.restart();
+            }
+        }
+        ASSERT_FALSE(limit.hasExpired()) << when << ": the panel's values did not settle while paused";
         const auto before = readInstruments(fg);
         ASSERT_TRUE(before);
-        // Two lines after the first reading: the second comes from a poll
-        // made after it.
-        ASSERT_EQ(panel.read(2, 20000), 2) << when;
+        panel.drain();
         const auto after = readInstruments(fg);
         ASSERT_TRUE(after);
-        expectAgrees(panel.state(), *before, *after, when);
+        expectAgrees(panel.state(), *before, *after, when + " (paused)");
+        if (bankSign != 0) {
+            EXPECT_GT(before->roll * bankSign, 5.0) << when << ": not banked as meant";
+        }
+        fg.set("/sim/freeze/master", "false");
     };
-    for (int i = 0; i < 3; ++i)
-        compare("as trimmed " + std::to_string(i));
+    comparePaused("as trimmed", 0);
 
     // Banks both ways (the aileron held until the bank passes 15°, then
     // centred), and the nose up and down.
@@ -341,18 +386,16 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
         fg.set("/controls/flight/aileron", "0");
     };
     bankTo(0.3, 15);
-    for (int i = 0; i < 3; ++i)
-        compare("right bank " + std::to_string(i));
+    comparePaused("right bank", 1);
     bankTo(-0.3, -15);
-    for (int i = 0; i < 3; ++i)
-        compare("left bank " + std::to_string(i));
+    comparePaused("left bank", -1);
     bankTo(0.3, -2);
     fg.set("/controls/flight/elevator", "-0.2");
     QThread::msleep(1500);
-    compare("nose up");
+    comparePaused("nose up", 0);
     fg.set("/controls/flight/elevator", "0.2");
     QThread::msleep(2500);
-    compare("nose down");
+    comparePaused("nose down", 0);
     fg.set("/controls/flight/elevator", "0");
 }
 
