@@ -329,7 +329,9 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
     // panel has stopped changing.
     // bankSign: the side the aircraft should be banked to (0: either).
     auto comparePaused = [&](const std::string& when, int bankSign) {
+        // Both flags: the master flag alone leaves the simulation running.
         fg.set("/sim/freeze/master", "true");
+        fg.set("/sim/freeze/clock", "true");
         QDeadlineTimer limit(60000);
         QElapsedTimer quiet;
         quiet.start();
@@ -369,11 +371,12 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
             EXPECT_GT(before->roll * bankSign, 5.0) << when << ": not banked as meant";
         }
         fg.set("/sim/freeze/master", "false");
+        fg.set("/sim/freeze/clock", "false");
     };
     comparePaused("as trimmed", 0);
 
     // Banks both ways (the aileron held until the bank passes 15°, then
-    // centred), and the nose up and down.
+    // centred), and the elevator back and forward.
     auto bankTo = [&](double aileron, double bank) {
         fg.set("/controls/flight/aileron", std::to_string(aileron));
         QDeadlineTimer deadline(20000);
@@ -392,10 +395,10 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
     bankTo(0.3, -2);
     fg.set("/controls/flight/elevator", "-0.2");
     QThread::msleep(1500);
-    comparePaused("nose up", 0);
+    comparePaused("elevator back", 0);
     fg.set("/controls/flight/elevator", "0.2");
     QThread::msleep(2500);
-    comparePaused("nose down", 0);
+    comparePaused("elevator forward", 0);
     fg.set("/controls/flight/elevator", "0");
 }
 
