@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <signal.h>
 #include <sys/socket.h>
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
         options.pollsPerSecond = rate;
         options.settings.decisionHeightFt = decisionHeight;
         options.recordPath = parser.value(recordOption).toStdString();
+        if (!options.recordPath.empty() && !std::ofstream(options.recordPath, std::ios::app))
+            usageError("cannot write " + parser.value(recordOption));
         auto fg = std::make_unique<demo::FlightGearSource>(options, logLine);
         flightGear = fg.get();
         description = "FlightGear at " + target;
