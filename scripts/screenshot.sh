@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshot of the whole panel flying the demo flight, without a display:
 #   bash scripts/screenshot.sh [seconds into the flight] [output.png] [extra ini lines]
+# DEMO_ARGS passes options to iocp-demo, e.g. DEMO_ARGS="--flightgear 127.0.0.1:5401".
 # Needs build/panel and build/iocp-demo (bash scripts/build.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +20,7 @@ printf '[IOCPSERVER]\nPORT=%s\n%b\n' "$PORT" "$EXTRA" > "$WORK/panel.ini"
 cat > "$WORK/inner.sh" <<INNER
 set -u
 export LIBGL_ALWAYS_SOFTWARE=1
-"$ROOT/$B/iocp-demo" --port $PORT >"$WORK/demo.log" 2>&1 &
+"$ROOT/$B/iocp-demo" --port $PORT ${DEMO_ARGS:-} >"$WORK/demo.log" 2>&1 &
 D=\$!
 "$WORK/panel" 2>"$WORK/panel.log" &
 P=\$!

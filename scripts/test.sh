@@ -42,9 +42,10 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   SAN_DIR=${BUILD_DIR}-asan
   # ctest name and executable of every test that needs no OpenGL.
-  UNIT_TESTS=(app_config app_files attitude iocp iocp_demo iocp_demo_server iocp_demo_panel navigation scene_model
-              standard_a standard_b faults_units)
-  UNIT_TARGETS=(test_app_config test_app_files test_attitude test_iocp test_iocp_demo test_iocp_demo_server test_iocp_demo_panel
+  UNIT_TESTS=(app_config app_files attitude iocp iocp_demo iocp_demo_server iocp_demo_panel iocp_demo_flightgear
+              navigation scene_model standard_a standard_b faults_units)
+  UNIT_TARGETS=(test_app_config test_app_files test_attitude test_iocp test_iocp_demo test_iocp_demo_server
+                test_iocp_demo_panel test_iocp_demo_flightgear
                 test_navigation test_scene_model test_standard_a test_standard_b test_faults_units)
   cmake -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANEL_SANITIZE=ON \
     -DPANEL_BUILD_BENCH=OFF >/dev/null

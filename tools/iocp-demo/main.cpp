@@ -2,6 +2,7 @@
 // value script) for the panel, so the panel can be tried without a simulator.
 #include "iocp/event_log.h"
 #include "tools/iocp-demo/encoding.h"
+#include "tools/iocp-demo/flightgear_source.h"
 #include "tools/iocp-demo/script.h"
 #include "tools/iocp-demo/server.h"
 
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <signal.h>
 #include <sys/socket.h>
@@ -63,7 +65,17 @@ int main(int argc, char** argv)
                                         "20");
     const QCommandLineOption scriptOption(
         "script", "Replay the value steps of this file instead of the built-in flight (format in README.md).", "file");
-    parser.addOptions({portOption, bindOption, rateOption, scriptOption});
+    const QCommandLineOption flightGearOption(
+        "flightgear",
+        "Take the values from a running FlightGear's property server (fgfs --telnet=PORT), polled at --rate.",
+        "host:port");
+    const QCommandLineOption decisionHeightOption(
+        "decision-height", "With --flightgear: the decision height in feet, 0 to 10000 (default 200).", "feet", "200");
+    const QCommandLineOption recordOption(
+        "record", "With --flightgear: write the FlightGear properties read to this file (format in README.md).",
+        "file");
+    parser.addOptions({portOption, bindOption, rateOption, scriptOption, flightGearOption, decisionHeightOption,
+                       recordOption});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         usageError("unexpected argument " + parser.positionalArguments().front());
@@ -83,8 +95,36 @@ int main(int argc, char** argv)
         usageError("--bind wants an IP address, not " + bind);
 
     std::unique_ptr<demo::ValueSource> source;
+    demo::FlightGearSource* flightGear = nullptr;
     QString description;
-    if (parser.isSet(scriptOption)) {
+    if (parser.isSet(flightGearOption) && parser.isSet(scriptOption))
+        usageError("--flightgear and --script exclude each other");
+    if (!parser.isSet(flightGearOption) && (parser.isSet(recordOption) || parser.isSet(decisionHeightOption)))
+        usageError("--record and --decision-height go with --flightgear");
+    if (parser.isSet(flightGearOption)) {
+        const QString target = parser.value(flightGearOption);
+        const qsizetype colon = target.lastIndexOf(':');
+        const uint fgPort = colon > 0 ? target.mid(colon + 1).toUInt(&ok) : 0;
+        if (colon <= 0 || !ok || fgPort < 1 || fgPort > 65535)
+            usageError("--flightgear wants HOST:PORT, for example 127.0.0.1:5401");
+        const int decisionHeight = parser.value(decisionHeightOption).toInt(&ok);
+        if (!ok || decisionHeight < 0 || decisionHeight > 10000)
+            usageError("--decision-height wants a number of feet from 0 to 10000");
+        demo::FlightGearSource::Options options;
+        options.host = target.left(colon);
+        if (options.host.startsWith('[') && options.host.endsWith(']'))
+            options.host = options.host.mid(1, options.host.size() - 2);
+        options.port = static_cast<quint16>(fgPort);
+        options.pollsPerSecond = rate;
+        options.settings.decisionHeightFt = decisionHeight;
+        options.recordPath = parser.value(recordOption).toStdString();
+        if (!options.recordPath.empty() && !std::ofstream(options.recordPath, std::ios::app))
+            usageError("cannot write " + parser.value(recordOption));
+        auto fg = std::make_unique<demo::FlightGearSource>(options, logLine);
+        flightGear = fg.get();
+        description = "FlightGear at " + target;
+        source = std::move(fg);
+    } else if (parser.isSet(scriptOption)) {
         const QString path = parser.value(scriptOption);
         try {
             auto script = std::make_unique<demo::Script>(demo::Script::load(path.toStdString()));
@@ -123,12 +163,22 @@ int main(int argc, char** argv)
                      qPrintable(server.errorString()));
         return 1;
     }
-    logLine(QString("iocp-demo listening on %1:%2 (%3, %4 lines per second)")
+    logLine(QString("listening on %1:%2 (%3, %4 lines per second)")
                 .arg(address.toString())
                 .arg(server.port())
                 .arg(description)
                 .arg(rate)
                 .toStdString());
+
+    if (flightGear) {
+        // Each poll's values go out as soon as they are in.
+        QObject::connect(flightGear, &demo::FlightGearSource::valuesUpdated, &server,
+                         &demo::DemoServer::sendChangesNow);
+        if (!flightGear->start()) {
+            std::fprintf(stderr, "iocp-demo: %s\n", qPrintable(flightGear->errorString()));
+            return 1;
+        }
+    }
 
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     bool stopping = false;
@@ -140,12 +190,12 @@ int main(int argc, char** argv)
             return;
         }
         stopping = true;
-        logLine("iocp-demo stopping");
+        logLine("stopping");
         server.shutdown();
     });
     QObject::connect(&server, &demo::DemoServer::stopped, &app, &QCoreApplication::quit);
 
     const int rc = QCoreApplication::exec();
-    logLine("iocp-demo stopped");
+    logLine("stopped");
     return rc;
 }

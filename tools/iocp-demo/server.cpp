@@ -185,6 +185,12 @@ void DemoServer::tick()
             sendUpdates(&c, c.lastMs);
 }
 
+void DemoServer::sendChangesNow()
+{
+    if (!shuttingDown_)
+        tick();
+}
+
 void DemoServer::endClient(Client* client)
 {
     client->ending = true;

@@ -43,6 +43,10 @@ public:
     // stopped() once they are all closed (or after a second at most).
     void shutdown();
 
+    // Sends every registered client what changed, now rather than at the next
+    // tick: for a source whose values arrive at times of its own.
+    void sendChangesNow();
+
 signals:
     void stopped();
 

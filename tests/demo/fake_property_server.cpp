@@ -1,0 +1,127 @@
+#include "tests/demo/fake_property_server.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace demo_test {
+
+FakePropertyServer::FakePropertyServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
+{
+    connect(server_, &QTcpServer::newConnection, this, &FakePropertyServer::onNewConnection);
+}
+
+FakePropertyServer::~FakePropertyServer()
+{
+    stop();
+}
+
+bool FakePropertyServer::listen(quint16 port)
+{
+    return server_->listen(QHostAddress::LocalHost, port);
+}
+
+quint16 FakePropertyServer::port() const
+{
+    return server_->serverPort();
+}
+
+void FakePropertyServer::stop()
+{
+    server_->close();
+    for (auto& s : sockets_)
+        if (s) {
+            s->disconnect(this);
+            s->abort();
+            s->deleteLater();
+        }
+    sockets_.clear();
+    buffers_.clear();
+    dataMode_.clear();
+}
+
+void FakePropertyServer::set(const std::string& path, const std::string& value, const std::string& type)
+{
+    values_[path] = {value, type};
+}
+
+void FakePropertyServer::setMissing(const std::string& path)
+{
+    values_[path] = {"", "none"};
+}
+
+void FakePropertyServer::setGarbled(const std::string& path, bool garbled)
+{
+    garbled_[path] = garbled;
+}
+
+void FakePropertyServer::onNewConnection()
+{
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        ++connections_;
+        socket->setParent(this);
+        sockets_.emplace_back(socket);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            buffers_.erase(socket);
+            dataMode_.erase(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void FakePropertyServer::onReadyRead(QTcpSocket* socket)
+{
+    std::string& buffer = buffers_[socket];
+    buffer += socket->readAll().toStdString();
+    std::string out;
+    for (;;) {
+        const std::size_t end = buffer.find('\n');
+        if (end == std::string::npos)
+            break;
+        std::string command = buffer.substr(0, end);
+        buffer.erase(0, end + 1);
+        if (!command.empty() && command.back() == '\r')
+            command.pop_back();
+        ++requests_;
+        out += answer(command, dataMode_[socket]);
+    }
+    if (!out.empty())
+        socket->write(out.data(), static_cast<qint64>(out.size()));
+}
+
+std::string FakePropertyServer::answer(const std::string& command, bool& dataMode)
+{
+    if (mode_ == Mode::Silent)
+        return {};
+    const std::string prompt = dataMode ? "" : "/> ";
+    static const char kNoise[] = "\x01\xff garbage ' = '' ((( \xfe\x7f 12";
+    if (mode_ == Mode::Garbage)
+        return std::string(kNoise) + "\r\n" + prompt;
+    if (command == "data") {
+        dataMode = true;
+        return {};
+    }
+    if (command.rfind("get ", 0) != 0)
+        return prompt;
+    const std::string path = command.substr(4);
+    if (garbled_[path])
+        return (dataMode ? "" : path + " = '") + kNoise + "\r\n" + prompt;
+    std::string value, type;
+    if (provider_)
+        if (const auto v = provider_(path)) {
+            value = *v;
+            type = value.empty() ? "none" : (value == "true" || value == "false") ? "bool" : "double";
+        }
+    if (type.empty()) {
+        const auto it = values_.find(path);
+        if (it == values_.end())
+            type = "none";
+        else
+            std::tie(value, type) = it->second;
+    }
+    if (dataMode)
+        return value + "\r\n";
+    return path + " = '" + value + "' (" + type + ")\r\n/> ";
+}
+
+} // namespace demo_test

@@ -1,0 +1,74 @@
+// A stand-in for FlightGear's property server: answers "get PATH" lines the
+// way fgfs --telnet does, from values the test sets: in prompt mode
+// "PATH = 'VALUE' (TYPE)" followed by the prompt "/> ", after "data" the
+// value alone (an empty line for a property without a value). It can also answer garbage or
+// nothing, and drop its connections as a quitting FlightGear does.
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace demo_test {
+
+class FakePropertyServer : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode {
+        Answer,  // proper replies
+        Garbage, // a line of noise for every request
+        Silent,  // reads and answers nothing
+    };
+
+    explicit FakePropertyServer(QObject* parent = nullptr);
+    ~FakePropertyServer() override;
+
+    bool listen(quint16 port = 0);
+    quint16 port() const;
+    // Closes the listening socket and every connection.
+    void stop();
+
+    void setMode(Mode mode) { mode_ = mode; }
+    // The value text of a property (as FlightGear writes it) and its type; a
+    // property without a value answers "'' (none)".
+    void set(const std::string& path, const std::string& value, const std::string& type = "double");
+    void setMissing(const std::string& path);
+    // Called for each request before the table is looked at: a value to
+    // answer with instead, if it returns one.
+    void setProvider(std::function<std::optional<std::string>(const std::string& path)> provider)
+    {
+        provider_ = std::move(provider);
+    }
+    // Paths whose replies are replaced by noise, in Answer mode.
+    void setGarbled(const std::string& path, bool garbled);
+
+    long requests() const { return requests_; }
+    int connections() const { return connections_; }
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    std::string answer(const std::string& command, bool& dataMode);
+
+    QTcpServer* server_;
+    std::list<QPointer<QTcpSocket>> sockets_;
+    std::map<std::string, std::pair<std::string, std::string>> values_;
+    std::map<std::string, bool> garbled_;
+    std::function<std::optional<std::string>(const std::string&)> provider_;
+    std::map<QTcpSocket*, std::string> buffers_;
+    std::map<QTcpSocket*, bool> dataMode_;
+    Mode mode_ = Mode::Answer;
+    long requests_ = 0;
+    int connections_ = 0;
+};
+
+} // namespace demo_test

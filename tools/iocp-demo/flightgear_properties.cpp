@@ -1,0 +1,320 @@
+#include "tools/iocp-demo/flightgear_properties.h"
+
+#include "tools/iocp-demo/encoding.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace demo {
+
+const std::array<std::string_view, kPropertyCount>& propertyPaths()
+{
+    static const std::array<std::string_view, kPropertyCount> paths = {
+        "/instrumentation/airspeed-indicator/indicated-speed-kt",
+        "/velocities/airspeed-kt",
+        "/instrumentation/altimeter/indicated-altitude-ft",
+        "/position/altitude-ft",
+        "/instrumentation/vertical-speed-indicator/indicated-speed-fpm",
+        "/velocities/vertical-speed-fps",
+        "/instrumentation/heading-indicator/indicated-heading-deg",
+        "/orientation/heading-magnetic-deg",
+        "/orientation/heading-deg",
+        "/instrumentation/attitude-indicator/indicated-pitch-deg",
+        "/orientation/pitch-deg",
+        "/instrumentation/attitude-indicator/indicated-roll-deg",
+        "/orientation/roll-deg",
+        "/sim/time/utc/hour",
+        "/sim/time/utc/minute",
+        "/sim/time/utc/second",
+        "/velocities/mach",
+        "/environment/temperature-degc",
+        "/instrumentation/nav[0]/heading-needle-deflection-norm",
+        "/instrumentation/nav[0]/gs-needle-deflection-norm",
+        "/instrumentation/nav[0]/in-range",
+        "/instrumentation/nav[0]/has-gs",
+        "/instrumentation/nav[0]/gs-in-range",
+        "/instrumentation/nav[0]/nav-loc",
+        "/instrumentation/nav[0]/to-flag",
+        "/instrumentation/nav[0]/from-flag",
+        "/instrumentation/nav[0]/radials/selected-deg",
+        "/instrumentation/nav[0]/heading-deg",
+        "/instrumentation/dme/indicated-distance-nm",
+        "/instrumentation/dme/in-range",
+        "/instrumentation/adf/indicated-bearing-deg",
+        "/instrumentation/adf/in-range",
+        "/autopilot/settings/heading-bug-deg",
+        "/instrumentation/radar-altimeter/radar-altitude-ft",
+        "/position/altitude-agl-ft",
+    };
+    return paths;
+}
+
+std::optional<Property> propertyFromPath(std::string_view path)
+{
+    const auto& paths = propertyPaths();
+    for (int i = 0; i < kPropertyCount; ++i)
+        if (paths[static_cast<std::size_t>(i)] == path)
+            return static_cast<Property>(i);
+    return std::nullopt;
+}
+
+std::optional<double> parsePropertyValue(std::string_view text)
+{
+    if (text == "true")
+        return 1.0;
+    if (text == "false")
+        return 0.0;
+    if (text.empty() || text.size() > 64)
+        return std::nullopt;
+    // from_chars takes no leading "+"; the property server never writes one,
+    // but a number is a number.
+    std::string_view digits = text.front() == '+' ? text.substr(1) : text;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+Reply parseReply(std::string_view line)
+{
+    Reply reply;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    // The prompt of prompt mode ("/> ", "/dir> ") may stand in front of the
+    // first reply; a value never starts with "/".
+    if (!line.empty() && line.front() == '/') {
+        const std::size_t prompt = line.find("> ");
+        if (prompt == std::string_view::npos)
+            return reply;
+        line.remove_prefix(prompt + 2);
+    }
+    if (line.empty()) {
+        reply.kind = ReplyKind::Missing;
+    } else if (const auto number = parsePropertyValue(line)) {
+        reply.kind = ReplyKind::Value;
+        reply.value = *number;
+    }
+    return reply;
+}
+
+namespace {
+
+const Reading& get(const Readings& r, Property p)
+{
+    return r[static_cast<std::size_t>(p)];
+}
+
+// The first reading that is present.
+Reading firstOf(const Readings& r, Property primary, Property fallback)
+{
+    return get(r, primary) ? get(r, primary) : get(r, fallback);
+}
+
+bool isOn(const Readings& r, Property p)
+{
+    return get(r, p).value_or(0.0) != 0.0;
+}
+
+// Whole degrees 0 … 359, rounded.
+int wholeDegrees(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return 0;
+    const long r = std::lround(std::fmod(degrees, 360.0));
+    return static_cast<int>(((r % 360) + 360) % 360);
+}
+
+int clockField(const Reading& r, int limit)
+{
+    if (!r || !std::isfinite(*r))
+        return 0;
+    return static_cast<int>(std::clamp(std::trunc(*r), 0.0, static_cast<double>(limit)));
+}
+
+// Total air temperature with full recovery: T × (1 + 0.2 M²), in kelvin.
+double totalTemperatureC(double outsideC, double mach)
+{
+    const double kelvin = outsideC + 273.15;
+    return kelvin * (1.0 + 0.2 * mach * mach) - 273.15;
+}
+
+} // namespace
+
+FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& settings)
+{
+    FlightSample s;
+    s.hours = clockField(get(r, Property::UtcHour), 23);
+    s.minutes = clockField(get(r, Property::UtcMinute), 59);
+    s.seconds = clockField(get(r, Property::UtcSecond), 59);
+
+    s.iasKt = firstOf(r, Property::IndicatedAirspeed, Property::Airspeed).value_or(0.0);
+    s.altitudeFt = firstOf(r, Property::IndicatedAltitude, Property::Altitude).value_or(0.0);
+    if (const Reading vsi = get(r, Property::IndicatedVerticalSpeed))
+        s.verticalSpeedFpm = *vsi;
+    else
+        s.verticalSpeedFpm = get(r, Property::VerticalSpeedFps).value_or(0.0) * 60.0;
+    // The heading as the heading indicator shows it: the cards and needles of
+    // the panel turn with it.
+    const double heading = firstOf(r, Property::IndicatedHeading, Property::MagneticHeading).value_or(0.0);
+    s.headingDeg = heading;
+    s.pitchUpDeg = firstOf(r, Property::IndicatedPitch, Property::Pitch).value_or(0.0);
+    s.bankRightDeg = firstOf(r, Property::IndicatedRoll, Property::Roll).value_or(0.0);
+    s.mach = get(r, Property::Mach).value_or(0.0);
+    s.outsideTempC = get(r, Property::OutsideTemp).value_or(0.0);
+    s.totalTempC = totalTemperatureC(s.outsideTempC, s.mach);
+
+    // Radio altitude: the radar altimeter, else the height above the ground.
+    s.radioAltitudeFt = firstOf(r, Property::RadarAltitude, Property::AltitudeAgl).value_or(0.0);
+    s.decisionHeightFt = settings.decisionHeightFt;
+
+    // NAV1 drives the EHSI, the ILS pointers and RMI needle 1; the ADF drives
+    // needle 2. A needle whose receiver has no signal parks. The needles stand
+    // on the card at heading + the station's bearing from the nose, so they
+    // agree with the card whatever the heading indicator's error.
+    const bool localizer = isOn(r, Property::Nav1Localizer);
+    const bool navInRange = isOn(r, Property::Nav1InRange);
+    s.navSource = localizer ? "ILS1" : "VOR1";
+    s.ilsActive = localizer;
+    s.localizerValid = navInRange;
+    s.glideslopeValid = navInRange && isOn(r, Property::Nav1HasGlideslope) && isOn(r, Property::Nav1GlideslopeInRange);
+    // FlightGear's needles run from −1 to 1 at full scale, positive with the
+    // course to the right and with the glide path above the aircraft; two
+    // dots are full scale, and the panel's glideslope dots are positive with
+    // the glide path below.
+    s.lateralDeviationDots = std::clamp(get(r, Property::Nav1Deflection).value_or(0.0), -1.0, 1.0) * 2.0;
+    s.glideslopeDeviationDots =
+        -std::clamp(get(r, Property::Nav1GlideslopeDeflection).value_or(0.0), -1.0, 1.0) * 2.0;
+    s.toFrom = isOn(r, Property::Nav1To) ? 1 : isOn(r, Property::Nav1From) ? 2 : 0;
+    s.courseDeg = wholeDegrees(get(r, Property::Nav1Course).value_or(0.0));
+    // A DME without a station shows no distance: the panel hides a negative one.
+    s.dmeNm = isOn(r, Property::DmeInRange) ? std::max(0.0, get(r, Property::DmeDistance).value_or(0.0)) : -1.0;
+
+    s.needle1Active = true;
+    s.needle2Active = true;
+    const Reading trueHeading = get(r, Property::TrueHeading);
+    const Reading navBearing = get(r, Property::Nav1StationBearing);
+    s.needle1Parked = !navInRange || !trueHeading || !navBearing;
+    s.needle1BearingDeg = s.needle1Parked ? 0.0 : heading + (*navBearing - *trueHeading);
+    const Reading adfBearing = get(r, Property::AdfBearing);
+    s.needle2Parked = !isOn(r, Property::AdfInRange) || !adfBearing;
+    s.needle2BearingDeg = s.needle2Parked ? 0.0 : heading + *adfBearing;
+
+    // No heading bug (the c172p's autopilot sets none until it is used): the
+    // bug stands at the present heading, under the lubber line.
+    s.headingBugDeg = wholeDegrees(get(r, Property::HeadingBug).value_or(heading));
+
+    // FlightGear has no common flight director property: the director stays
+    // off, which hides its bars.
+    s.flightDirectorOn = false;
+    s.fdPitchUpDeg = 0;
+    s.fdBankRightDeg = 0;
+    return s;
+}
+
+Values encodeReadings(const Readings& r, const FlightGearSettings& settings)
+{
+    Values v = encodeFlight(sampleFromReadings(r, settings));
+    auto drop = [&](int variable, std::initializer_list<Property> needed) {
+        for (Property p : needed)
+            if (get(r, p))
+                return;
+        v.erase(variable);
+    };
+    drop(var::Airspeed, {Property::IndicatedAirspeed, Property::Airspeed});
+    drop(var::Altitude, {Property::IndicatedAltitude, Property::Altitude});
+    drop(var::VerticalSpeed, {Property::IndicatedVerticalSpeed, Property::VerticalSpeedFps});
+    drop(var::Heading, {Property::IndicatedHeading, Property::MagneticHeading});
+    drop(var::Pitch, {Property::IndicatedPitch, Property::Pitch});
+    drop(var::Bank, {Property::IndicatedRoll, Property::Roll});
+    drop(var::Hours, {Property::UtcHour});
+    drop(var::Minutes, {Property::UtcMinute});
+    drop(var::Seconds, {Property::UtcSecond});
+    drop(var::Mach, {Property::Mach});
+    drop(var::OutsideTemp, {Property::OutsideTemp});
+    if (!get(r, Property::Mach) || !get(r, Property::OutsideTemp))
+        v.erase(var::TotalTemp);
+    drop(var::Course, {Property::Nav1Course});
+    drop(var::RadioAltitude, {Property::RadarAltitude, Property::AltitudeAgl});
+    return v;
+}
+
+std::string recordingHeader()
+{
+    std::string h = "# iocp-demo --record: FlightGear property readings, one poll per line\n"
+                    "# T_ms index=value ... (only what changed; \"-\" is a missing property)\n";
+    const auto& paths = propertyPaths();
+    for (int i = 0; i < kPropertyCount; ++i)
+        h += "# property " + std::to_string(i) + " " + std::string(paths[static_cast<std::size_t>(i)]) + "\n";
+    return h;
+}
+
+std::string recordingLine(std::int64_t timeMs, const Readings& before, const Readings& after)
+{
+    std::ostringstream out;
+    out << timeMs;
+    out.precision(10);
+    for (int i = 0; i < kPropertyCount; ++i) {
+        const Reading& a = after[static_cast<std::size_t>(i)];
+        if (a == before[static_cast<std::size_t>(i)])
+            continue;
+        out << ' ' << i << '=';
+        if (a)
+            out << *a;
+        else
+            out << '-';
+    }
+    out << '\n';
+    return out.str();
+}
+
+std::vector<RecordedPoll> parseRecording(std::string_view text)
+{
+    std::vector<RecordedPoll> polls;
+    Readings state;
+    int lineNumber = 0;
+    std::int64_t lastTime = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        auto fail = [&](const std::string& what) {
+            throw RecordingError("line " + std::to_string(lineNumber) + ": " + what);
+        };
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        std::istringstream in{std::string(line)};
+        std::string word;
+        in >> word;
+        std::int64_t time = 0;
+        const auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), time);
+        if (ec != std::errc() || p != word.data() + word.size() || time < lastTime)
+            fail("a time in milliseconds, not decreasing, expected: " + word);
+        lastTime = time;
+        while (in >> word) {
+            const std::size_t eq = word.find('=');
+            int index = -1;
+            const auto [q, ec2] = std::from_chars(word.data(), word.data() + (eq == std::string::npos ? 0 : eq), index);
+            if (eq == std::string::npos || ec2 != std::errc() || q != word.data() + eq || index < 0 ||
+                index >= kPropertyCount)
+                fail("index=value expected: " + word);
+            const std::string_view value = std::string_view(word).substr(eq + 1);
+            Reading& slot = state[static_cast<std::size_t>(index)];
+            if (value == "-")
+                slot.reset();
+            else if (const auto number = parsePropertyValue(value))
+                slot = *number;
+            else
+                fail("not a number: " + word);
+        }
+        polls.push_back(RecordedPoll{time, state});
+    }
+    return polls;
+}
+
+} // namespace demo

@@ -1,0 +1,245 @@
+#include "tools/iocp-demo/flightgear_source.h"
+
+#include <QTcpSocket>
+
+#include <algorithm>
+#include <cmath>
+
+namespace demo {
+
+namespace {
+
+// Bytes read from FlightGear per call of the reader; the rest waits for the
+// next pass of the event loop, so a flood cannot hold up the IOCP clients.
+constexpr qint64 kReadChunk = 64 * 1024;
+// Longest reply line kept; a longer one is dropped and counts as unparsable.
+constexpr std::size_t kMaxReplyLength = 4096;
+// At most this many recorded polls per second.
+constexpr std::int64_t kRecordIntervalMs = 200;
+
+} // namespace
+
+FlightGearSource::FlightGearSource(Options options, std::function<void(const std::string&)> log, QObject* parent)
+    : QObject(parent), options_(std::move(options)), log_(std::move(log)), reader_(kMaxReplyLength)
+{
+    name_ = "FlightGear " + options_.host.toStdString() + ":" + std::to_string(options_.port);
+    const int rate = std::clamp(options_.pollsPerSecond, 1, 1000);
+    pollTimer_.setTimerType(Qt::PreciseTimer);
+    pollTimer_.setInterval(std::max(1, static_cast<int>(std::lround(1000.0 / rate))));
+    connect(&pollTimer_, &QTimer::timeout, this, &FlightGearSource::poll);
+    retryTimer_.setSingleShot(true);
+    retryTimer_.setInterval(std::max(1, options_.retryIntervalMs));
+    connect(&retryTimer_, &QTimer::timeout, this, &FlightGearSource::tryConnect);
+}
+
+FlightGearSource::~FlightGearSource()
+{
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+bool FlightGearSource::start()
+{
+    if (!options_.recordPath.empty()) {
+        recording_ = std::make_unique<std::ofstream>(options_.recordPath, std::ios::out | std::ios::trunc);
+        if (!*recording_) {
+            error_ = QString("cannot write %1").arg(QString::fromStdString(options_.recordPath));
+            recording_.reset();
+            return false;
+        }
+        *recording_ << recordingHeader();
+        recording_->flush();
+    }
+    report("trying to connect");
+    pollTimer_.start();
+    tryConnect();
+    return true;
+}
+
+void FlightGearSource::updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const
+{
+    (void)fromMs;
+    (void)toMs;
+    if (!current_.empty())
+        out.push_back(current_);
+}
+
+void FlightGearSource::tryConnect()
+{
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+        socket_->deleteLater();
+    }
+    socket_ = new QTcpSocket(this);
+    socket_->setReadBufferSize(kReadChunk);
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket_, &QTcpSocket::connected, this, &FlightGearSource::onConnected);
+    connect(socket_, &QTcpSocket::readyRead, this, &FlightGearSource::onReadyRead);
+    QTcpSocket* socket = socket_;
+    // Ends are handled in the next pass of the event loop: a socket may report
+    // them from inside a write of ours.
+    auto lost = [this, socket] {
+        QTimer::singleShot(0, this, [this, socket] {
+            if (socket == socket_)
+                onLost(socket->errorString().toStdString());
+        });
+    };
+    connect(socket_, &QTcpSocket::disconnected, this, lost);
+    connect(socket_, &QTcpSocket::errorOccurred, this, lost);
+    // A connection attempt that hangs (a host that drops packets) is given up
+    // after the stall time.
+    QTimer::singleShot(options_.stallTimeoutMs, socket_, [this, socket] {
+        if (socket == socket_ && !connected_)
+            onLost("no answer to the connection request");
+    });
+    socket_->connectToHost(options_.host, options_.port);
+}
+
+void FlightGearSource::onConnected()
+{
+    connected_ = true;
+    lostReported_ = false;
+    fed_ = false;
+    inFlight_ = false;
+    reader_ = LineReader(kMaxReplyLength);
+    socket_->write("data\r\n");
+    report("connected");
+    poll();
+}
+
+void FlightGearSource::onLost(const std::string& reason)
+{
+    if (!socket_)
+        return;
+    const bool wasConnected = connected_;
+    connected_ = false;
+    fed_ = false;
+    inFlight_ = false;
+    socket_->disconnect(this);
+    socket_->abort();
+    socket_->deleteLater();
+    socket_ = nullptr;
+    if (wasConnected)
+        report("lost (" + reason + "); the clients keep the last values");
+    if (!lostReported_) {
+        lostReported_ = true;
+        report("retrying every " + std::to_string(retryTimer_.interval()) + " ms" +
+               (wasConnected ? "" : " (" + reason + ")"));
+    }
+    retryTimer_.start();
+}
+
+void FlightGearSource::poll()
+{
+    if (!connected_ || !socket_)
+        return;
+    if (inFlight_) {
+        if (batchClock_.elapsed() > options_.stallTimeoutMs) {
+            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms, " +
+                   std::to_string(nextReply_) + " of " + std::to_string(kPropertyCount) + " replies in");
+            return;
+        }
+        pollDue_ = true;
+        return;
+    }
+    // One write holds the whole batch; the replies come back in order. Data
+    // mode answers with the bare values: a third of the bytes of prompt mode,
+    // which FlightGear sends out in fewer frames.
+    static const std::string batch = [] {
+        std::string b;
+        for (std::string_view path : propertyPaths())
+            b += "get " + std::string(path) + "\r\n";
+        return b;
+    }();
+    inFlight_ = true;
+    pollDue_ = false;
+    nextReply_ = 0;
+    validReplies_ = 0;
+    batchClock_.start();
+    socket_->write(batch.data(), static_cast<qint64>(batch.size()));
+}
+
+void FlightGearSource::onReadyRead()
+{
+    if (!socket_)
+        return;
+    char chunk[16384];
+    qint64 budget = kReadChunk;
+    QTcpSocket* socket = socket_;
+    while (budget > 0 && socket == socket_ && socket->bytesAvailable() > 0) {
+        const qint64 n = socket->read(chunk, std::min<qint64>(budget, sizeof chunk));
+        if (n <= 0)
+            break;
+        budget -= n;
+        reader_.feed(std::string_view(chunk, static_cast<std::size_t>(n)),
+                     [this](std::string_view line) { handleLine(line); });
+    }
+    // What is left is read in the next pass of the event loop.
+    if (socket == socket_ && socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, this, [this, socket] {
+            if (socket == socket_)
+                onReadyRead();
+        });
+}
+
+void FlightGearSource::handleLine(std::string_view line)
+{
+    if (!inFlight_ || nextReply_ >= kPropertyCount)
+        return; // nothing asked: not ours
+    // Data mode answers each "get" with one line, in order. A line that does
+    // not parse leaves its property at its last reading.
+    const Reply reply = parseReply(line);
+    Reading& slot = readings_[static_cast<std::size_t>(nextReply_++)];
+    if (reply.kind == ReplyKind::Value) {
+        slot = reply.value;
+        ++validReplies_;
+    } else if (reply.kind == ReplyKind::Missing) {
+        slot.reset();
+        ++validReplies_;
+    }
+    if (nextReply_ >= kPropertyCount)
+        finishPoll();
+}
+
+void FlightGearSource::finishPoll()
+{
+    inFlight_ = false;
+    if (validReplies_ > 0) {
+        current_ = encodeReadings(readings_, options_.settings);
+        ++completedPolls_;
+        if (!fed_) {
+            fed_ = true;
+            report(everFed_ ? "feeding the clients again" : "feeding the clients");
+            everFed_ = true;
+        }
+        record();
+        emit valuesUpdated();
+    }
+    if (pollDue_)
+        poll();
+}
+
+void FlightGearSource::record()
+{
+    if (!recording_)
+        return;
+    if (!recordClock_.isValid())
+        recordClock_.start();
+    const std::int64_t now = recordClock_.elapsed();
+    if (lastRecordMs_ >= 0 && now - lastRecordMs_ < kRecordIntervalMs)
+        return;
+    *recording_ << recordingLine(now, recorded_, readings_);
+    recording_->flush();
+    recorded_ = readings_;
+    lastRecordMs_ = now;
+}
+
+void FlightGearSource::report(const std::string& event)
+{
+    log_(name_ + ": " + event);
+}
+
+} // namespace demo
