@@ -2,6 +2,7 @@
 #include "app/layout_mode.h"
 
 #include <QApplication>
+#include <QWindow>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -166,6 +167,7 @@ void PanelPrincipal::createDesign()
         box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         box->setFocusPolicy(Qt::NoFocus);
         box->raise();  // each later control lies above the earlier ones
+        stackingOrder_.push_back(viewer);
     };
 
     // Controls in stacking order, with the stored geometry of the design.
@@ -178,9 +180,13 @@ void PanelPrincipal::createDesign()
     }
     BtnConectar->setGeometry(11, 8, 75, 25);
     // Native viewer windows lie above every plain widget: a native window of
-    // its own puts the button between VisorIAS and the later viewers.
+    // its own puts the button between VisorIAS and the later viewers. Its
+    // siblings (the viewers' containers) must stay plain widgets: made native,
+    // an empty container window would cover its viewer.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
     BtnConectar->setAttribute(Qt::WA_NativeWindow);
     BtnConectar->raise();
+    stackingOrder_.push_back(nullptr);  // the button's place among the viewers
     connect(BtnConectar, &QPushButton::clicked, this, &PanelPrincipal::BtnConectarClick);
     makeViewer(kALT, mainSettings(kALT), viewers_[kALT], mainBoxes_[kALT]);
     makeViewer(kVSI, mainSettings(kVSI), viewers_[kVSI], mainBoxes_[kVSI]);
@@ -294,6 +300,7 @@ void PanelPrincipal::showEvent(QShowEvent* e)
 
 void PanelPrincipal::FormShow()
 {
+    stackAsDesigned();
     if (!drawingPathTold_) {
         drawingPathTold_ = true;
         const scene::DrawingPath path = scene::Viewer::drawingPath();
@@ -307,6 +314,18 @@ void PanelPrincipal::FormShow()
     QCoreApplication::processEvents();
     if (enabled_[kIAS])
         viewers_[kIAS]->refresh();
+}
+
+void PanelPrincipal::stackAsDesigned()
+{
+    // The native windows exist once the panel is shown; the window system
+    // stacks them in the order they were made, not in the design's.
+    for (scene::Viewer* viewer : stackingOrder_) {
+        if (viewer)
+            viewer->raise();
+        else if (QWindow* button = BtnConectar->windowHandle())
+            button->raise();
+    }
 }
 
 void PanelPrincipal::closeEvent(QCloseEvent* e)

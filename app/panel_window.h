@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "instruments/attitude/deviation.h"
@@ -78,6 +79,7 @@ private:
     void createDesign();
     void FormCreate(const std::string& iniPath);
     void FormShow();
+    void stackAsDesigned();
     void startRenderTimer();
     void runGuarded(const std::function<void()>& handler);
 #ifdef PANEL_TRACE
@@ -120,4 +122,6 @@ private:
     bool reportingError_ = false;
     std::unique_ptr<LayoutMode> layout_;
     bool drawingPathTold_ = false;
+    // Viewers in the design's stacking order, bottom first; null: the button.
+    std::vector<scene::Viewer*> stackingOrder_;
 };

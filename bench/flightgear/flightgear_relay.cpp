@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     QProcess demo;
     demo.setProgram(IOCP_DEMO_EXE);
     demo.setArguments({"--port", "0", "--rate", QString::number(rate), "--flightgear", flightGear});
+    demo.setProcessChannelMode(QProcess::MergedChannels);  // its events go to standard error
     demo.start();
     if (!demo.waitForStarted(5000))
         return 1;

@@ -282,11 +282,10 @@ TEST_F(LayoutWindow, RightClickAndCtrlCStillWorkOutsideLayoutMode)
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->layoutMode()->active(); }, 3000));
     ASSERT_NE(w->layoutMode()->banner(), nullptr);
     EXPECT_TRUE(w->layoutMode()->banner()->isVisible());
-    // The outlines are native windows of their own; the viewers' containers and
-    // the button stay as they were (made native, a container would cover its viewer).
+    // The outlines are native windows of their own; the viewers' containers
+    // stay as they were (made native, a container would cover its viewer).
     for (int i = 0; i < kInstrumentCount; ++i)
         EXPECT_EQ(w->mainContainer(i)->internalWinId(), WId(0)) << i;
-    EXPECT_EQ(w->connectButton()->internalWinId(), WId(0));
     // On the screen: the selected airspeed viewer's outline on its left edge, and
     // the dial drawn inside it (its white marks), not covered by the outline.
     QTest::qWait(300);

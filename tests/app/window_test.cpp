@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/panel_window.h"
 #include "instruments/attitude/eadi.h"
@@ -311,11 +314,19 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     EXPECT_EQ(w.mainContainer(kTAS)->size(), QSize(0, 100));
     // Unlimited instruments keep their design.
     EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(DefaultViewerRect(kRMI)));
-    // One line says what was limited.
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // One line says what was limited (among the other start-up lines).
+    std::vector<std::string> limitedLines;
+    {
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("limited to what the display can draw") != std::string::npos)
+                limitedLines.push_back(line);
+    }
+    ASSERT_EQ(limitedLines.size(), 1u) << err;
+    const std::string& limited = limitedLines.front();
     for (const char* what : {"MAIN", "IAS", "CLK", "TAS"})
-        EXPECT_NE(err.find(what), std::string::npos) << what << " in " << err;
-    EXPECT_EQ(err.find("RMI"), std::string::npos) << err;
+        EXPECT_NE(limited.find(what), std::string::npos) << what << " in " << limited;
+    EXPECT_EQ(limited.find("RMI"), std::string::npos) << limited;
 
     // Shown with viewers and a window cut to the limits (kept cheap to draw
     // here: one dimension over the limit), the panel draws and closes.

@@ -222,6 +222,7 @@ TEST(FlightGearSource, ProgramKeepsServingThroughFlightGearFaults)
     QProcess demo;
     demo.setProgram(IOCP_DEMO_EXE);
     demo.setArguments({"--port", "0", "--flightgear", QString("127.0.0.1:%1").arg(fgPort)});
+    demo.setProcessChannelMode(QProcess::MergedChannels);  // its events go to standard error
     demo.start();
     ASSERT_TRUE(demo.waitForStarted(5000));
     QString out;
