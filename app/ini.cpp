@@ -5,33 +5,25 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+bool IsIniBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-// Names fold the ASCII letters only, whatever the user's locale (in a Turkish
-// locale the C library would leave the capital I alone); other bytes must
-// match exactly.
-std::string lower(std::string s)
+std::string TrimIniText(const std::string& s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && IsIniBlank(s[b]))
+        ++b;
+    while (e > b && IsIniBlank(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
+std::string FoldIniName(std::string s)
 {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
             c = char(c - 'A' + 'a');
     return s;
 }
-
-// ASCII white space, whatever the locale.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
-
-}  // namespace
 
 IniFile IniFile::load(const std::string& path)
 {
@@ -52,19 +44,19 @@ IniFile IniFile::parse(const std::string& text)
         std::size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = (nl == std::string::npos) ? text.size() + 1 : nl + 1;
-        line = trim(line);
+        line = TrimIniText(line);
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
-            section = lower(trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            section = FoldIniName(TrimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        std::string key = lower(trim(line.substr(0, eq)));
-        std::string value = trim(line.substr(eq + 1));
+        std::string key = FoldIniName(TrimIniText(line.substr(0, eq)));
+        std::string value = TrimIniText(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         ini.entries_.push_back({section, key, value});
@@ -74,7 +66,7 @@ IniFile IniFile::parse(const std::string& text)
 
 const std::string* IniFile::find(const std::string& section, const std::string& key) const
 {
-    const std::string s = lower(section), k = lower(key);
+    const std::string s = FoldIniName(section), k = FoldIniName(key);
     for (const Entry& e : entries_)
         if (e.section == s && e.key == k)
             return &e.value;  // the first one wins

@@ -37,6 +37,13 @@ private:
     std::vector<Entry> entries_;
 };
 
+// How the reader compares names, whatever the user's locale: white space is
+// ASCII white space, and only the ASCII letters fold to lower case (in a
+// Turkish locale the C library would leave the capital I alone).
+bool IsIniBlank(char c);
+std::string TrimIniText(const std::string& text);
+std::string FoldIniName(std::string name);
+
 // Strict conversions used by the reader (exposed for tests).
 bool ParseIniInteger(const std::string& text, std::int32_t& out);
 bool ParseIniFloat(const std::string& text, char decimalSeparator, double& out);

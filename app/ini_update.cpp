@@ -1,5 +1,7 @@
 #include "app/ini_update.h"
 
+#include "app/ini.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -13,28 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The reader's notion of white space and of case: ASCII only, never the locale.
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-char foldCase(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-std::string folded(std::string s)
-{
-    for (char& c : s)
-        c = foldCase(c);
-    return s;
-}
-
-std::string trimmed(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // One line of the file: its bytes without the LF (a CR before it stays in
 // text), and whether an LF ended it.
@@ -52,18 +32,18 @@ struct Classified {
 
 Classified classify(const std::string& raw)
 {
-    const std::string line = trimmed(raw);
+    const std::string line = TrimIniText(raw);
     if (line.empty() || line[0] == ';')
         return {};
     if (line[0] == '[') {
         const std::size_t close = line.find(']');
         return {LineKind::Header,
-                folded(trimmed(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)))};
+                FoldIniName(TrimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)))};
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos)
         return {};
-    return {LineKind::Entry, folded(trimmed(line.substr(0, eq)))};
+    return {LineKind::Entry, FoldIniName(TrimIniText(line.substr(0, eq)))};
 }
 
 std::vector<Line> splitLines(const std::string& text)
@@ -95,10 +75,10 @@ void replaceValue(std::string& raw, const std::string& value)
 {
     const std::size_t eq = raw.find('=');
     std::size_t end = raw.size();
-    while (end > eq + 1 && isBlank(raw[end - 1]))
+    while (end > eq + 1 && IsIniBlank(raw[end - 1]))
         --end;
     std::size_t begin = eq + 1;
-    while (begin < end && isBlank(raw[begin]))
+    while (begin < end && IsIniBlank(raw[begin]))
         ++begin;
     if (end - begin >= 2 && (raw[begin] == '"' || raw[begin] == '\'') && raw[end - 1] == raw[begin]) {
         ++begin;
@@ -113,13 +93,13 @@ void checkWritable(const IniChange& c)
         throw std::invalid_argument("INI change [" + c.section + "] " + c.key + ": " + why);
     };
     auto hasLineBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
-    if (c.section.empty() || trimmed(c.section) != c.section || hasLineBreak(c.section) ||
+    if (c.section.empty() || TrimIniText(c.section) != c.section || hasLineBreak(c.section) ||
         c.section.find(']') != std::string::npos)
         bad("section name cannot be written");
-    if (c.key.empty() || trimmed(c.key) != c.key || hasLineBreak(c.key) || c.key.find('=') != std::string::npos ||
+    if (c.key.empty() || TrimIniText(c.key) != c.key || hasLineBreak(c.key) || c.key.find('=') != std::string::npos ||
         c.key[0] == ';' || c.key[0] == '[')
         bad("key name cannot be written");
-    if (trimmed(c.value) != c.value || hasLineBreak(c.value))
+    if (TrimIniText(c.value) != c.value || hasLineBreak(c.value))
         bad("value cannot be written on one line");
     if (c.value.size() >= 2 && (c.value.front() == '"' || c.value.front() == '\'') &&
         c.value.back() == c.value.front())
@@ -137,8 +117,8 @@ void terminate(Line& line, const std::string& cr)
 
 void applyChange(std::vector<Line>& lines, const IniChange& change, const std::string& lineEnd)
 {
-    const std::string section = folded(change.section);
-    const std::string key = folded(change.key);
+    const std::string section = FoldIniName(change.section);
+    const std::string key = FoldIniName(change.key);
     const std::string cr = lineEnd == "\r\n" ? "\r" : "";  // the LF is the terminator
 
     // The reader takes the first entry of that name in any block of the section.
@@ -165,7 +145,7 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
         for (std::size_t i = firstHeader + 1; i < lines.size(); ++i) {
             if (classify(lines[i].text).kind == LineKind::Header)
                 break;
-            const std::string t = trimmed(lines[i].text);
+            const std::string t = TrimIniText(lines[i].text);
             if (!t.empty() && t[0] != ';')
                 insertAfter = i;
         }
@@ -175,7 +155,7 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
     }
     if (!lines.empty()) {
         terminate(lines.back(), cr);
-        if (!trimmed(lines.back().text).empty())
+        if (!TrimIniText(lines.back().text).empty())
             lines.push_back({cr, true});
     }
     lines.push_back({"[" + change.section + "]" + cr, true});
