@@ -32,14 +32,4 @@ fi
 # Through EGL, no GLX drawables: the viewers draw into Qt's window surfaces.
 grep -q " panel: viewers draw with .* into native child windows through Qt's window surfaces" "$WORK/panel.log" ||
   fail "the viewers did not take Qt's window surfaces (EGL path)"
-sleep 1
-xdotool windowfocus --sync "$WID"
-xdotool key ctrl+c
-wait_registered
-sleep "$FLY"
-mkdir -p "$BUILD/test-pictures"
-PICTURE=$BUILD/test-pictures/egl_panel.png
-import -window "$WID" "$PICTURE" || fail "no screenshot"
-echo "panel through xcb_egl, $FLY s into the demo flight ($PICTURE):"
-check_panel_picture "$PICTURE" 0 0 || fail "instruments not drawn"
-echo "PASS"
+connect_and_check egl_panel "panel through xcb_egl"

@@ -36,14 +36,4 @@ PIDS+=($!)
 wait_window $!
 grep -q " panel: configuration read from $WORK/config/panel-corvel/panel-corvel.ini$" "$WORK/panel.log" ||
   fail "the panel did not say it read the INI in XDG_CONFIG_HOME"
-sleep 1
-xdotool windowfocus --sync "$WID"
-xdotool key ctrl+c
-wait_registered
-sleep "$FLY"
-mkdir -p "$BUILD/test-pictures"
-PICTURE=$BUILD/test-pictures/installed_panel.png
-import -window "$WID" "$PICTURE" || fail "no screenshot"
-echo "installed panel, $FLY s into the demo flight ($PICTURE):"
-check_panel_picture "$PICTURE" 0 0 || fail "instruments not drawn"
-echo "PASS"
+connect_and_check installed_panel "installed panel"

@@ -113,3 +113,46 @@ check_panel_picture() {
   fi
   return $failed
 }
+
+# start_weston SOCKET BACKEND_OPTION...: weston on a private runtime folder and
+# socket, with a one-colour desktop without its own panel, and a screen larger
+# than the panel window; waits for its socket.
+start_weston() {
+  SOCKET=$1
+  shift
+  export XDG_RUNTIME_DIR=$WORK/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  cat >"$WORK/weston.ini" <<INI
+[core]
+idle-time=0
+[shell]
+panel-position=none
+background-color=0xff204060
+locking=false
+INI
+  weston "$@" --socket="$SOCKET" --width=1900 --height=1000 --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1 &
+  PIDS+=($!)
+  local i
+  for i in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/$SOCKET" ] && return 0
+    sleep 0.1
+  done
+  fail "weston did not start"
+}
+
+# connect_and_check NAME WHAT: Ctrl+C in the panel window $WID, then once it has
+# registered and flown $FLY s, a picture of the window in
+# $BUILD/test-pictures/NAME.png, whose instruments must be drawn.
+connect_and_check() {
+  sleep 1
+  xdotool windowfocus --sync "$WID"
+  xdotool key ctrl+c
+  wait_registered
+  sleep "$FLY"
+  mkdir -p "$BUILD/test-pictures"
+  PICTURE=$BUILD/test-pictures/$1.png
+  import -window "$WID" "$PICTURE" || fail "no screenshot"
+  echo "$2, $FLY s into the demo flight ($PICTURE):"
+  check_panel_picture "$PICTURE" 0 0 || fail "instruments not drawn"
+  echo "PASS"
+}

@@ -17,26 +17,8 @@ for tool in weston xdotool import convert; do
   command -v $tool >/dev/null || skip "$tool is not installed (scripts/install-deps.sh brings it)"
 done
 
-export XDG_RUNTIME_DIR=$WORK/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-SOCKET=panel-input-$$
-cat >"$WORK/weston.ini" <<INI
-[core]
-idle-time=0
-[shell]
-panel-position=none
-background-color=0xff204060
-locking=false
-INI
 # Weston's output lies at the top left corner of the X screen.
-weston --backend=x11-backend.so --use-pixman --socket="$SOCKET" --width=1900 --height=1000 \
-  --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$SOCKET" ] && break
-  sleep 0.1
-done
-[ -S "$XDG_RUNTIME_DIR/$SOCKET" ] || fail "weston did not start"
+start_weston panel-input-$$ --backend=x11-backend.so --use-pixman
 
 start_server "$BUILD/iocp-demo"
 build_tree_panel "$BUILD" "$SOURCE" "[IOCPSERVER]\nPORT=$PORT\n"

@@ -16,27 +16,7 @@ for tool in weston weston-screenshooter convert; do
 done
 unset DISPLAY
 
-# A private runtime folder and socket, a one-colour desktop without weston's
-# own panel, and a screen larger than the panel window.
-export XDG_RUNTIME_DIR=$WORK/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-SOCKET=panel-test-$$
-cat >"$WORK/weston.ini" <<INI
-[core]
-idle-time=0
-[shell]
-panel-position=none
-background-color=0xff204060
-locking=false
-INI
-weston --backend=headless-backend.so --use-pixman --debug --socket="$SOCKET" --width=1900 --height=1000 \
-  --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1 &
-PIDS+=($!)
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$SOCKET" ] && break
-  sleep 0.1
-done
-[ -S "$XDG_RUNTIME_DIR/$SOCKET" ] || fail "weston did not start"
+start_weston panel-test-$$ --backend=headless-backend.so --use-pixman --debug
 export WAYLAND_DISPLAY=$SOCKET
 
 build_tree_panel "$BUILD" "$SOURCE" ""
