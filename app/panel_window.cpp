@@ -109,20 +109,6 @@ Instrument* PanelPrincipal::instrument(int i) const
     }
 }
 
-const scene::BitmapFont* PanelPrincipal::font(const std::string& name, const std::string& typeface, int pixelHeight)
-{
-    for (const auto& f : fonts_)
-        if (f.name == typeface && f.pixelHeight == pixelHeight)
-            return &f;
-    (void)name;
-    scene::BitmapFont f;
-    f.name = typeface;
-    f.pixelHeight = pixelHeight;
-    f.serial = fonts_.size() + 1;
-    fonts_.push_back(f);
-    return &fonts_.back();
-}
-
 void PanelPrincipal::createDesign()
 {
     setWindowTitle(QStringLiteral("Panel Principal Corvel"));
@@ -136,9 +122,7 @@ void PanelPrincipal::createDesign()
 
     // Scenes, materials and fonts of every instrument.
     materials_ = std::make_unique<scene::MaterialLibrary>(scene::findAssetDir());
-    InstrumentAssets assets{*materials_, [this](const std::string& n, const std::string& t, int h) {
-                                return font(n, t, h);
-                            }};
+    InstrumentAssets assets{*materials_, fonts_.source()};
     ias_ = std::make_unique<AirspeedInstrument>(assets);
     clock_ = std::make_unique<ClockInstrument>(assets);
     alt_ = std::make_unique<AltimeterInstrument>(assets);

@@ -9,7 +9,6 @@
 #include <QWidget>
 
 #include <array>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,11 +17,11 @@
 #include "app/config.h"
 #include "instruments/attitude/deviation.h"
 #include "iocp/panel_state.h"
+#include "scene/font_set.h"
 
 namespace scene {
 class Viewer;
 class MaterialLibrary;
-struct BitmapFont;
 }  // namespace scene
 class Instrument;
 class ClockInstrument;
@@ -85,14 +84,13 @@ private:
 #ifdef PANEL_TRACE
     void installTrace(scene::Viewer* viewer);
 #endif
-    const scene::BitmapFont* font(const std::string& name, const std::string& typeface, int pixelHeight);
 
     PanelState state_;
     PanelConfig config_;
     std::string FSubscription;
 
     std::unique_ptr<scene::MaterialLibrary> materials_;
-    std::deque<scene::BitmapFont> fonts_;
+    scene::FontSet fonts_;
 
     std::unique_ptr<ClockInstrument> clock_;
     std::unique_ptr<AirspeedInstrument> ias_;

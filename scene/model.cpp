@@ -4,7 +4,15 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "scene/math.h"
+
 namespace scene {
+
+using math::cross;
+using math::dot;
+using math::multiply;
+using math::normalize;
+using math::rotate;
 
 float reduceAngle(float degrees)
 {
@@ -21,53 +29,6 @@ float reduceAngle(float degrees)
 }
 
 namespace {
-
-void normalize(double v[3])
-{
-    double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (n > 0) {
-        v[0] /= n;
-        v[1] /= n;
-        v[2] /= n;
-    }
-}
-
-void cross(const double a[3], const double b[3], double out[3])
-{
-    double r0 = a[1] * b[2] - a[2] * b[1];
-    double r1 = a[2] * b[0] - a[0] * b[2];
-    double r2 = a[0] * b[1] - a[1] * b[0];
-    out[0] = r0;
-    out[1] = r1;
-    out[2] = r2;
-}
-
-double dot(const double a[3], const double b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
-// Rodrigues rotation of v about the unit axis k by the angle (right-handed).
-void rotate(double v[3], const double k[3], double degrees)
-{
-    const double rad = degrees * 3.14159265358979323846 / 180.0;
-    const double c = std::cos(rad), s = std::sin(rad);
-    double kxv[3];
-    cross(k, v, kxv);
-    const double kd = dot(k, v) * (1 - c);
-    for (int i = 0; i < 3; ++i)
-        v[i] = v[i] * c + kxv[i] * s + k[i] * kd;
-}
-
-void multiply(const double a[16], const double b[16], double out[16])
-{
-    double r[16];
-    for (int c = 0; c < 4; ++c)
-        for (int rr = 0; rr < 4; ++rr) {
-            double s = 0;
-            for (int k = 0; k < 4; ++k)
-                s += a[k * 4 + rr] * b[c * 4 + k];
-            r[c * 4 + rr] = s;
-        }
-    std::copy(r, r + 16, out);
-}
 
 std::uint64_t nextSerial()
 {

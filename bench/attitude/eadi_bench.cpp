@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "instruments/attitude/deviation.h"
 #include "instruments/attitude/eadi.h"
 #include "iocp/panel_state.h"
+#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
 
@@ -26,11 +26,8 @@ OffscreenRenderer* renderer = nullptr;
 
 struct Assets {
     MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    std::deque<BitmapFont> fonts;
-    InstrumentAssets assets{materials, [this](const std::string&, const std::string& face, int px) {
-                                fonts.push_back(BitmapFont{face, px, fonts.size() + 1});
-                                return &fonts.back();
-                            }};
+    FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
 };
 
 // Two states that differ in every quantity of the block, past every threshold.

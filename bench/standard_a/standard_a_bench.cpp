@@ -5,7 +5,6 @@
 
 #include <QGuiApplication>
 
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -13,6 +12,7 @@
 #include "instruments/standard/clock.h"
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
+#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
 
@@ -22,11 +22,8 @@ namespace {
 
 struct Assets {
     MaterialLibrary materials{STDA_ASSET_DIR};
-    std::deque<BitmapFont> fonts;
-    InstrumentAssets assets{materials, [this](const std::string&, const std::string& t, int px) {
-                                fonts.push_back(BitmapFont{t, px, 0});
-                                return &fonts.back();
-                            }};
+    FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
 };
 
 OffscreenRenderer* gRenderer = nullptr;

@@ -6,12 +6,12 @@
 #include <QGuiApplication>
 
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "instruments/standard/altimeter.h"
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
+#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
 
@@ -19,12 +19,8 @@ namespace {
 
 struct Assets {
     scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    std::deque<scene::BitmapFont> fonts;
-    InstrumentAssets assets{materials, [this](const std::string&, const std::string& typeface,
-                                              int px) -> const scene::BitmapFont* {
-                                fonts.push_back(scene::BitmapFont{typeface, px, fonts.size() + 1});
-                                return &fonts.back();
-                            }};
+    scene::FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
 };
 
 scene::ViewerSettings visorALT()

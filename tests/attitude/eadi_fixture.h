@@ -2,24 +2,18 @@
 // folder with a plain font list, and helpers to read back where objects stand.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "instruments/attitude/eadi.h"
 #include "iocp/panel_state.h"
+#include "scene/font_set.h"
 #include "scene/model.h"
 
 struct EadiFixture {
     scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    std::deque<scene::BitmapFont> fonts;
-    InstrumentAssets assets{materials,
-                            [this](const std::string& name, const std::string& typeface, int px)
-                                -> const scene::BitmapFont* {
-                                (void)name;
-                                fonts.push_back(scene::BitmapFont{typeface, px, fonts.size() + 1});
-                                return &fonts.back();
-                            }};
+    scene::FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
     std::unique_ptr<EadiInstrument> eadi = std::make_unique<EadiInstrument>(assets);
     PanelState s;
 

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "instruments/standard/tas.h"
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
+#include "scene/font_set.h"
 
 namespace {
 
@@ -32,11 +32,8 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 // Every instrument of the panel, built as the window builds them.
 struct Panel {
     scene::MaterialLibrary materials{FAULTS_ASSET_DIR};
-    std::deque<scene::BitmapFont> fonts;
-    InstrumentAssets assets{materials, [this](const std::string&, const std::string& typeface, int px) {
-                                fonts.push_back(scene::BitmapFont{typeface, px, fonts.size() + 1});
-                                return &fonts.back();
-                            }};
+    scene::FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
     ClockInstrument clock{assets};
     AirspeedInstrument ias{assets};
     AltimeterInstrument alt{assets};

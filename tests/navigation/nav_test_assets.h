@@ -1,24 +1,16 @@
 // Material library and font factory for building the navigation scenes in tests.
 #pragma once
 
-#include <deque>
 #include <string>
 
 #include "instruments/instrument.h"
+#include "scene/font_set.h"
 #include "scene/model.h"
 
 struct NavTestAssets {
     scene::MaterialLibrary materials{NAV_ASSET_DIR};
-    std::deque<scene::BitmapFont> fonts;
-    InstrumentAssets assets{materials, [this](const std::string& name, const std::string& typeface,
-                                              int pixelHeight) -> const scene::BitmapFont* {
-                                (void)name;
-                                for (const auto& f : fonts)
-                                    if (f.name == typeface && f.pixelHeight == pixelHeight)
-                                        return &f;
-                                fonts.push_back(scene::BitmapFont{typeface, pixelHeight, fonts.size() + 1});
-                                return &fonts.back();
-                            }};
+    scene::FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
 };
 
 // Point p of o's frame in the scene's frame.

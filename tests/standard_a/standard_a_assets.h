@@ -3,19 +3,15 @@
 #pragma once
 
 #include <cmath>
-#include <deque>
 #include <string>
 
 #include "instruments/instrument.h"
+#include "scene/font_set.h"
 
 struct StandardATestAssets {
     scene::MaterialLibrary materials{STDA_ASSET_DIR};
-    std::deque<scene::BitmapFont> fonts;
-    InstrumentAssets assets{materials,
-                            [this](const std::string&, const std::string& typeface, int px) {
-                                fonts.push_back(scene::BitmapFont{typeface, px, 0});
-                                return &fonts.back();
-                            }};
+    scene::FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
 };
 
 // Dial angle (degrees clockwise from 12 o'clock as seen by a camera looking

@@ -3,24 +3,16 @@
 #pragma once
 
 #include <cmath>
-#include <deque>
 #include <string>
 
 #include "instruments/instrument.h"
+#include "scene/font_set.h"
 #include "scene/model.h"
 
 struct TestAssets {
     scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    std::deque<scene::BitmapFont> fonts;
-    InstrumentAssets assets{materials, [this](const std::string& name, const std::string& typeface,
-                                              int px) -> const scene::BitmapFont* {
-                                (void)name;
-                                for (const auto& f : fonts)
-                                    if (f.name == typeface && f.pixelHeight == px)
-                                        return &f;
-                                fonts.push_back(scene::BitmapFont{typeface, px, fonts.size() + 1});
-                                return &fonts.back();
-                            }};
+    scene::FontSet fonts;
+    InstrumentAssets assets{materials, fonts.source()};
 };
 
 // Turn angle (about +x, right-handed, from the design's 0 where Direction is +z)

@@ -1,0 +1,28 @@
+#include "scene/font_set.h"
+
+namespace scene {
+
+const BitmapFont* FontSet::font(const std::string& fontName, const std::string& typeface, int pixelHeight)
+{
+    if (const BitmapFont* known = find(fontName))
+        return known;
+    fonts_.push_back(Entry{fontName, BitmapFont{typeface, pixelHeight, fonts_.size() + 1}});
+    return &fonts_.back().font;
+}
+
+const BitmapFont* FontSet::find(const std::string& fontName) const
+{
+    for (const Entry& e : fonts_)
+        if (e.name == fontName)
+            return &e.font;
+    return nullptr;
+}
+
+FontSet::Source FontSet::source()
+{
+    return [this](const std::string& fontName, const std::string& typeface, int pixelHeight) {
+        return font(fontName, typeface, pixelHeight);
+    };
+}
+
+}  // namespace scene
