@@ -175,7 +175,7 @@ QImage drawAirspeedDial()
     p.drawEllipse(kCentre, kSize / 2.0, kSize / 2.0);
     p.setBrush(Qt::white);
 
-    auto angle = [](int knots) { return AirspeedAngle(knots * 100); };
+    auto angle = [](int knots) { return airspeedAngle(knots * 100); };
     auto isLong = [](int knots) {
         return (knots >= 60 && knots <= 250 && knots % 10 == 0) || knots == 300 || knots == 350 ||
                knots == 400;
@@ -232,7 +232,7 @@ QImage drawVsiDial()
     QPainter p(&img);
     begin(p);
 
-    auto angleFpm = [](int fpm) { return VerticalSpeedAngle(fpm * 100); };
+    auto angleFpm = [](int fpm) { return verticalSpeedAngle(fpm * 100); };
 
     const double rimIn = 189;
     const double longIn = 150;   // long marks meet the needle's tip
