@@ -1,23 +1,18 @@
-// Draws the dial pictures of the clock, the airspeed indicator and the vertical
-// speed indicator:
-//   gen_standard_a <asset folder>
-// writes clock_dial.jpg, ias_dial.jpg and vsi_dial.jpg there. The airspeed and
-// vertical speed marks are placed with the instruments' own scale functions, so
-// a needle showing a value lies on that value's mark.
+// The dial pictures of the clock (clock_dial.jpg), the airspeed indicator
+// (ias_dial.jpg) and the vertical speed indicator (vsi_dial.jpg). The airspeed
+// and vertical speed marks are placed with the instruments' own scale
+// functions, so a needle showing a value lies on that value's mark.
+
+#include "assets/generator/pictures.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
 
-#include "assets/generator/jpeg_writer.h"
 #include "instruments/standard/airspeed.h"
 #include "instruments/standard/vsi.h"
 
@@ -109,6 +104,8 @@ void begin(QPainter& p)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
 }
+
+}  // namespace
 
 // ------------------------------------------------------------------ clock
 
@@ -218,6 +215,8 @@ QImage drawAirspeedDial()
 
 // ------------------------------------------------------------ vertical speed
 
+namespace {
+
 // Point at radius r and angle a (degrees from 9 o'clock; clockwise on the
 // climb half, counterclockwise on the descent half).
 double vsiDialAngle(double a, bool climb)
@@ -225,6 +224,8 @@ double vsiDialAngle(double a, bool climb)
     // 9 o'clock is dial angle 270; clockwise adds.
     return climb ? 270.0 + a : 270.0 - a;
 }
+
+}  // namespace
 
 QImage drawVsiDial()
 {
@@ -265,27 +266,4 @@ QImage drawVsiDial()
 
     p.end();
     return img;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string dir = argv[1];
-    try {
-        saveJpeg(drawClockDial(), dir + "/clock_dial.jpg", 90);
-        saveJpeg(drawAirspeedDial(), dir + "/ias_dial.jpg", 90);
-        saveJpeg(drawVsiDial(), dir + "/vsi_dial.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
 }

@@ -1,23 +1,18 @@
-// Draws the texture pictures of the navigation displays:
+// The texture pictures of the navigation displays:
 //   ehsi_rose.jpg    600 × 600  compass rose of the EHSI (material "EHSI")
 //   rmi_fondo.jpg    400 × 400  graduation ring of the RMI card (material "FondoRMI")
 //   rmi_numeros.jpg  400 × 400  numbered RMI card (material "NumerosRMI")
-// Usage: gen_navigation <asset folder>
 // Every picture is a black disc touching the square's edges (the white corners
 // are never shown) with white marks; angles run clockwise from the top, so that
 // a picture laid upright on its disk has 0 (N) on +Y and 90 (E) on +X.
+#include "assets/generator/pictures.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
-
-#include "assets/generator/jpeg_writer.h"
 
 namespace {
 
@@ -67,7 +62,9 @@ void radialLabel(QPainter& p, double radius, double angleDeg, double r0, double 
     p.restore();
 }
 
-QImage ehsiRose()
+}  // namespace
+
+QImage drawEhsiRose()
 {
     const int size = 600;
     const double radius = size / 2.0;
@@ -89,7 +86,7 @@ QImage ehsiRose()
     return img;
 }
 
-QImage rmiGraduation()
+QImage drawRmiGraduation()
 {
     const int size = 400;
     const double radius = size / 2.0;
@@ -105,7 +102,7 @@ QImage rmiGraduation()
     return img;
 }
 
-QImage rmiNumbers()
+QImage drawRmiNumbers()
 {
     const int size = 400;
     const double radius = size / 2.0;
@@ -118,25 +115,4 @@ QImage rmiNumbers()
     for (int i = 0; i < 12; ++i)
         radialLabel(p, radius, i * 30.0, 0.64, 0.79, QString::number(i * 3), font);
     return img;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
-    try {
-        saveJpeg(ehsiRose(), dir + "/ehsi_rose.jpg", 90);
-        saveJpeg(rmiGraduation(), dir + "/rmi_fondo.jpg", 90);
-        saveJpeg(rmiNumbers(), dir + "/rmi_numeros.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
 }

@@ -1,9 +1,8 @@
-// Draws the texture pictures of the altimeter:
+// The texture pictures of the altimeter:
 //   alt_dial.jpg        400 × 400  dial face (material "Altimetro")
 //   alt_numeros.jpg    1133 × 75   digit strip 0 … 9 (material "Numeros")
 //   alt_veintenas.jpg  1133 × 120  twenties strip 00 20 40 60 80 (material "Veintenas")
 //   alt_decenasmil.jpg 1133 × 77   ten-thousands strip: hatching, 1 … 9 (material "DecenasMil")
-// Usage: gen_standard_b <asset folder>
 //
 // Dial: a black disc touching the square's edges with white marks; angles run
 // clockwise from 12 o'clock, 36° per 100 feet (the needle turns 0.36° per foot).
@@ -14,18 +13,14 @@
 // right end. Seen through the window the picture is therefore turned a quarter
 // turn clockwise, so the glyphs are drawn turned a quarter turn
 // counterclockwise to read upright there.
+#include "assets/generator/pictures.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
-
-#include "assets/generator/jpeg_writer.h"
 
 namespace {
 
@@ -60,7 +55,9 @@ constexpr double kVisible = kDial / 2.0 * 2.95 / 3.0;
 // Inner end of the long marks; the labels stay inside it.
 constexpr double kMajorInner = 179;
 
-QImage drawDial()
+}  // namespace
+
+QImage drawAltimeterDial()
 {
     QImage img(kDial, kDial, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -146,6 +143,8 @@ QImage drawDial()
     return img;
 }
 
+namespace {
+
 // ------------------------------------------------------------------ strips
 
 constexpr int kStripWidth = 1133;
@@ -181,7 +180,9 @@ QFont drumFont()
     return f;
 }
 
-QImage drawNumeros()
+}  // namespace
+
+QImage drawAltimeterDigits()
 {
     QImage img = blankStrip(75);
     QPainter p(&img);
@@ -193,7 +194,7 @@ QImage drawNumeros()
     return img;
 }
 
-QImage drawVeintenas()
+QImage drawAltimeterTwenties()
 {
     QImage img = blankStrip(120);
     QPainter p(&img);
@@ -206,7 +207,7 @@ QImage drawVeintenas()
     return img;
 }
 
-QImage drawDecenasMil()
+QImage drawAltimeterTenThousands()
 {
     QImage img = blankStrip(77);
     QPainter p(&img);
@@ -230,28 +231,4 @@ QImage drawDecenasMil()
     for (int n = 1; n < 10; ++n)
         cellText(p, img.height(), n, QString::number(n), 60, drumFont());
     return img;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string dir = argv[1];
-    try {
-        saveJpeg(drawDial(), dir + "/alt_dial.jpg", 90);
-        saveJpeg(drawNumeros(), dir + "/alt_numeros.jpg", 90);
-        saveJpeg(drawVeintenas(), dir + "/alt_veintenas.jpg", 90);
-        saveJpeg(drawDecenasMil(), dir + "/alt_decenasmil.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
 }
