@@ -165,10 +165,18 @@ void cellText(QPainter& p, int stripHeight, int n, const QString& text, double g
     p.restore();
 }
 
-QImage blankStrip(int height)
+// A black strip of the given height with white glyphs and shapes drawn by
+// draw(painter, height).
+template <class Draw>
+QImage drawStrip(int height, Draw draw)
 {
     QImage img(kStripWidth, height, QImage::Format_RGB32);
     img.fill(Qt::black);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    draw(p, height);
     return img;
 }
 
@@ -184,51 +192,38 @@ QFont drumFont()
 
 QImage drawAltimeterDigits()
 {
-    QImage img = blankStrip(75);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    for (int n = 0; n < 10; ++n)
-        cellText(p, img.height(), n, QString::number(n), 60, drumFont());
-    return img;
+    return drawStrip(75, [](QPainter& p, int height) {
+        for (int n = 0; n < 10; ++n)
+            cellText(p, height, n, QString::number(n), 60, drumFont());
+    });
 }
 
 QImage drawAltimeterTwenties()
 {
-    QImage img = blankStrip(120);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    const char* labels[5] = {"00", "20", "40", "60", "80"};
-    for (int i = 0; i < 5; ++i)
-        cellText(p, img.height(), 2 * i, labels[i], 52, drumFont());
-    return img;
+    return drawStrip(120, [](QPainter& p, int height) {
+        const char* labels[5] = {"00", "20", "40", "60", "80"};
+        for (int i = 0; i < 5; ++i)
+            cellText(p, height, 2 * i, labels[i], 52, drumFont());
+    });
 }
 
 QImage drawAltimeterTenThousands()
 {
-    QImage img = blankStrip(77);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
+    return drawStrip(77, [](QPainter& p, int height) {
+        // Cell 0: white diagonal stripes over the whole cell.
+        const double x0 = 0, x1 = kStripWidth / 10.0;
+        p.save();
+        p.setClipRect(QRectF(x0, 0, x1 - x0, height));
+        const double pitch = 22, band = 10;
+        for (double s = -height; s < x1 + height; s += pitch) {
+            QPolygonF stripe;
+            stripe << QPointF(s, height) << QPointF(s + band, height)
+                   << QPointF(s + band + height, 0) << QPointF(s + height, 0);
+            p.drawPolygon(stripe);
+        }
+        p.restore();
 
-    // Cell 0: white diagonal stripes over the whole cell.
-    const double x0 = 0, x1 = kStripWidth / 10.0;
-    p.save();
-    p.setClipRect(QRectF(x0, 0, x1 - x0, img.height()));
-    const double pitch = 22, band = 10;
-    for (double s = -img.height(); s < x1 + img.height(); s += pitch) {
-        QPolygonF stripe;
-        stripe << QPointF(s, img.height()) << QPointF(s + band, img.height())
-               << QPointF(s + band + img.height(), 0) << QPointF(s + img.height(), 0);
-        p.drawPolygon(stripe);
-    }
-    p.restore();
-
-    for (int n = 1; n < 10; ++n)
-        cellText(p, img.height(), n, QString::number(n), 60, drumFont());
-    return img;
+        for (int n = 1; n < 10; ++n)
+            cellText(p, height, n, QString::number(n), 60, drumFont());
+    });
 }

@@ -62,57 +62,56 @@ void radialLabel(QPainter& p, double radius, double angleDeg, double r0, double 
     p.restore();
 }
 
+// A black disc picture of the given size with marks drawn by
+// draw(painter, radius), the painter's origin at the disc's centre.
+template <class Draw>
+QImage drawOnDisc(int size, Draw draw)
+{
+    const double radius = size / 2.0;
+    QImage img = blackDisc(size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(radius, radius);
+    draw(p, radius);
+    return img;
+}
+
 }  // namespace
 
 QImage drawEhsiRose()
 {
-    const int size = 600;
-    const double radius = size / 2.0;
-    QImage img = blackDisc(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(radius, radius);
-    for (int i = 0; i < 72; ++i) {
-        const int a = i * 5;
-        const double from = (a % 10 == 0) ? 0.867 : 0.935;
-        radialTick(p, radius, a, from, 1.0, 2.6);
-    }
-    QFont font("DejaVu Sans");
-    font.setPixelSize(100);
-    font.setBold(true);
-    const char* labels[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
-    for (int i = 0; i < 12; ++i)
-        radialLabel(p, radius, i * 30.0, 0.73, 0.82, labels[i], font);
-    return img;
+    return drawOnDisc(600, [](QPainter& p, double radius) {
+        for (int i = 0; i < 72; ++i) {
+            const int a = i * 5;
+            const double from = (a % 10 == 0) ? 0.867 : 0.935;
+            radialTick(p, radius, a, from, 1.0, 2.6);
+        }
+        QFont font("DejaVu Sans");
+        font.setPixelSize(100);
+        font.setBold(true);
+        const char* labels[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+        for (int i = 0; i < 12; ++i)
+            radialLabel(p, radius, i * 30.0, 0.73, 0.82, labels[i], font);
+    });
 }
 
 QImage drawRmiGraduation()
 {
-    const int size = 400;
-    const double radius = size / 2.0;
-    QImage img = blackDisc(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(radius, radius);
-    for (int i = 0; i < 72; ++i) {
-        const int a = i * 5;
-        const double to = (a % 30 == 0) ? 1.0 : (a % 10 == 0) ? 0.96 : 0.90;
-        radialTick(p, radius, a, 0.82, to, 3.5);
-    }
-    return img;
+    return drawOnDisc(400, [](QPainter& p, double radius) {
+        for (int i = 0; i < 72; ++i) {
+            const int a = i * 5;
+            const double to = (a % 30 == 0) ? 1.0 : (a % 10 == 0) ? 0.96 : 0.90;
+            radialTick(p, radius, a, 0.82, to, 3.5);
+        }
+    });
 }
 
 QImage drawRmiNumbers()
 {
-    const int size = 400;
-    const double radius = size / 2.0;
-    QImage img = blackDisc(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(radius, radius);
-    QFont font("DejaVu Sans Condensed");
-    font.setPixelSize(100);
-    for (int i = 0; i < 12; ++i)
-        radialLabel(p, radius, i * 30.0, 0.64, 0.79, QString::number(i * 3), font);
-    return img;
+    return drawOnDisc(400, [](QPainter& p, double radius) {
+        QFont font("DejaVu Sans Condensed");
+        font.setPixelSize(100);
+        for (int i = 0; i < 12; ++i)
+            radialLabel(p, radius, i * 30.0, 0.64, 0.79, QString::number(i * 3), font);
+    });
 }
