@@ -386,10 +386,10 @@ void PanelPrincipal::FPSTimer()
         vsi_->tick(s);
     if (enabled_[kRMI])
         rmi_->tickNeedles(s);
-    HeadingCardBlock(s, rmi_.get(), enabled_[kRMI], ehsi_.get(), enabled_[kEHSI]);
+    headingCardBlock(s, rmi_.get(), enabled_[kRMI], ehsi_.get(), enabled_[kEHSI]);
     if (enabled_[kEHSI])
         ehsi_->tick(s);
-    DeviationBlock(s, deviationTargets_, enabled_[kEADI], enabled_[kEHSI]);
+    deviationBlock(s, deviationTargets_, enabled_[kEADI], enabled_[kEHSI]);
     if (enabled_[kTAS])
         tas_->tick(s);
 }

@@ -86,7 +86,7 @@ void BM_DeviationStep(benchmark::State& st)
         ++d;
         s.FLocalizerDeviation = d;
         s.FGlideslopeDeviation = -d;
-        DeviationBlock(s, t, true, true);
+        deviationBlock(s, t, true, true);
     }
     benchmark::DoNotOptimize(s.FLastLocalizerDeviation);
 }

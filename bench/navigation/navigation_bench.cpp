@@ -30,7 +30,7 @@ void BM_HeadingCardBlock(benchmark::State& st)
     for (auto _ : st) {
         h = (h + 137) % 36000;  // every tick a change above the threshold
         s.FHeading = h;
-        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+        headingCardBlock(s, &rmi, true, &ehsi, true);
     }
     benchmark::DoNotOptimize(s.FLastHeading);
 }
@@ -42,10 +42,10 @@ void BM_HeadingCardBlockNoChange(benchmark::State& st)
     EhsiInstrument ehsi(a.assets);
     PanelState s;
     s.FHeading = 12345;
-    HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    headingCardBlock(s, &rmi, true, &ehsi, true);
     for (auto _ : st) {
         s.FHeading ^= 1;  // changes below the threshold
-        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+        headingCardBlock(s, &rmi, true, &ehsi, true);
     }
     benchmark::DoNotOptimize(s.FLastHeading);
 }
@@ -116,9 +116,9 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
         heading = (heading + 150) % 36000;
         s.FHeading = heading;
         if constexpr (std::is_same_v<T, RmiInstrument>)
-            HeadingCardBlock(s, &inst, true, nullptr, false);
+            headingCardBlock(s, &inst, true, nullptr, false);
         else
-            HeadingCardBlock(s, nullptr, false, &inst, true);
+            headingCardBlock(s, nullptr, false, &inst, true);
         renderer->draw(inst.scene(), inst.camera(), v, w, h);
         renderer->finish();
     }

@@ -2,7 +2,7 @@
 
 #include "iocp/panel_state.h"
 
-void DeviationBlock(PanelState& s, const DeviationTargets& t, bool eadiEnabled, bool ehsiEnabled)
+void deviationBlock(PanelState& s, const DeviationTargets& t, bool eadiEnabled, bool ehsiEnabled)
 {
     if (s.FLocalizerDeviation != s.FLastLocalizerDeviation) {
         const float x = float(double(s.FLocalizerDeviation) * kDeviationUnitsPerCount);

@@ -22,5 +22,5 @@ constexpr double kDeviationUnitsPerCount = 1.07 / 100.0;
 // deviation to the right, a positive glideslope deviation down; no limit) and
 // stores the value as last applied whichever viewers are enabled. Null targets
 // are skipped.
-void DeviationBlock(PanelState& s, const DeviationTargets& targets, bool eadiEnabled,
+void deviationBlock(PanelState& s, const DeviationTargets& targets, bool eadiEnabled,
                     bool ehsiEnabled);

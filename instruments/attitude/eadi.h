@@ -19,29 +19,29 @@ public:
     void tick(PanelState& s);
 
     // The EADI side of the deviation step (see attitude/deviation.h).
-    scene::Object* localizerPointer() const { return ilsHorizontal_; }
-    scene::Object* glideslopePointer() const { return cuboIlsVertical_; }
+    scene::Object* localizerPointer() const { return localizerPointer_; }
+    scene::Object* glideslopePointer() const { return glideslopePointer_; }
 
     // Objects moved or switched by the block, by their design names.
-    scene::Dummy* fondo() const { return fondo_; }                      // DummyFondoEADI
-    scene::Dummy* horizonte() const { return horizonte_; }              // DummyHorizonteEADI
-    scene::Dummy* horizonte2() const { return horizonte2_; }            // DummyHorizonteEADI2
+    scene::Dummy* dialFace() const { return dialFace_; }                      // DummyFondoEADI
+    scene::Dummy* horizon() const { return horizon_; }              // DummyHorizonteEADI
+    scene::Dummy* pitchFrame() const { return pitchFrame_; }            // DummyHorizonteEADI2
     scene::Plane* picture() const { return picture_; }                  // Horizonte
     scene::Lines* horizonLine() const { return horizonLine_; }          // LineaHorizonte
     scene::Polygon* rollMarker() const { return rollMarker_; }          // RollMarker
     scene::Dummy* flightDirector() const { return flightDirector_; }    // DummyFlightDirector
     scene::Lines* fdHorizontal() const { return fdHorizontal_; }        // FDHorizontal
     scene::Lines* fdVertical() const { return fdVertical_; }            // FDVertical
-    scene::Dummy* ilsVertical() const { return ilsVerticalGroup_; }     // DummyILSVertical
-    scene::Dummy* ilsHorizontal() const { return ilsHorizontalGroup_; } // DummyILSHorizontal
-    scene::Dummy* glideslopeCross() const { return tachaIlsVertical_; } // TachaILSVertical
-    scene::Dummy* localizerCross() const { return tachaIlsHorizontal_; }// TachaILSHorizontal
-    scene::Dummy* radioAltitudeGroup() const { return altitudRadar_; }  // AltitudRadar
-    scene::FlatText* radioAltitudeText() const { return radioAltitud_; }// RadioAltitud
-    scene::Dummy* decisionHeightGroup() const { return decisionHeight_; } // DecisionHeight
-    scene::Lines* decisionHeightBox() const { return cuadroDh_; }       // CuadroDHWarning
-    scene::FlatText* decisionHeightAlert() const { return dhWarning_; } // DHWarning
-    scene::FlatText* decisionHeightText() const { return altitudDecision_; } // AltitudDecision
+    scene::Dummy* ilsVertical() const { return glideslopeScale_; }     // DummyILSVertical
+    scene::Dummy* ilsHorizontal() const { return localizerScale_; } // DummyILSHorizontal
+    scene::Dummy* glideslopeCross() const { return glideslopeFailureCross_; } // TachaILSVertical
+    scene::Dummy* localizerCross() const { return localizerFailureCross_; }// TachaILSHorizontal
+    scene::Dummy* radioAltitudeGroup() const { return radioAltitudeGroup_; }  // AltitudRadar
+    scene::FlatText* radioAltitudeText() const { return radioAltitudeText_; }// RadioAltitud
+    scene::Dummy* decisionHeightGroup() const { return decisionHeightGroup_; } // DecisionHeight
+    scene::Lines* decisionHeightBox() const { return decisionHeightBox_; }       // CuadroDHWarning
+    scene::FlatText* decisionHeightAlert() const { return decisionHeightAlert_; } // DHWarning
+    scene::FlatText* decisionHeightText() const { return decisionHeightText_; } // AltitudDecision
     scene::Lines* runway() const { return runway_; }                    // RunWay
     scene::Light* light() const { return light_; }                      // LuzEADI
 
@@ -60,27 +60,27 @@ private:
     void radioAltitudeChange(PanelState& s);              // step 11
     void decisionHeightAlert(const PanelState& s);
 
-    scene::Dummy* fondo_ = nullptr;
-    scene::Dummy* horizonte_ = nullptr;
-    scene::Dummy* horizonte2_ = nullptr;
+    scene::Dummy* dialFace_ = nullptr;
+    scene::Dummy* horizon_ = nullptr;
+    scene::Dummy* pitchFrame_ = nullptr;
     scene::Plane* picture_ = nullptr;
     scene::Lines* horizonLine_ = nullptr;
     scene::Polygon* rollMarker_ = nullptr;
     scene::Dummy* flightDirector_ = nullptr;
     scene::Lines* fdHorizontal_ = nullptr;
     scene::Lines* fdVertical_ = nullptr;
-    scene::Dummy* ilsVerticalGroup_ = nullptr;
-    scene::Dummy* ilsHorizontalGroup_ = nullptr;
-    scene::Dummy* cuboIlsVertical_ = nullptr;
-    scene::Lines* ilsHorizontal_ = nullptr;
-    scene::Dummy* tachaIlsVertical_ = nullptr;
-    scene::Dummy* tachaIlsHorizontal_ = nullptr;
-    scene::Dummy* altitudRadar_ = nullptr;
-    scene::FlatText* radioAltitud_ = nullptr;
-    scene::Dummy* decisionHeight_ = nullptr;
-    scene::Lines* cuadroDh_ = nullptr;
-    scene::FlatText* dhWarning_ = nullptr;
-    scene::FlatText* altitudDecision_ = nullptr;
+    scene::Dummy* glideslopeScale_ = nullptr;
+    scene::Dummy* localizerScale_ = nullptr;
+    scene::Dummy* glideslopePointer_ = nullptr;
+    scene::Lines* localizerPointer_ = nullptr;
+    scene::Dummy* glideslopeFailureCross_ = nullptr;
+    scene::Dummy* localizerFailureCross_ = nullptr;
+    scene::Dummy* radioAltitudeGroup_ = nullptr;
+    scene::FlatText* radioAltitudeText_ = nullptr;
+    scene::Dummy* decisionHeightGroup_ = nullptr;
+    scene::Lines* decisionHeightBox_ = nullptr;
+    scene::FlatText* decisionHeightAlert_ = nullptr;
+    scene::FlatText* decisionHeightText_ = nullptr;
     scene::Lines* runway_ = nullptr;
     scene::Light* light_ = nullptr;
 };

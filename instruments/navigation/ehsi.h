@@ -16,14 +16,14 @@ public:
 
     // The EHSI block of the render tick (source label, to/from arrow, DME,
     // selected heading, glideslope scale and pointer, course), run while the
-    // main viewer is enabled. The heading card is turned by HeadingCardBlock
+    // main viewer is enabled. The heading card is turned by headingCardBlock
     // (heading_card.h); the deviation bar and glideslope pointer by the
     // deviation step (attitude/deviation.h).
     void tick(PanelState& s);
 
     // The EHSI side of the deviation step.
-    scene::Object* localizerBar() const { return centroFlecha; }        // CentroFlechaVOR1
-    scene::Object* glideslopePointer() const { return cuboIls; }        // CuboILSEHSI
+    scene::Object* localizerBar() const { return deviationBar_; }        // CentroFlechaVOR1
+    scene::Object* glideslopePointer() const { return glideslopePointer_; }  // CuboILSEHSI
 
     // "00" + decimal form, last three characters: 7 → "007", 1234 → "234".
     static std::string threeDigitText(std::int32_t v);
@@ -31,26 +31,39 @@ public:
     // -5 → "-0.5", 1009 → "100". Always "." as decimal separator.
     static std::string dmeText(std::int32_t tenths);
 
-    // Objects the blocks move (names as in the design).
-    scene::Lines* flechaFromTo = nullptr;        // FlechaFromTo
-    scene::Dummy* dummyAvion = nullptr;          // DummyAvionEHSI
-    scene::Dummy* rose = nullptr;                // DummyEsferaEHSI
-    scene::Dummy* bugHdg = nullptr;              // BugHdg
-    scene::Disk* disco = nullptr;                // DiscoEHSI
-    scene::Dummy* dummyVor1 = nullptr;           // DummyVOR1
-    scene::Lines* centroFlecha = nullptr;        // CentroFlechaVOR1
-    scene::Disk* borde = nullptr;                // BordeEHSI
-    scene::Dummy* dummyTextos = nullptr;         // DummyTextos
-    scene::FlatText* txCRS = nullptr;
-    scene::FlatText* txCourse = nullptr;
-    scene::FlatText* txHDG = nullptr;
-    scene::FlatText* txHeading = nullptr;
-    scene::FlatText* txDME = nullptr;
-    scene::FlatText* txNM = nullptr;
-    scene::FlatText* txSource = nullptr;
-    scene::Dummy* dummyIlsVert = nullptr;        // DummyILSVert
-    scene::Dummy* cuboIls = nullptr;             // CuboILSEHSI
-    scene::Dummy* tachaIls = nullptr;            // TachaILSEHSI
-    scene::Polygon* flechaSuperior = nullptr;    // FlechaSuperior
-    scene::Camera* camara = nullptr;             // CamaraEHSI
+    // Objects the blocks move, with their names in the scene.
+    scene::Lines* toFromArrow() const { return toFromArrow_; }                // FlechaFromTo
+    scene::Dummy* rose() const { return rose_; }                              // DummyEsferaEHSI
+    scene::Dummy* headingBug() const { return headingBug_; }                  // BugHdg
+    scene::Dummy* coursePointer() const { return coursePointer_; }            // DummyVOR1
+    scene::FlatText* courseText() const { return courseText_; }               // TxCourse
+    scene::FlatText* headingText() const { return headingText_; }             // TxHeading
+    scene::FlatText* distanceText() const { return distanceText_; }           // TxDME
+    scene::FlatText* distanceUnitText() const { return distanceUnitText_; }   // TxNM
+    scene::FlatText* sourceText() const { return sourceText_; }               // TxSource
+    scene::Dummy* glideslopeScale() const { return glideslopeScale_; }        // DummyILSVert
+    // TachaILSEHSI
+    scene::Dummy* glideslopeFailureCross() const { return glideslopeFailureCross_; }
+
+private:
+    scene::Lines* toFromArrow_ = nullptr;
+    scene::Dummy* aircraftSymbol_ = nullptr;      // DummyAvionEHSI
+    scene::Dummy* rose_ = nullptr;
+    scene::Dummy* headingBug_ = nullptr;
+    scene::Disk* roseDisk_ = nullptr;             // DiscoEHSI
+    scene::Dummy* coursePointer_ = nullptr;
+    scene::Lines* deviationBar_ = nullptr;
+    scene::Disk* bezel_ = nullptr;                // BordeEHSI
+    scene::Dummy* readouts_ = nullptr;            // DummyTextos
+    scene::FlatText* courseLabel_ = nullptr;      // TxCRS
+    scene::FlatText* courseText_ = nullptr;
+    scene::FlatText* headingLabel_ = nullptr;     // TxHDG
+    scene::FlatText* headingText_ = nullptr;
+    scene::FlatText* distanceText_ = nullptr;
+    scene::FlatText* distanceUnitText_ = nullptr;
+    scene::FlatText* sourceText_ = nullptr;
+    scene::Dummy* glideslopeScale_ = nullptr;
+    scene::Dummy* glideslopePointer_ = nullptr;
+    scene::Dummy* glideslopeFailureCross_ = nullptr;
+    scene::Polygon* lubberMark_ = nullptr;        // FlechaSuperior
 };

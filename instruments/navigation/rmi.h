@@ -35,14 +35,15 @@ public:
     // Needle roll in degrees for a bearing (3276800 units = half a turn).
     static float bearingRoll(std::int32_t bearing);
 
-    // Objects the blocks move (names as in the design).
-    scene::Dummy* card = nullptr;                 // DummyEsferaRMI
-    scene::Dummy* needle1 = nullptr;              // DummyAguja1RMI
-    scene::Dummy* needle2 = nullptr;              // DummyAguja2RMI
-    scene::Light* light = nullptr;                // LuzRMI
-    scene::ShadowPlane* shadow1 = nullptr;        // SombraAguja1RMI
-    scene::ShadowPlane* shadow2 = nullptr;        // SombraAguja1RMI2
-    scene::Camera* camara = nullptr;              // CamaraRMI
+    // Objects the blocks move, with their names in the scene.
+    scene::Dummy* card() const { return card_; }                      // DummyEsferaRMI
+    scene::Dummy* needle1() const { return needle1_; }                // DummyAguja1RMI
+    scene::Dummy* needle2() const { return needle2_; }                // DummyAguja2RMI
+    scene::Light* light() const { return light_; }                    // LuzRMI
+    // Needle 1's shadows, SombraAguja1RMI low on the card and SombraAguja1RMI2
+    // over needle 2 (null once removed).
+    scene::ShadowPlane* needle1Shadow() const { return needle1Shadow_; }
+    scene::ShadowPlane* needle1UpperShadow() const { return needle1UpperShadow_; }
 
 private:
     struct Needle {
@@ -57,4 +58,11 @@ private:
     void mount(const Needle& n, PanelState& s);
     void turn(const Needle& n, PanelState& s);
     Needle needle(int index) const;
+
+    scene::Dummy* card_ = nullptr;
+    scene::Dummy* needle1_ = nullptr;
+    scene::Dummy* needle2_ = nullptr;
+    scene::Light* light_ = nullptr;
+    scene::ShadowPlane* needle1Shadow_ = nullptr;
+    scene::ShadowPlane* needle1UpperShadow_ = nullptr;
 };

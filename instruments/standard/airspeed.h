@@ -11,7 +11,7 @@ struct PanelState;
 // The airspeed scale: v in hundredths of a knot to the needle's dial angle in
 // degrees, clockwise from 12 o'clock. Inline so that the dial picture's
 // generator places its marks with the very same numbers.
-inline double AirspeedAngle(std::int32_t v)
+inline double airspeedAngle(std::int32_t v)
 {
     const double x = v;
     if (v < 0)
@@ -50,8 +50,8 @@ public:
     // SHADOWS=0: hub, needle (both) and maximum-speed shadows go; the bug's stays.
     void removeShadows() override;
 
-    scene::Dummy* needle() const { return aguja_; }
+    scene::Dummy* needle() const { return needle_; }
 
 private:
-    scene::Dummy* aguja_ = nullptr;
+    scene::Dummy* needle_ = nullptr;
 };

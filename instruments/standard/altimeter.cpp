@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "instruments/builders.h"
 #include "iocp/panel_state.h"
 
 using scene::Vec3;
+using namespace instruments;
 
 namespace {
 
@@ -17,20 +19,28 @@ void setDrumAxis(scene::Cylinder* c)
     c->setStoredAngles(0, 162, 0);
 }
 
-scene::Cylinder* addDigitDrum(scene::Scene& s, const char* name, Vec3 pos, const char* material)
+// A number drum of radius 1 standing at its cell 0.
+scene::Cylinder* addDrum(scene::Scene& s, const char* name, Vec3 pos, Vec3 scale, float height,
+                         const char* material)
 {
     auto* c = s.add<scene::Cylinder>(name);
     c->setPosition(pos);
     setDrumAxis(c);
-    c->setScale(1.7f, 1, 1.7f);
+    c->setScale(scale);
     c->topRadius = 1;
     c->bottomRadius = 1;
-    c->height = 0.7f;
+    c->height = height;
     c->slices = 64;
     c->stacks = 1;
     c->side = c->top = c->bottom = true;
     c->material().libraryMaterial = material;
     return c;
+}
+
+// The drums that show a digit per cell (ten-thousands, thousands, hundreds).
+scene::Cylinder* addDigitDrum(scene::Scene& s, const char* name, Vec3 pos, const char* material)
+{
+    return addDrum(s, name, pos, {1.7f, 1, 1.7f}, 0.7f, material);
 }
 
 scene::LibraryMaterial drumStrip(const char* name, const char* file)
@@ -53,59 +63,38 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
         assets.materials.add(std::move(m));
     }
     assets.materials.add(drumStrip("DecenasMil", "alt_decenasmil.jpg"));
-    {
-        scene::LibraryMaterial m;
-        m.name = "Altimetro";
-        m.textureFile = "alt_dial.jpg";
-        m.textureMode = scene::TextureMode::Decal;
-        assets.materials.add(std::move(m));
-    }
+    addPictureMaterial(assets.materials, "Altimetro", "alt_dial.jpg", scene::TextureMode::Decal);
 
     scene::Scene& s = scene_;
     s.setMaterialLibrary(&assets.materials);
 
     // Twenties drum, behind the right part of the window.
-    veintenas = s.add<scene::Cylinder>("VeintenasALT");
-    veintenas->setPosition(1.13f, 1.05f, -1.65f);
-    setDrumAxis(veintenas);
-    veintenas->setScale(1.75f, 1.1f, 1.75f);
-    veintenas->topRadius = 1;
-    veintenas->bottomRadius = 1;
-    veintenas->height = 1;
-    veintenas->slices = 64;
-    veintenas->stacks = 1;
-    veintenas->side = veintenas->top = veintenas->bottom = true;
-    veintenas->material().libraryMaterial = "Veintenas";
+    twentiesDrum_ =
+        addDrum(s, "VeintenasALT", {1.13f, 1.05f, -1.65f}, {1.75f, 1.1f, 1.75f}, 1, "Veintenas");
 
-    luz = s.add<scene::Light>("LuzALT");
-    luz->setPosition(0, 0, 4);
-    luz->ambient = {0, 0, 0, 1};
-    luz->diffuse = {1, 1, 1, 1};
-    luz->specular = {0, 0, 0, 1};
-    luz->constAttenuation = 1;
-    luz->spotCutOff = 180;
+    light_ = addLight(s.root(), "LuzALT", 4, {0, 0, 0, 1});
 
-    esfera = s.add<scene::Disk>("EsferaALT");
-    esfera->outerRadius = 3;
-    esfera->slices = 64;
-    esfera->startAngle = 0;
-    esfera->sweepAngle = 360;
-    esfera->material().libraryMaterial = "Altimetro";
+    dial_ = s.add<scene::Disk>("EsferaALT");
+    dial_->outerRadius = 3;
+    dial_->slices = 64;
+    dial_->startAngle = 0;
+    dial_->sweepAngle = 360;
+    dial_->material().libraryMaterial = "Altimetro";
 
     // The needle group: the block turns it by its roll angle.
-    dummyAguja = s.add<scene::Dummy>("DummyAgujaALT");
-    dummyAguja->setPosition(0, 0, 1);
-    dummyAguja->setScale(1, 0.95f, 1);
-    dummyAguja->setDirection({0, 0, 1});
+    needle_ = s.add<scene::Dummy>("DummyAgujaALT");
+    needle_->setPosition(0, 0, 1);
+    needle_->setScale(1, 0.95f, 1);
+    needle_->setDirection({0, 0, 1});
 
     const scene::Color grey{0.3f, 0.3f, 0.3f, 1};
     const scene::Color white{1, 1, 1, 1};
 
-    auto* shaft = dummyAguja->add<scene::Polygon>("AgujaALT");
+    auto* shaft = needle_->add<scene::Polygon>("AgujaALT");
     shaft->nodes = {{-0.03f, 0, 0}, {0.03f, 0, 0}, {0.03f, 1.2f, 0}, {-0.03f, 1.2f, 0}};
     shaft->material().diffuse = grey;
 
-    auto* arc = dummyAguja->add<scene::Disk>("ArcoALT");
+    auto* arc = needle_->add<scene::Disk>("ArcoALT");
     arc->setPosition(0, 1.9f, 0.1f);
     arc->setScale(0.3f, 1.5f, 1);
     arc->outerRadius = 0.3f;
@@ -114,40 +103,35 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
     arc->sweepAngle = 180;
     arc->material().diffuse = white;
 
-    auto* tip = dummyAguja->add<scene::Polygon>("PuntaALT");
+    auto* tip = needle_->add<scene::Polygon>("PuntaALT");
     tip->nodes = {{-0.1f, 1.9f, 0.1f}, {0.1f, 1.9f, 0.1f}, {0, 2.4f, 0.1f}};
     tip->material().diffuse = white;
 
-    auto* hub = dummyAguja->add<scene::Disk>("Eje");
+    auto* hub = needle_->add<scene::Disk>("Eje");
     hub->outerRadius = 0.1f;
     hub->slices = 16;
     hub->material().diffuse = grey;
 
-    auto* outerShaft = dummyAguja->add<scene::Polygon>("AgujaALT2");
+    auto* outerShaft = needle_->add<scene::Polygon>("AgujaALT2");
     outerShaft->nodes = {{-0.03f, 1.2f, 0}, {0.03f, 1.2f, 0}, {0.03f, 1.5f, 0}, {-0.03f, 1.5f, 0}};
     outerShaft->material().diffuse = white;
 
-    centenas = addDigitDrum(s, "CentenasALT", {0.39f, 1.05f, -1.6f}, "Numeros");
-    miles = addDigitDrum(s, "MilesALT", {-0.5f, 1.05f, -1.6f}, "Numeros");
-    diezMil = addDigitDrum(s, "DiezMilALT", {-1.16f, 1.05f, -1.6f}, "DecenasMil");
+    hundredsDrum_ = addDigitDrum(s, "CentenasALT", {0.39f, 1.05f, -1.6f}, "Numeros");
+    thousandsDrum_ = addDigitDrum(s, "MilesALT", {-0.5f, 1.05f, -1.6f}, "Numeros");
+    tenThousandsDrum_ = addDigitDrum(s, "DiezMilALT", {-1.16f, 1.05f, -1.6f}, "DecenasMil");
 
-    sombraAguja = AddShadowPlane(s.root(), "SombraAgujaALT", 0.5f, 7, dummyAguja, luz);
+    needleShadow_ = addShadowPlane(s.root(), "SombraAgujaALT", 0.5f, 7, needle_, light_);
 
     // Black ring masking everything outside the dial.
-    marcoExterior = s.add<scene::Disk>("MarcoExteriorALT");
-    marcoExterior->setPosition(0, 0, 0.01f);
-    marcoExterior->innerRadius = 2.95f;
-    marcoExterior->outerRadius = 6;
-    marcoExterior->slices = 32;
-    marcoExterior->material().ambient = {0, 0, 0, 1};
-    marcoExterior->material().diffuse = {0, 0, 0, 1};
+    bezel_ = s.add<scene::Disk>("MarcoExteriorALT");
+    bezel_->setPosition(0, 0, 0.01f);
+    bezel_->innerRadius = 2.95f;
+    bezel_->outerRadius = 6;
+    bezel_->slices = 32;
+    bezel_->material() = colours({0, 0, 0, 1}, {0, 0, 0, 1});
 
-    camera_ = s.add<scene::Camera>("CamaraALT");
-    camera_->setPosition(0, 0, 6);
-    camera_->targetObject = esfera;
-    camera_->depthOfView = 100;
-    camera_->style = scene::CameraStyle::Perspective;
-    camera_->setFocalLength(44);
+    camera_ = addCamera(s.root(), "CamaraALT",
+                        {.distance = 6, .target = dial_, .focalLength = 44, .looksDown = false});
 }
 
 AltimeterInstrument::Targets AltimeterInstrument::targetsFor(std::int32_t altitude)
@@ -185,17 +169,17 @@ void AltimeterInstrument::tick(PanelState& s)
 
     const Targets t = targetsFor(altitude);
     // Needle: clockwise by A from 12 o'clock.
-    dummyAguja->setRollAngle(360.0f - t.needle);
+    needle_->setRollAngle(360.0f - t.needle);
     // The drums roll one after the other, left to right.
-    TurnDrum(diezMil, static_cast<float>(t.tenThousands));
-    TurnDrum(miles, static_cast<float>(t.thousands));
-    TurnDrum(centenas, static_cast<float>(t.hundreds));
-    TurnDrum(veintenas, static_cast<float>(t.twenties));
+    turnDrum(tenThousandsDrum_, static_cast<float>(t.tenThousands));
+    turnDrum(thousandsDrum_, static_cast<float>(t.thousands));
+    turnDrum(hundredsDrum_, static_cast<float>(t.hundreds));
+    turnDrum(twentiesDrum_, static_cast<float>(t.twenties));
 
     s.FLastAltitude = altitude;
 }
 
-void AltimeterInstrument::TurnDrum(scene::Cylinder* drum, float target)
+void AltimeterInstrument::turnDrum(scene::Cylinder* drum, float target)
 {
     if (!drum || !std::isfinite(target))
         return;
@@ -249,8 +233,8 @@ void AltimeterInstrument::TurnDrum(scene::Cylinder* drum, float target)
 
 void AltimeterInstrument::removeShadows()
 {
-    if (sombraAguja) {
-        scene_.destroy(sombraAguja);
-        sombraAguja = nullptr;
+    if (needleShadow_) {
+        scene_.destroy(needleShadow_);
+        needleShadow_ = nullptr;
     }
 }

@@ -21,7 +21,7 @@ public:
 
     // Rolls a drum to the target turn angle (whole degrees) in 18° steps,
     // calling refreshMain after every step, then sets the target itself.
-    void TurnDrum(scene::Cylinder* drum, float target);
+    void turnDrum(scene::Cylinder* drum, float target);
 
     // Destroys SombraAgujaALT (SHADOWS=0).
     void removeShadows() override;
@@ -44,13 +44,25 @@ public:
     };
     static Targets targetsFor(std::int32_t altitude);
 
-    scene::Cylinder* veintenas = nullptr;   // VeintenasALT
-    scene::Light* luz = nullptr;            // LuzALT
-    scene::Disk* esfera = nullptr;          // EsferaALT
-    scene::Dummy* dummyAguja = nullptr;     // DummyAgujaALT
-    scene::Cylinder* centenas = nullptr;    // CentenasALT
-    scene::Cylinder* miles = nullptr;       // MilesALT
-    scene::Cylinder* diezMil = nullptr;     // DiezMilALT
-    scene::ShadowPlane* sombraAguja = nullptr;  // SombraAgujaALT (null once removed)
-    scene::Disk* marcoExterior = nullptr;   // MarcoExteriorALT
+    // Objects the block moves, with their names in the scene.
+    scene::Cylinder* twentiesDrum() const { return twentiesDrum_; }          // VeintenasALT
+    scene::Light* light() const { return light_; }                           // LuzALT
+    scene::Disk* dial() const { return dial_; }                              // EsferaALT
+    scene::Dummy* needle() const { return needle_; }                         // DummyAgujaALT
+    scene::Cylinder* hundredsDrum() const { return hundredsDrum_; }          // CentenasALT
+    scene::Cylinder* thousandsDrum() const { return thousandsDrum_; }        // MilesALT
+    scene::Cylinder* tenThousandsDrum() const { return tenThousandsDrum_; }  // DiezMilALT
+    scene::ShadowPlane* needleShadow() const { return needleShadow_; }       // SombraAgujaALT, or null
+    scene::Disk* bezel() const { return bezel_; }                            // MarcoExteriorALT
+
+private:
+    scene::Cylinder* twentiesDrum_ = nullptr;
+    scene::Light* light_ = nullptr;
+    scene::Disk* dial_ = nullptr;
+    scene::Dummy* needle_ = nullptr;
+    scene::Cylinder* hundredsDrum_ = nullptr;
+    scene::Cylinder* thousandsDrum_ = nullptr;
+    scene::Cylinder* tenThousandsDrum_ = nullptr;
+    scene::ShadowPlane* needleShadow_ = nullptr;
+    scene::Disk* bezel_ = nullptr;
 };

@@ -17,14 +17,14 @@ public:
     // SHADOWS=0: only the minute hand's shadow goes.
     void removeShadows() override;
 
-    scene::Dummy* hourHand() const { return horas_; }
-    scene::Dummy* minuteHand() const { return minutos_; }
-    scene::Dummy* secondHand() const { return segundos_; }
-    scene::Dummy* chronoHand() const { return crono_; }
+    scene::Dummy* hourHand() const { return hourHand_; }
+    scene::Dummy* minuteHand() const { return minuteHand_; }
+    scene::Dummy* secondHand() const { return secondHand_; }
+    scene::Dummy* chronoHand() const { return chronoHand_; }
 
 private:
-    scene::Dummy* horas_ = nullptr;
-    scene::Dummy* minutos_ = nullptr;
-    scene::Dummy* segundos_ = nullptr;
-    scene::Dummy* crono_ = nullptr;
+    scene::Dummy* hourHand_ = nullptr;
+    scene::Dummy* minuteHand_ = nullptr;
+    scene::Dummy* secondHand_ = nullptr;
+    scene::Dummy* chronoHand_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "instruments/builders.h"
 #include "iocp/panel_state.h"
 
 std::int32_t TasInstrument::roundHalfEven(double v)
@@ -31,32 +32,21 @@ TasInstrument::TasInstrument(InstrumentAssets& assets) : Instrument("SceneTAS")
 
     scene::Scene& s = scene_;
     s.setMaterialLibrary(&assets.materials);  // no pictures, but the one library like every scene
-    dummy = s.add<scene::Dummy>("DummyTAS");
+    readouts_ = s.add<scene::Dummy>("DummyTAS");
 
-    textoTAS = dummy->add<scene::FlatText>("TextoTAS");
-    textoTAS->setPosition(1.3f, 0, 0);
-    textoTAS->setScale(0.02f, 0.02f, 1);
-    textoTAS->font = font;
-    textoTAS->setText("000");
-    textoTAS->alignment = scene::TextAlignment::Center;
-    textoTAS->layout = scene::TextLayout::Center;
-    textoTAS->modulateColor = orange;
+    const scene::Vec3 textScale{0.02f, 0.02f, 1};
+    trueAirspeedText_ =
+        instruments::addText(*readouts_, "TextoTAS", font, {1.3f, 0, 0}, textScale, "000",
+                             scene::TextAlignment::Center, scene::TextLayout::Center, orange);
+    totalTemperatureText_ =
+        instruments::addText(*readouts_, "TextoTAT", font, {-0.25f, 0, 0}, textScale, "00",
+                             scene::TextAlignment::Right, scene::TextLayout::Center, orange);
 
-    textoTAT = dummy->add<scene::FlatText>("TextoTAT");
-    textoTAT->setPosition(-0.25f, 0, 0);
-    textoTAT->setScale(0.02f, 0.02f, 1);
-    textoTAT->font = font;
-    textoTAT->setText("00");
-    textoTAT->alignment = scene::TextAlignment::Right;
-    textoTAT->layout = scene::TextLayout::Center;
-    textoTAT->modulateColor = orange;
-
-    camera_ = s.add<scene::Camera>("CamaraTAS");
-    camera_->setPosition(0, 0, 5);
-    camera_->targetObject = dummy;
-    camera_->depthOfView = 100;
-    camera_->style = scene::CameraStyle::InfinitePerspective;
-    camera_->setFocalLength(50);
+    camera_ = instruments::addCamera(s.root(), "CamaraTAS",
+                                     {.distance = 5,
+                                      .target = readouts_,
+                                      .style = scene::CameraStyle::InfinitePerspective,
+                                      .looksDown = false});
 }
 
 std::int32_t TasInstrument::trueAirspeed(std::int32_t mach, std::int32_t outsideTemp)
@@ -74,13 +64,13 @@ std::int32_t TasInstrument::trueAirspeed(std::int32_t mach, std::int32_t outside
 void TasInstrument::tick(PanelState& s)
 {
     if (s.FTotalTemp != s.FLastTotalTemp) {
-        textoTAT->setText(std::to_string(s.FTotalTemp));
+        totalTemperatureText_->setText(std::to_string(s.FTotalTemp));
         s.FLastTotalTemp = s.FTotalTemp;
     }
 
     s.FTrueAirspeed = trueAirspeed(s.FMach, s.FOutsideTemp);
     if (s.FTrueAirspeed != s.FLastTrueAirspeed) {
-        textoTAS->setText(std::to_string(s.FTrueAirspeed));
+        trueAirspeedText_->setText(std::to_string(s.FTrueAirspeed));
         s.FLastTrueAirspeed = s.FTrueAirspeed;
     }
 }

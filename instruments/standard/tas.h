@@ -26,7 +26,13 @@ public:
     // range give its ends.
     static std::int32_t roundHalfEven(double v);
 
-    scene::Dummy* dummy = nullptr;        // DummyTAS
-    scene::FlatText* textoTAS = nullptr;  // TextoTAS
-    scene::FlatText* textoTAT = nullptr;  // TextoTAT
+    // The read-outs, with their names in the scene.
+    scene::Dummy* readouts() const { return readouts_; }                          // DummyTAS
+    scene::FlatText* trueAirspeedText() const { return trueAirspeedText_; }        // TextoTAS
+    scene::FlatText* totalTemperatureText() const { return totalTemperatureText_; } // TextoTAT
+
+private:
+    scene::Dummy* readouts_ = nullptr;
+    scene::FlatText* trueAirspeedText_ = nullptr;
+    scene::FlatText* totalTemperatureText_ = nullptr;
 };

@@ -12,7 +12,7 @@ struct PanelState;
 // Received vertical speed (1/25600 m/s) to hundredths of a foot per minute,
 // without sign: the product by 60 wraps in 32 bits, the rest is real arithmetic
 // truncated toward zero. Inline so the dial generator shares it.
-inline std::int32_t VerticalSpeedHundredthsFpm(std::int32_t v)
+inline std::int32_t verticalSpeedHundredthsFpm(std::int32_t v)
 {
     const auto perMinute = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 60u);
     const double w = std::trunc(double(perMinute) * 3.280839598 / 256.0);
@@ -21,7 +21,7 @@ inline std::int32_t VerticalSpeedHundredthsFpm(std::int32_t v)
 
 // The vertical speed scale: w in hundredths of a foot per minute to the
 // needle's angle in degrees from 9 o'clock (same on both halves).
-inline double VerticalSpeedAngle(std::int32_t w)
+inline double verticalSpeedAngle(std::int32_t w)
 {
     const double x = w;
     if (w <= 0)
@@ -49,8 +49,8 @@ public:
     // FVerticalSpeed has changed by at least 100 since the last applied value.
     void tick(PanelState& s);
 
-    scene::Dummy* needle() const { return aguja_; }
+    scene::Dummy* needle() const { return needle_; }
 
 private:
-    scene::Dummy* aguja_ = nullptr;
+    scene::Dummy* needle_ = nullptr;
 };

@@ -374,8 +374,8 @@ TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
         }
     }
     auto* rmi = static_cast<RmiInstrument*>(off.instrument(kRMI));
-    EXPECT_EQ(rmi->shadow1, nullptr);
-    EXPECT_EQ(rmi->shadow2, nullptr);
+    EXPECT_EQ(rmi->needle1Shadow(), nullptr);
+    EXPECT_EQ(rmi->needle1UpperShadow(), nullptr);
 }
 
 // ZOOM sets the focal length of the camera that both viewers of the
@@ -421,14 +421,15 @@ TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
         PanelPrincipal w(writeIni(dir, c.ini));
         auto* ehsi = static_cast<EhsiInstrument*>(w.instrument(kEHSI));
         auto* eadi = static_cast<EadiInstrument*>(w.instrument(kEADI));
-        const float ehsiBar0 = ehsi->centroFlecha->position().x, ehsiGlide0 = ehsi->cuboIls->position().y;
+        const float ehsiBar0 = ehsi->localizerBar()->position().x,
+                    ehsiGlide0 = ehsi->glideslopePointer()->position().y;
         const float eadiLoc0 = eadi->localizerPointer()->position().x;
         const float eadiGlide0 = eadi->glideslopePointer()->position().y;
         w.mutableState().FLocalizerDeviation = 100;
         w.mutableState().FGlideslopeDeviation = -50;
         w.FPSTimer();
-        EXPECT_FLOAT_EQ(ehsi->centroFlecha->position().x, c.ehsiMoves ? 1.07f : ehsiBar0);
-        EXPECT_FLOAT_EQ(ehsi->cuboIls->position().y, c.ehsiMoves ? 0.535f : ehsiGlide0);
+        EXPECT_FLOAT_EQ(ehsi->localizerBar()->position().x, c.ehsiMoves ? 1.07f : ehsiBar0);
+        EXPECT_FLOAT_EQ(ehsi->glideslopePointer()->position().y, c.ehsiMoves ? 0.535f : ehsiGlide0);
         EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, c.eadiMoves ? 1.07f : eadiLoc0);
         EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, c.eadiMoves ? 0.535f : eadiGlide0);
         EXPECT_EQ(w.state().FLastLocalizerDeviation, 100);

@@ -45,7 +45,7 @@ TEST_F(Deviation, ScalingAndSense)
     for (const auto& c : cases) {
         s.FLocalizerDeviation = c.loc;
         s.FGlideslopeDeviation = c.gs;
-        DeviationBlock(s, targets, true, true);
+        deviationBlock(s, targets, true, true);
         EXPECT_NEAR(eadi->localizerPointer()->position().x, c.x, 1e-4) << c.loc;
         EXPECT_NEAR(ehsiBar->position().x, c.x, 1e-4) << c.loc;
         EXPECT_NEAR(eadi->glideslopePointer()->position().y, c.y, 1e-4) << c.gs;
@@ -72,7 +72,7 @@ TEST_F(Deviation, PerSideGuards)
         f.s.FLocalizerDeviation = value;
         f.s.FGlideslopeDeviation = -value;
         const float moved = float(value * 1.07 / 100);
-        DeviationBlock(f.s, f.targets, c.eadiOn, c.ehsiOn);
+        deviationBlock(f.s, f.targets, c.eadiOn, c.ehsiOn);
         EXPECT_FLOAT_EQ(f.eadi->localizerPointer()->position().x, c.eadiOn ? moved : 0);
         EXPECT_FLOAT_EQ(f.eadi->glideslopePointer()->position().y, c.eadiOn ? moved : 0);
         EXPECT_FLOAT_EQ(f.ehsiBar->position().x, c.ehsiOn ? moved : 0);
@@ -87,12 +87,12 @@ TEST_F(Deviation, PerSideGuards)
 TEST_F(Deviation, ValueStoredWhileDisabledIsNotReapplied)
 {
     s.FLocalizerDeviation = 40;
-    DeviationBlock(s, targets, false, true);
-    DeviationBlock(s, targets, true, true);
+    deviationBlock(s, targets, false, true);
+    deviationBlock(s, targets, true, true);
     EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, 0);
     EXPECT_NEAR(ehsiBar->position().x, 0.428, 1e-6);
     s.FLocalizerDeviation = 41;  // any change counts
-    DeviationBlock(s, targets, true, true);
+    deviationBlock(s, targets, true, true);
     EXPECT_NEAR(eadi->localizerPointer()->position().x, 0.4387, 1e-6);
 }
 
@@ -100,10 +100,10 @@ TEST_F(Deviation, UnchangedValuesTouchNothing)
 {
     s.FLocalizerDeviation = 12;
     s.FGlideslopeDeviation = -7;
-    DeviationBlock(s, targets, true, true);
+    deviationBlock(s, targets, true, true);
     const std::uint64_t eadiRev = eadi->scene().revision();
     const std::uint64_t ehsiRev = ehsi.revision();
-    DeviationBlock(s, targets, true, true);
+    deviationBlock(s, targets, true, true);
     EXPECT_EQ(eadi->scene().revision(), eadiRev);
     EXPECT_EQ(ehsi.revision(), ehsiRev);
 }
@@ -113,14 +113,14 @@ TEST_F(Deviation, NullTargetsAreSkipped)
     DeviationTargets none{};
     s.FLocalizerDeviation = 5;
     s.FGlideslopeDeviation = 6;
-    DeviationBlock(s, none, true, true);
+    deviationBlock(s, none, true, true);
     EXPECT_EQ(s.FLastLocalizerDeviation, 5);
     EXPECT_EQ(s.FLastGlideslopeDeviation, 6);
 
     DeviationTargets eadiOnly{nullptr, nullptr, eadi->localizerPointer(), eadi->glideslopePointer()};
     s.FLocalizerDeviation = 100;
     s.FGlideslopeDeviation = 100;
-    DeviationBlock(s, eadiOnly, true, true);
+    deviationBlock(s, eadiOnly, true, true);
     EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, 1.07f);
     EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, -1.07f);
 }
@@ -132,7 +132,7 @@ TEST_F(Deviation, ExtremeValues)
     for (std::int32_t v : {kMin, kMax, kMin + 1, -1}) {
         s.FLocalizerDeviation = v;
         s.FGlideslopeDeviation = v;
-        DeviationBlock(s, targets, true, true);
+        deviationBlock(s, targets, true, true);
         EXPECT_NEAR(ehsiBar->position().x, double(v) * 0.0107, std::fabs(double(v)) * 1e-6);
         EXPECT_NEAR(ehsiGlide->position().y, -double(v) * 0.0107, std::fabs(double(v)) * 1e-6);
         EXPECT_EQ(s.FLastLocalizerDeviation, v);

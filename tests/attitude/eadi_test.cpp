@@ -27,8 +27,8 @@ std::vector<std::string> childNames(const Object& o)
 // Where the picture's "up" points on screen after the bank turn.
 Vec3 pictureUp(const EadiInstrument& e)
 {
-    Vec3 o = toScene(*e.horizonte(), {0, 0, 0});
-    Vec3 u = toScene(*e.horizonte(), {0, 1, 0});
+    Vec3 o = toScene(*e.horizon(), {0, 0, 0});
+    Vec3 u = toScene(*e.horizon(), {0, 1, 0});
     return Vec3{u.x - o.x, u.y - o.y, u.z - o.z};
 }
 
@@ -149,12 +149,12 @@ TEST_F(Eadi, BankThresholdAndAbsoluteAngle)
 {
     s.FBank = 49;
     eadi->tick(s);
-    EXPECT_FLOAT_EQ(eadi->horizonte()->rollAngle(), 0);
+    EXPECT_FLOAT_EQ(eadi->horizon()->rollAngle(), 0);
     EXPECT_EQ(s.FLastBank, 0);
 
     s.FBank = 50;
     eadi->tick(s);
-    EXPECT_NEAR(eadi->horizonte()->rollAngle(), -0.5, 1e-4);  // 359.5 reduced
+    EXPECT_NEAR(eadi->horizon()->rollAngle(), -0.5, 1e-4);  // 359.5 reduced
     EXPECT_EQ(s.FLastBank, 50);
     EXPECT_NEAR(pictureUp(*eadi).x, std::sin(0.5 * M_PI / 180), 1e-6);  // clockwise
 
@@ -167,7 +167,7 @@ TEST_F(Eadi, BankThresholdAndAbsoluteAngle)
     s.FBank = 100;
     eadi->tick(s);
     EXPECT_EQ(s.FLastBank, 100);
-    EXPECT_NEAR(eadi->horizonte()->rollAngle(), -1, 1e-4);
+    EXPECT_NEAR(eadi->horizon()->rollAngle(), -1, 1e-4);
 }
 
 TEST_F(Eadi, BankTurnsClockwiseAndWrapsAFullCircle)
@@ -191,8 +191,8 @@ TEST_F(Eadi, BankTurnsClockwiseAndWrapsAFullCircle)
     other.eadi->tick(other.s);
     s.FBank = -3000;
     eadi->tick(s);
-    EXPECT_FLOAT_EQ(other.eadi->horizonte()->rollAngle(), eadi->horizonte()->rollAngle());
-    EXPECT_FLOAT_EQ(eadi->horizonte()->rollAngle(), 30);
+    EXPECT_FLOAT_EQ(other.eadi->horizon()->rollAngle(), eadi->horizon()->rollAngle());
+    EXPECT_FLOAT_EQ(eadi->horizon()->rollAngle(), 30);
 }
 
 TEST_F(Eadi, PitchSlidesThePictureAlongItsTurnedAxis)
@@ -206,21 +206,21 @@ TEST_F(Eadi, PitchSlidesThePictureAlongItsTurnedAxis)
     for (const auto& c : cases) {
         s.FPitch = c.pitch;
         eadi->tick(s);
-        EXPECT_NEAR(eadi->horizonte2()->position().y, c.y, 1e-6) << c.pitch;
+        EXPECT_NEAR(eadi->pitchFrame()->position().y, c.y, 1e-6) << c.pitch;
         EXPECT_EQ(s.FLastPitch, c.last) << c.pitch;
     }
     // Level at 10° nose down the mark 10° below the horizon (0.8 units down in
     // the picture) is on the wings' line; at 90° of bank the slide is sideways.
     s.FPitch = 1000;
     eadi->tick(s);
-    Vec3 mark = toScene(*eadi->horizonte2(), {0, -0.8f, 0});
+    Vec3 mark = toScene(*eadi->pitchFrame(), {0, -0.8f, 0});
     EXPECT_NEAR(mark.y, 0, 1e-6);
     s.FBank = 9000;
     eadi->tick(s);
-    Vec3 slid = toScene(*eadi->horizonte2(), {0, 0, 0});
+    Vec3 slid = toScene(*eadi->pitchFrame(), {0, 0, 0});
     EXPECT_NEAR(slid.x, 0.8, 1e-6);
     EXPECT_NEAR(slid.y, 0, 1e-6);
-    mark = toScene(*eadi->horizonte2(), {0, -0.8f, 0});
+    mark = toScene(*eadi->pitchFrame(), {0, -0.8f, 0});
     EXPECT_NEAR(mark.x, 0, 1e-6);
     EXPECT_NEAR(mark.y, 0, 1e-6);
     // The bank pointer turns with the picture but does not slide.
@@ -435,7 +435,7 @@ TEST_F(Eadi, FirstRunWithZeroStateHidesGroupsAndShowsCrosses)
     EXPECT_EQ(eadi->radioAltitudeText()->text(), "2500");
     EXPECT_TRUE(eadi->radioAltitudeText()->visible());
     EXPECT_EQ(eadi->decisionHeightText()->text(), "0");
-    EXPECT_FLOAT_EQ(eadi->horizonte()->rollAngle(), 0);
+    EXPECT_FLOAT_EQ(eadi->horizon()->rollAngle(), 0);
 
     // An unchanged state touches nothing on the next tick.
     const std::uint64_t rev = eadi->scene().revision();
@@ -529,13 +529,13 @@ TEST_F(Eadi, ExtremeValuesStayDefined)
         EXPECT_EQ(s.FLastFDPitchError, c.pitchError) << c.bank;
         EXPECT_EQ(s.FLastBank, c.bank);
         EXPECT_EQ(s.FLastPitch, c.pitch);
-        EXPECT_TRUE(std::isfinite(eadi->horizonte()->rollAngle()));
-        EXPECT_LE(std::fabs(eadi->horizonte()->rollAngle()), 180);
-        EXPECT_TRUE(std::isfinite(eadi->horizonte2()->position().y));
+        EXPECT_TRUE(std::isfinite(eadi->horizon()->rollAngle()));
+        EXPECT_LE(std::fabs(eadi->horizon()->rollAngle()), 180);
+        EXPECT_TRUE(std::isfinite(eadi->pitchFrame()->position().y));
         // The same values again change nothing.
         const std::uint64_t rev = eadi->scene().revision();
         eadi->tick(s);
         EXPECT_EQ(eadi->scene().revision(), rev) << c.bank;
     }
-    EXPECT_NEAR(eadi->horizonte2()->position().y, 0, 1e-6);
+    EXPECT_NEAR(eadi->pitchFrame()->position().y, 0, 1e-6);
 }

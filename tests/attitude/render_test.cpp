@@ -136,7 +136,7 @@ protected:
     {
         eadi->tick(s);
         DeviationTargets t{nullptr, nullptr, eadi->localizerPointer(), eadi->glideslopePointer()};
-        DeviationBlock(s, t, true, false);
+        deviationBlock(s, t, true, false);
     }
 };
 OffscreenRenderer* EadiRender::renderer = nullptr;

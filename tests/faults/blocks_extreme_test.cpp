@@ -56,9 +56,9 @@ struct Panel {
         alt.tick(s);
         vsi.tick(s);
         rmi.tickNeedles(s);
-        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+        headingCardBlock(s, &rmi, true, &ehsi, true);
         ehsi.tick(s);
-        DeviationBlock(s, deviation, true, true);
+        deviationBlock(s, deviation, true, true);
         tas.tick(s);
     }
 

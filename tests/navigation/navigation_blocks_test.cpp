@@ -57,10 +57,10 @@ TEST_F(Nav, HeadingCardAppliesOnlyChangesOfHalfADegreeFromTheLastApplied)
     };
     for (const auto& st : steps) {
         s.FHeading = st.heading;
-        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+        headingCardBlock(s, &rmi, true, &ehsi, true);
         EXPECT_EQ(s.FLastHeading, st.expectLast) << st.heading;
-        EXPECT_NEAR(ehsi.rose->rollAngle(), st.expectRoll, 1e-3) << st.heading;
-        EXPECT_NEAR(rmi.card->rollAngle(), st.expectRoll, 1e-3) << st.heading;
+        EXPECT_NEAR(ehsi.rose()->rollAngle(), st.expectRoll, 1e-3) << st.heading;
+        EXPECT_NEAR(rmi.card()->rollAngle(), st.expectRoll, 1e-3) << st.heading;
     }
 }
 
@@ -74,43 +74,44 @@ TEST_F(Nav, HeadingCardMovesOnlyEnabledCardsButAlwaysKeepsTheLastHeading)
     };
     std::int32_t heading = 0;
     for (const auto& c : cases) {
-        const float rmiBefore = rmi.card->rollAngle(), ehsiBefore = ehsi.rose->rollAngle();
+        const float rmiBefore = rmi.card()->rollAngle(), ehsiBefore = ehsi.rose()->rollAngle();
         heading += 3000;
         s.FHeading = heading;
-        HeadingCardBlock(s, c.rmiNull ? nullptr : &rmi, c.rmiOn, c.ehsiNull ? nullptr : &ehsi, c.ehsiOn);
+        headingCardBlock(s, c.rmiNull ? nullptr : &rmi, c.rmiOn, c.ehsiNull ? nullptr : &ehsi,
+                         c.ehsiOn);
         EXPECT_EQ(s.FLastHeading, heading);
         const bool rmiMoves = c.rmiOn && !c.rmiNull, ehsiMoves = c.ehsiOn && !c.ehsiNull;
-        EXPECT_FLOAT_EQ(rmi.card->rollAngle(), rmiMoves ? heading / 100.0f : rmiBefore);
-        EXPECT_FLOAT_EQ(ehsi.rose->rollAngle(), ehsiMoves ? heading / 100.0f : ehsiBefore);
+        EXPECT_FLOAT_EQ(rmi.card()->rollAngle(), rmiMoves ? heading / 100.0f : rmiBefore);
+        EXPECT_FLOAT_EQ(ehsi.rose()->rollAngle(), ehsiMoves ? heading / 100.0f : ehsiBefore);
     }
 }
 
 TEST_F(Nav, HeadingCardNoChangeTouchesNoObjectAndExtremesAreSafe)
 {
     s.FHeading = 4500;
-    HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    headingCardBlock(s, &rmi, true, &ehsi, true);
     const auto r1 = rmi.scene().revision(), r2 = ehsi.scene().revision();
     s.FHeading = 4549;
-    HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    headingCardBlock(s, &rmi, true, &ehsi, true);
     EXPECT_EQ(rmi.scene().revision(), r1);
     EXPECT_EQ(ehsi.scene().revision(), r2);
 
     // Differences of extreme values taken in 64 bits.
     for (std::int32_t h : {INT32_MAX, INT32_MIN, INT32_MAX, 0, INT32_MIN}) {
         s.FHeading = h;
-        HeadingCardBlock(s, &rmi, true, &ehsi, true);
+        headingCardBlock(s, &rmi, true, &ehsi, true);
         EXPECT_EQ(s.FLastHeading, h);
-        EXPECT_TRUE(std::isfinite(ehsi.rose->rollAngle()));
-        EXPECT_LE(std::fabs(ehsi.rose->rollAngle()), 180.0f);
+        EXPECT_TRUE(std::isfinite(ehsi.rose()->rollAngle()));
+        EXPECT_LE(std::fabs(ehsi.rose()->rollAngle()), 180.0f);
     }
 }
 
 TEST_F(Nav, HeadingNinetyBringsEastAndTheCourseAndBugAtNinetyToTheTop)
 {
     s.FHeading = 9000;
-    HeadingCardBlock(s, &rmi, true, &ehsi, true);
+    headingCardBlock(s, &rmi, true, &ehsi, true);
     // E is drawn on +X of the rose's frame: it now stands straight up.
-    EXPECT_NEAR(screenBearing(*ehsi.rose, {2, 0, 0}), 0, 1e-3);
+    EXPECT_NEAR(screenBearing(*ehsi.rose(), {2, 0, 0}), 0, 1e-3);
     s.FCourse = 90;
     s.FHeadingBug = 90;
     ehsi.tick(s);
@@ -121,7 +122,7 @@ TEST_F(Nav, HeadingNinetyBringsEastAndTheCourseAndBugAtNinetyToTheTop)
     EXPECT_NEAR(notch.x, 0, 1e-4);
     EXPECT_NEAR(notch.y, 2.0, 1e-4);
     // And the RMI card's 9 (its +X) is at the top too.
-    EXPECT_NEAR(screenBearing(*rmi.card, {2, 0, 0}), 0, 1e-3);
+    EXPECT_NEAR(screenBearing(*rmi.card(), {2, 0, 0}), 0, 1e-3);
 }
 
 // ------------------------------------------------------------------ EHSI
@@ -129,16 +130,16 @@ TEST_F(Nav, HeadingNinetyBringsEastAndTheCourseAndBugAtNinetyToTheTop)
 TEST_F(Nav, EhsiFirstTickHidesWhatTheZeroedStateCallsForAndChangesNoText)
 {
     ehsi.tick(s);
-    EXPECT_FALSE(ehsi.flechaFromTo->visible());
-    EXPECT_FALSE(ehsi.dummyIlsVert->visible());
-    EXPECT_FALSE(ehsi.cuboIls->visible());
-    EXPECT_TRUE(ehsi.tachaIls->visible());
-    EXPECT_EQ(ehsi.txSource->text(), "VOR1");
-    EXPECT_EQ(ehsi.txCourse->text(), "000");
-    EXPECT_EQ(ehsi.txHeading->text(), "000");
-    EXPECT_EQ(ehsi.txDME->text(), "0");
-    EXPECT_TRUE(ehsi.txDME->visible());
-    EXPECT_TRUE(ehsi.txNM->visible());
+    EXPECT_FALSE(ehsi.toFromArrow()->visible());
+    EXPECT_FALSE(ehsi.glideslopeScale()->visible());
+    EXPECT_FALSE(ehsi.glideslopePointer()->visible());
+    EXPECT_TRUE(ehsi.glideslopeFailureCross()->visible());
+    EXPECT_EQ(ehsi.sourceText()->text(), "VOR1");
+    EXPECT_EQ(ehsi.courseText()->text(), "000");
+    EXPECT_EQ(ehsi.headingText()->text(), "000");
+    EXPECT_EQ(ehsi.distanceText()->text(), "0");
+    EXPECT_TRUE(ehsi.distanceText()->visible());
+    EXPECT_TRUE(ehsi.distanceUnitText()->visible());
 
     // Nothing changed since: the next tick touches no object.
     const auto rev = ehsi.scene().revision();
@@ -157,7 +158,7 @@ TEST_F(Nav, EhsiSourceLabelComparesTexts)
     for (const auto& st : steps) {
         s.FNavSource = st.source;
         ehsi.tick(s);
-        EXPECT_EQ(ehsi.txSource->text(), st.shown);
+        EXPECT_EQ(ehsi.sourceText()->text(), st.shown);
         EXPECT_EQ(s.FLastNavSource, st.source);
     }
 }
@@ -180,14 +181,14 @@ TEST_F(Nav, EhsiToFromArrowSequence)
         s.FToFrom = st.toFrom;
         s.FILSActive = st.ils;
         ehsi.tick(s);
-        EXPECT_EQ(ehsi.flechaFromTo->visible(), st.visible) << st.toFrom << " ils " << st.ils;
-        EXPECT_FLOAT_EQ(ehsi.flechaFromTo->rollAngle(), st.roll) << st.toFrom << " ils " << st.ils;
+        EXPECT_EQ(ehsi.toFromArrow()->visible(), st.visible) << st.toFrom << " ils " << st.ils;
+        EXPECT_FLOAT_EQ(ehsi.toFromArrow()->rollAngle(), st.roll) << st.toFrom << " ils " << st.ils;
     }
     // Pointing down really turns the triangle's tip below its pivot.
     s.FToFrom = 2;
     s.FILSActive = false;
     ehsi.tick(s);
-    const Vec3 tip = toWorld(*ehsi.flechaFromTo, {0, 0.12f, 0});
+    const Vec3 tip = toWorld(*ehsi.toFromArrow(), {0, 0.12f, 0});
     EXPECT_NEAR(tip.x, 0, 1e-5);
     EXPECT_NEAR(tip.y, 0.3 - 0.12, 1e-5);
 }
@@ -209,9 +210,9 @@ TEST_F(Nav, EhsiDmeSequenceTextsAndVisibility)
     for (const auto& st : steps) {
         s.FDmeDistance = st.d;
         ehsi.tick(s);
-        EXPECT_EQ(ehsi.txDME->text(), st.text) << st.d;
-        EXPECT_EQ(ehsi.txDME->visible(), st.visible) << st.d;
-        EXPECT_EQ(ehsi.txNM->visible(), st.visible) << st.d;
+        EXPECT_EQ(ehsi.distanceText()->text(), st.text) << st.d;
+        EXPECT_EQ(ehsi.distanceText()->visible(), st.visible) << st.d;
+        EXPECT_EQ(ehsi.distanceUnitText()->visible(), st.visible) << st.d;
         EXPECT_EQ(s.FLastDmeDistance, st.d);
     }
 }
@@ -266,10 +267,10 @@ TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
         s.FHeadingBug = st.value;
         s.FCourse = st.value;
         ehsi.tick(s);
-        EXPECT_NEAR(ehsi.bugHdg->rollAngle(), st.roll, 1e-4) << st.value;
-        EXPECT_NEAR(ehsi.dummyVor1->rollAngle(), st.roll, 1e-4) << st.value;
-        EXPECT_EQ(ehsi.txHeading->text(), st.text);
-        EXPECT_EQ(ehsi.txCourse->text(), st.text);
+        EXPECT_NEAR(ehsi.headingBug()->rollAngle(), st.roll, 1e-4) << st.value;
+        EXPECT_NEAR(ehsi.coursePointer()->rollAngle(), st.roll, 1e-4) << st.value;
+        EXPECT_EQ(ehsi.headingText()->text(), st.text);
+        EXPECT_EQ(ehsi.courseText()->text(), st.text);
         EXPECT_EQ(s.FLastHeadingBug, st.value);
         EXPECT_EQ(s.FLastCourse, st.value);
         // With the rose at heading 0 the bug's notch and the pointer's head stand
@@ -283,7 +284,7 @@ TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
         s.FHeadingBug = v;
         s.FCourse = v;
         ehsi.tick(s);
-        EXPECT_TRUE(std::isfinite(ehsi.bugHdg->rollAngle()));
+        EXPECT_TRUE(std::isfinite(ehsi.headingBug()->rollAngle()));
         EXPECT_EQ(s.FLastCourse, v);
     }
 }
@@ -300,10 +301,10 @@ TEST_F(Nav, EhsiGlideslopeScalePointerAndCross)
         s.FILSActive = st.ils;
         s.FGlideslopeValid = st.valid;
         ehsi.tick(s);
-        EXPECT_EQ(ehsi.dummyIlsVert->visible(), st.scale);
-        EXPECT_EQ(ehsi.cuboIls->visible(), st.pointer);
-        EXPECT_EQ(ehsi.tachaIls->visible(), st.cross);
-        EXPECT_EQ(ehsi.cuboIls->effectivelyVisible(), st.scale && st.pointer);
+        EXPECT_EQ(ehsi.glideslopeScale()->visible(), st.scale);
+        EXPECT_EQ(ehsi.glideslopePointer()->visible(), st.pointer);
+        EXPECT_EQ(ehsi.glideslopeFailureCross()->visible(), st.cross);
+        EXPECT_EQ(ehsi.glideslopePointer()->effectivelyVisible(), st.scale && st.pointer);
     }
 }
 
@@ -315,9 +316,9 @@ TEST(EhsiFirstIls, ValidGlideslopeAtTheFirstTickShowsOnlyThePointer)
     s.FILSActive = true;
     s.FGlideslopeValid = true;
     ehsi.tick(s);
-    EXPECT_TRUE(ehsi.dummyIlsVert->visible());
-    EXPECT_TRUE(ehsi.cuboIls->visible());
-    EXPECT_FALSE(ehsi.tachaIls->visible());
+    EXPECT_TRUE(ehsi.glideslopeScale()->visible());
+    EXPECT_TRUE(ehsi.glideslopePointer()->visible());
+    EXPECT_FALSE(ehsi.glideslopeFailureCross()->visible());
 }
 
 TEST_F(Nav, EhsiDeviationTargetsSlideInTheirFrames)
@@ -349,13 +350,13 @@ TEST_F(Nav, RmiStartsParkedWithTheParkValues)
 {
     EXPECT_EQ(s.FLastNeedle1Bearing, -1638400);
     EXPECT_EQ(s.FLastNeedle2Bearing, 1638400);
-    EXPECT_EQ(rmi.needle1->parent(), &rmi.scene().root());
-    EXPECT_EQ(rmi.needle2->parent(), &rmi.scene().root());
-    EXPECT_FLOAT_EQ(rmi.needle1->rollAngle(), 90);
-    EXPECT_FLOAT_EQ(rmi.needle2->rollAngle(), -90);
+    EXPECT_EQ(rmi.needle1()->parent(), &rmi.scene().root());
+    EXPECT_EQ(rmi.needle2()->parent(), &rmi.scene().root());
+    EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), 90);
+    EXPECT_FLOAT_EQ(rmi.needle2()->rollAngle(), -90);
     // Parked: needle 1's head (−Y of its frame) at the right, needle 2's at the left.
-    EXPECT_NEAR(toWorld(*rmi.needle1, {0, -2.15f, 0}).x, 2.15, 1e-5);
-    EXPECT_NEAR(toWorld(*rmi.needle2, {0, -2.2807f, 0}).x, -2.2807, 1e-5);
+    EXPECT_NEAR(toWorld(*rmi.needle1(), {0, -2.15f, 0}).x, 2.15, 1e-5);
+    EXPECT_NEAR(toWorld(*rmi.needle2(), {0, -2.2807f, 0}).x, -2.2807, 1e-5);
     // The park values give the parked rolls.
     EXPECT_FLOAT_EQ(RmiInstrument::bearingRoll(-1638400), 90);
     EXPECT_FLOAT_EQ(RmiInstrument::bearingRoll(1638400), -90);
@@ -372,16 +373,16 @@ TEST_F(Nav, RmiNeedleMountedAtBearingNinetyHasItsTailAtTheCardsNine)
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 1638400;
     rmi.tickNeedles(s);
-    EXPECT_EQ(rmi.needle1->parent(), rmi.card);
-    EXPECT_FLOAT_EQ(rmi.needle1->rollAngle(), -90);
+    EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
+    EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), -90);
     EXPECT_EQ(s.FLastNeedle1Bearing, 1638400);
     // Heading 0: tail (+Y of the needle) at the card's 9 (+X), head at 27.
-    EXPECT_NEAR(screenBearing(*rmi.needle1, {0, 2.0465f, 0}), 90, 1e-3);
-    EXPECT_NEAR(screenBearing(*rmi.needle1, {0, -2.15f, 0}), 270, 1e-3);
+    EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, 2.0465f, 0}), 90, 1e-3);
+    EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 270, 1e-3);
     // Heading 90: card and needle turn together, the tail at the top.
     s.FHeading = 9000;
-    HeadingCardBlock(s, &rmi, true, nullptr, false);
-    EXPECT_LT(angleDiff(screenBearing(*rmi.needle1, {0, 2.0465f, 0}), 0), 1e-3);
+    headingCardBlock(s, &rmi, true, nullptr, false);
+    EXPECT_LT(angleDiff(screenBearing(*rmi.needle1(), {0, 2.0465f, 0}), 0), 1e-3);
 }
 
 TEST_F(Nav, RmiTransitions)
@@ -440,9 +441,9 @@ TEST_F(Nav, RmiTransitions)
             }
             r.tickNeedles(st);
         }
-        Dummy* frame = c.needle == 1 ? r.needle1 : r.needle2;
-        Dummy* other = c.needle == 1 ? r.needle2 : r.needle1;
-        EXPECT_EQ(frame->parent() == r.card, c.onCard) << c.what;
+        Dummy* frame = c.needle == 1 ? r.needle1() : r.needle2();
+        Dummy* other = c.needle == 1 ? r.needle2() : r.needle1();
+        EXPECT_EQ(frame->parent() == r.card(), c.onCard) << c.what;
         if (!c.onCard) {
             EXPECT_EQ(frame->parent(), &r.scene().root()) << c.what;
         }
@@ -457,19 +458,19 @@ TEST_F(Nav, RmiTransitions)
 TEST_F(Nav, RmiMountedNeedleKeepsItsRollRelativeToTheCard)
 {
     s.FHeading = 9000;
-    HeadingCardBlock(s, &rmi, true, nullptr, false);
+    headingCardBlock(s, &rmi, true, nullptr, false);
     // Parked head at the right (roll 90 on the dial) ...
-    EXPECT_NEAR(screenBearing(*rmi.needle1, {0, -2.15f, 0}), 90, 1e-3);
+    EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 90, 1e-3);
     // ... mounted at the park value (no bearing turn): the roll 90 now counts
     // from the card, so the head jumps by the card's 90 to the top.
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = -1638400;
     rmi.tickNeedles(s);
-    EXPECT_EQ(rmi.needle1->parent(), rmi.card);
-    EXPECT_FLOAT_EQ(rmi.needle1->rollAngle(), 90);
-    EXPECT_LT(angleDiff(screenBearing(*rmi.needle1, {0, -2.15f, 0}), 0), 1e-3);
+    EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
+    EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), 90);
+    EXPECT_LT(angleDiff(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 0), 1e-3);
     // The position is kept: still 0.6 above the card.
-    EXPECT_NEAR(rmi.needle1->absolutePosition().z, 0.6, 1e-6);
+    EXPECT_NEAR(rmi.needle1()->absolutePosition().z, 0.6, 1e-6);
 }
 
 TEST_F(Nav, RmiExtremeBearingsUseSixtyFourBitDifferences)
@@ -483,8 +484,8 @@ TEST_F(Nav, RmiExtremeBearingsUseSixtyFourBitDifferences)
         rmi.tickNeedles(s);
         EXPECT_EQ(s.FLastNeedle1Bearing, b);
         EXPECT_EQ(s.FLastNeedle2Bearing, b);
-        EXPECT_TRUE(std::isfinite(rmi.needle1->rollAngle()));
-        EXPECT_LE(std::fabs(rmi.needle1->rollAngle()), 180.0f);
+        EXPECT_TRUE(std::isfinite(rmi.needle1()->rollAngle()));
+        EXPECT_LE(std::fabs(rmi.needle1()->rollAngle()), 180.0f);
     }
     // Last applied INT32_MIN, bearing INT32_MAX − 5: far apart in 64 bits.
     s.FNeedle1Bearing = INT32_MAX - 5;
@@ -506,8 +507,8 @@ TEST_F(Nav, RmiRemoveShadowsDestroysExactlyTheTwoShadowPlanes)
     EXPECT_EQ(shadowsBefore, 2);
     auto* sp = rmi.scene().findAs<ShadowPlane>("SombraAguja1RMI");
     ASSERT_NE(sp, nullptr);
-    EXPECT_EQ(sp->shadowingObject, rmi.needle1);
-    EXPECT_EQ(sp->light, rmi.light);
+    EXPECT_EQ(sp->shadowingObject, rmi.needle1());
+    EXPECT_EQ(sp->light, rmi.light());
 
     rmi.removeShadows();
     int after = 0, shadowsAfter = 0;
@@ -521,5 +522,5 @@ TEST_F(Nav, RmiRemoveShadowsDestroysExactlyTheTwoShadowPlanes)
     // The needles still work without their shadows.
     s.FNeedle1Active = true;
     rmi.tickNeedles(s);
-    EXPECT_EQ(rmi.needle1->parent(), rmi.card);
+    EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
 }

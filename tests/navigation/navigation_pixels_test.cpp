@@ -210,7 +210,7 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
     s.FCourse = 180;  // keep the pointer off the top label
     s.FHeading = 9000;
     ehsi.tick(s);
-    HeadingCardBlock(s, nullptr, false, &ehsi, true);
+    headingCardBlock(s, nullptr, false, &ehsi, true);
     const QImage img = render(ehsi, ehsiMain(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090.png");
     ASSERT_FALSE(img.isNull());
     const double radiusPx = 2 * kPixelsPerUnitAt1 / 4.2;
@@ -226,15 +226,15 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
 
     // The same at heading 0 (N) and 270 (W).
     s.FHeading = 0;
-    HeadingCardBlock(s, nullptr, false, &ehsi, true);
+    headingCardBlock(s, nullptr, false, &ehsi, true);
     EXPECT_EQ(labelAtTop(render(ehsi, ehsiMain(), kEhsiW, kEhsiH), pic, radiusPx, 0.775, centre, 14), 0);
     s.FHeading = 27000;
-    HeadingCardBlock(s, nullptr, false, &ehsi, true);
+    headingCardBlock(s, nullptr, false, &ehsi, true);
     EXPECT_EQ(labelAtTop(render(ehsi, ehsiMain(), kEhsiW, kEhsiH), pic, radiusPx, 0.775, centre, 14), 9);
 
     // The second viewer (grey background, lighting on) shows the same rose.
     s.FHeading = 9000;
-    HeadingCardBlock(s, nullptr, false, &ehsi, true);
+    headingCardBlock(s, nullptr, false, &ehsi, true);
     const QImage second = render(ehsi, secondViewer(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090_second.png");
     EXPECT_EQ(labelAtTop(second, pic, radiusPx, 0.775, centre, 14), 3);
 }
@@ -249,7 +249,7 @@ TEST_F(Pixels, EhsiCourseAndBugAtNinetyPointStraightUpAtHeadingNinety)
     s.FDmeDistance = 125;
     s.FNavSource = "VOR2";
     ehsi.tick(s);
-    HeadingCardBlock(s, nullptr, false, &ehsi, true);
+    headingCardBlock(s, nullptr, false, &ehsi, true);
     for (const ViewerSettings& v : {ehsiMain(), secondViewer()}) {
         const QImage img = render(ehsi, v, kEhsiW, kEhsiH,
                                   v.lighting ? "/tmp/nav_ehsi_crs090_second.png" : "/tmp/nav_ehsi_crs090.png");
@@ -276,7 +276,7 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 1638400;
     rmi.tickNeedles(s);
-    HeadingCardBlock(s, &rmi, true, nullptr, false);
+    headingCardBlock(s, &rmi, true, nullptr, false);
     const QImage img = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_brg090.png");
     ASSERT_FALSE(img.isNull());
     // Needle 1 lies at z 0.6; its bar along +X (tail) and the head along −X.
@@ -300,7 +300,7 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     s.FNeedle1Active = false;  // park needle 1 across the dial, out of the way
     s.FNeedle1Bearing = 0;
     rmi.tickNeedles(s);
-    HeadingCardBlock(s, &rmi, true, nullptr, false);
+    headingCardBlock(s, &rmi, true, nullptr, false);
     const QImage top = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090.png");
     const double cardRadiusPx = 3 * kPixelsPerUnitAt1 / 6;
     const QString pic = QString::fromUtf8(NAV_ASSET_DIR "/rmi_numeros.jpg");
@@ -327,13 +327,13 @@ TEST_F(Pixels, RmiShadowOnlyWithShadowsOn)
     ASSERT_FALSE(on.isNull());
 
     // Reference without any shadow: the planes kept but casting nothing.
-    rmi.shadow1->shadowingObject = nullptr;
-    rmi.shadow2->shadowingObject = nullptr;
-    rmi.shadow1->materialChanged();
+    rmi.needle1Shadow()->shadowingObject = nullptr;
+    rmi.needle1UpperShadow()->shadowingObject = nullptr;
+    rmi.needle1Shadow()->materialChanged();
     const QImage none = render(rmi, rmiMain(), kRmiW, kRmiH);
-    rmi.shadow1->shadowingObject = rmi.needle1;
-    rmi.shadow2->shadowingObject = rmi.needle1;
-    rmi.shadow1->materialChanged();
+    rmi.needle1Shadow()->shadowingObject = rmi.needle1();
+    rmi.needle1UpperShadow()->shadowingObject = rmi.needle1();
+    rmi.needle1Shadow()->materialChanged();
 
     rmi.removeShadows();
     const QImage off = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_shadow_off.png");
@@ -390,10 +390,10 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
         again.initState(sa);
         sa.FNeedle2Active = true;
         again.tickNeedles(sa);
-        ASSERT_EQ(again.needle2->parent(), again.card);
+        ASSERT_EQ(again.needle2()->parent(), again.card());
         sa.FNeedle2Active = false;
         again.tickNeedles(sa);
-        ASSERT_NE(again.needle2->parent(), again.card);
+        ASSERT_NE(again.needle2()->parent(), again.card());
         for (PanelState* s : {&sn, &sa}) {
             s->FNeedle1Active = pose.needle1Active;
             s->FNeedle1Bearing = pose.needle1Bearing;
@@ -433,9 +433,9 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
         st.FNeedle1Bearing = 1638400;
         rmi.tickNeedles(st);
         const QImage shaded = render(rmi, rmiMain(), kRmiW, kRmiH);
-        rmi.shadow1->shadowingObject = nullptr;
-        rmi.shadow2->shadowingObject = nullptr;
-        rmi.shadow1->materialChanged();
+        rmi.needle1Shadow()->shadowingObject = nullptr;
+        rmi.needle1UpperShadow()->shadowingObject = nullptr;
+        rmi.needle1Shadow()->materialChanged();
         const QImage plain = render(rmi, rmiMain(), kRmiW, kRmiH);
         int darkenedGreen = 0, lostGreen = 0;
         for (int y = 0; y < kRmiH; ++y)

@@ -61,7 +61,7 @@ TEST(AirspeedScale, MapsSpeedToDialAngle)
         {100000, 350},  {100001, 350},    {kMax, 350},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(AirspeedAngle(c.v), c.angle, 1e-4) << "v = " << c.v;
+        EXPECT_NEAR(airspeedAngle(c.v), c.angle, 1e-4) << "v = " << c.v;
 }
 
 TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
@@ -81,7 +81,7 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
         EXPECT_EQ(s.FLastAirspeed, c.v);
         EXPECT_NEAR(ias.needle()->rollAngle(), reduceAngle(float(c.roll)), 1e-3) << "v = " << c.v;
         // The needle's pointer line (local +y) shows the scale angle on the dial.
-        EXPECT_NEAR(angleGap(dialAngleOf(*ias.needle(), 0, 1), AirspeedAngle(c.v)), 0, 1e-3)
+        EXPECT_NEAR(angleGap(dialAngleOf(*ias.needle(), 0, 1), airspeedAngle(c.v)), 0, 1e-3)
             << "v = " << c.v;
     }
 }
@@ -111,7 +111,7 @@ TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
     s.FAirspeed = 12050;
     ias.tick(s);
     EXPECT_EQ(s.FLastAirspeed, 12050);
-    EXPECT_NEAR(needle->rollAngle(), reduceAngle(float(360 - AirspeedAngle(12050))), 1e-4);
+    EXPECT_NEAR(needle->rollAngle(), reduceAngle(float(360 - airspeedAngle(12050))), 1e-4);
     s.FAirspeed = 12000;
     ias.tick(s);
     EXPECT_EQ(s.FLastAirspeed, 12000);
@@ -170,7 +170,7 @@ TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
 
     // The maximum-speed bar (local +x) points just past the 250 kt mark.
     EXPECT_NEAR(dialAngleOf(*s.find("Limite"), 1, 0), 264, 1e-3);
-    EXPECT_GT(dialAngleOf(*s.find("Limite"), 1, 0), AirspeedAngle(25000));
+    EXPECT_GT(dialAngleOf(*s.find("Limite"), 1, 0), airspeedAngle(25000));
 
     // The bug sits on the 6 o'clock line, tip at radius 2.35 (z 0.35), base at
     // radius 2.71 (z 0.71), and keeps its stored pitch.
@@ -232,8 +232,8 @@ TEST(VerticalSpeedScale, ConvertsAndMaps)
         {kMax, 0, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(VerticalSpeedHundredthsFpm(c.v), c.w) << "v = " << c.v;
-        EXPECT_NEAR(VerticalSpeedAngle(c.w), c.angle, 1e-4) << "v = " << c.v;
+        EXPECT_EQ(verticalSpeedHundredthsFpm(c.v), c.w) << "v = " << c.v;
+        EXPECT_NEAR(verticalSpeedAngle(c.w), c.angle, 1e-4) << "v = " << c.v;
     }
     // Joints of the scale.
     struct Joint { std::int32_t w; double angle; } joints[] = {
@@ -241,7 +241,7 @@ TEST(VerticalSpeedScale, ConvertsAndMaps)
         {500001, 160.0001}, {600001, 170.00005}, {700000, 175}, {700001, 175},
     };
     for (const auto& j : joints)
-        EXPECT_NEAR(VerticalSpeedAngle(j.w), j.angle, 1e-6) << "w = " << j.w;
+        EXPECT_NEAR(verticalSpeedAngle(j.w), j.angle, 1e-6) << "w = " << j.w;
 }
 
 TEST(VsiBlock, SideFollowsSignOfReceivedValue)

@@ -142,7 +142,7 @@ TEST(AirspeedPicture, NeedleOnTheMarkOfItsSpeed)
     ias.tick(s);
     const QImage dial = draw(ias, mainViewer(true), 440, "ias_300kt_large");
     ASSERT_FALSE(dial.isNull());
-    const double a120 = AirspeedAngle(12000);  // 82°
+    const double a120 = airspeedAngle(12000);  // 82°
     // Radius 150–156 px on screen: the long marks only (dial radius ≈ 2.4 units).
     for (double r : {150.0, 153.0, 156.0}) {
         auto mark = onlyRun(dial, r, a120 - 6, a120 + 6);
@@ -152,14 +152,14 @@ TEST(AirspeedPicture, NeedleOnTheMarkOfItsSpeed)
     // And the 250 kt mark at 263.5°, next to the maximum-speed needle's stripes.
     auto mark250 = onlyRun(dial, 153, 257, 268);
     ASSERT_TRUE(mark250);
-    EXPECT_NEAR(mark250->centre(), AirspeedAngle(25000), 0.8);
+    EXPECT_NEAR(mark250->centre(), airspeedAngle(25000), 0.8);
 
     // 120 kt and 160 kt in the main viewer at its size: the needle's pointer
     // line lies on the angle of the speed, a few degrees off there is dial.
     for (std::int32_t v : {12000, 16000}) {
         s.FAirspeed = v;
         ias.tick(s);
-        const double angle = AirspeedAngle(v);
+        const double angle = airspeedAngle(v);
         const QImage img = draw(ias, mainViewer(true), 300, "ias_" + std::to_string(v));
         // Radii inside the labels' ring, where the dial is plain black.
         // The strip is about 15 px wide on screen.
@@ -184,7 +184,7 @@ TEST(AirspeedPicture, SecondViewerShowsTheSameNeedle)
     PanelState s;
     s.FAirspeed = 20000;
     ias.tick(s);
-    const double angle = AirspeedAngle(20000);
+    const double angle = airspeedAngle(20000);
     const QImage main = draw(ias, mainViewer(true), 300, "ias_200kt");
     const QImage copy = draw(ias, secondViewer(false), 300, "ias2_200kt");
     ASSERT_FALSE(copy.isNull());
@@ -331,7 +331,7 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
     PanelState s;
 
     // 2000 ft/min climb: the "2" mark at 110° from 9 o'clock, 20° on the dial.
-    const double two = vsiDialAngle(VerticalSpeedAngle(200000), true);
+    const double two = vsiDialAngle(verticalSpeedAngle(200000), true);
     ASSERT_NEAR(two, 20, 1e-9);
     // Mark uncovered (needle on the descent side).
     s.FVerticalSpeed = -130049;
@@ -355,7 +355,7 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
         s.FVerticalSpeed = c.v;
         vsi.tick(s);
         const double angle =
-            vsiDialAngle(VerticalSpeedAngle(VerticalSpeedHundredthsFpm(c.v)), c.v >= 0);
+            vsiDialAngle(verticalSpeedAngle(verticalSpeedHundredthsFpm(c.v)), c.v >= 0);
         const QImage img = draw(vsi, mainViewer(false), 360, c.name);
         for (double r : {60.0, 100.0, 135.0}) {
             auto needle = onlyRun(img, r, angle - 15, angle + 15);

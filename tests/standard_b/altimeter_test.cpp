@@ -30,8 +30,8 @@ scene::Vec3 toWorld(const scene::Object& o, scene::Vec3 p)
 // Needle tip direction on screen, clockwise degrees from 12 o'clock, 0 … 360.
 double needleClockwise(const AltimeterInstrument& alt)
 {
-    const scene::Vec3 pivot = toWorld(*alt.dummyAguja, {0, 0, 0});
-    const scene::Vec3 tip = toWorld(*alt.dummyAguja, {0, 2.4f, 0.1f});
+    const scene::Vec3 pivot = toWorld(*alt.needle(), {0, 0, 0});
+    const scene::Vec3 tip = toWorld(*alt.needle(), {0, 2.4f, 0.1f});
     double a = std::atan2(double(tip.x - pivot.x), double(tip.y - pivot.y)) * 180 / kPi;
     return a < 0 ? a + 360 : a;
 }
@@ -71,7 +71,7 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
                                              "CentenasALT", "MilesALT", "DiezMilALT",
                                              "SombraAgujaALT", "MarcoExteriorALT", "CamaraALT"}));
     std::vector<std::string> needle;
-    for (const scene::Object* o : alt.dummyAguja->children())
+    for (const scene::Object* o : alt.needle()->children())
         needle.push_back(o->name());
     EXPECT_EQ(needle, (std::vector<std::string>{"AgujaALT", "ArcoALT", "PuntaALT", "Eje", "AgujaALT2"}));
 
@@ -134,8 +134,8 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     }
 
     // Needle: pivot at z 1 with the 0.95 vertical scale, pointing at 0 at start.
-    EXPECT_EQ(alt.dummyAguja->position(), (scene::Vec3{0, 0, 1}));
-    EXPECT_EQ(alt.dummyAguja->scale(), (scene::Vec3{1, 0.95f, 1}));
+    EXPECT_EQ(alt.needle()->position(), (scene::Vec3{0, 0, 1}));
+    EXPECT_EQ(alt.needle()->scale(), (scene::Vec3{1, 0.95f, 1}));
     const scene::Vec3 tip = toWorld(*sc.find("PuntaALT"), {0, 2.4f, 0.1f});
     EXPECT_NEAR(tip.x, 0, 1e-6);
     EXPECT_NEAR(tip.y, 2.28, 1e-5);
@@ -149,21 +149,22 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     EXPECT_EQ(sc.find("Eje")->material().diffuse, (scene::Color{0.3f, 0.3f, 0.3f, 1}));
     EXPECT_EQ(sc.find("AgujaALT2")->material().diffuse, (scene::Color{1, 1, 1, 1}));
 
-    ASSERT_NE(alt.sombraAguja, nullptr);
-    EXPECT_EQ(alt.sombraAguja->shadowingObject, alt.dummyAguja);
-    EXPECT_EQ(alt.sombraAguja->light, alt.luz);
-    EXPECT_FLOAT_EQ(alt.sombraAguja->width, 7);
-    EXPECT_FLOAT_EQ(alt.sombraAguja->position().z, 0.5f);
-    EXPECT_EQ(alt.sombraAguja->shadowColor, (scene::Color{0, 0, 0, 0.5f}));
-    EXPECT_TRUE(alt.sombraAguja->useStencil && alt.sombraAguja->scissor && alt.sombraAguja->transparent);
+    ASSERT_NE(alt.needleShadow(), nullptr);
+    EXPECT_EQ(alt.needleShadow()->shadowingObject, alt.needle());
+    EXPECT_EQ(alt.needleShadow()->light, alt.light());
+    EXPECT_FLOAT_EQ(alt.needleShadow()->width, 7);
+    EXPECT_FLOAT_EQ(alt.needleShadow()->position().z, 0.5f);
+    EXPECT_EQ(alt.needleShadow()->shadowColor, (scene::Color{0, 0, 0, 0.5f}));
+    EXPECT_TRUE(alt.needleShadow()->useStencil && alt.needleShadow()->scissor &&
+                alt.needleShadow()->transparent);
 
-    EXPECT_EQ(alt.luz->specular, (scene::Color{0, 0, 0, 1}));
-    EXPECT_EQ(alt.luz->ambient, (scene::Color{0, 0, 0, 1}));
-    EXPECT_FLOAT_EQ(alt.marcoExterior->innerRadius, 2.95f);
-    EXPECT_EQ(alt.marcoExterior->material().diffuse, (scene::Color{0, 0, 0, 1}));
+    EXPECT_EQ(alt.light()->specular, (scene::Color{0, 0, 0, 1}));
+    EXPECT_EQ(alt.light()->ambient, (scene::Color{0, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(alt.bezel()->innerRadius, 2.95f);
+    EXPECT_EQ(alt.bezel()->material().diffuse, (scene::Color{0, 0, 0, 1}));
 
     EXPECT_EQ(&alt.camera(), sc.find("CamaraALT"));
-    EXPECT_EQ(alt.camera().targetObject, alt.esfera);
+    EXPECT_EQ(alt.camera().targetObject, alt.dial());
     EXPECT_EQ(alt.camera().position(), (scene::Vec3{0, 0, 6}));
     EXPECT_EQ(alt.camera().style, scene::CameraStyle::Perspective);
     EXPECT_FLOAT_EQ(alt.camera().depthOfView, 100);
@@ -200,17 +201,17 @@ TEST(AltimeterBlock, NeedleAndDrumsForTheTableOfAltitudes)
 
     auto check = [](const AltimeterInstrument& alt, const Case& c) {
         SCOPED_TRACE(c.feet);
-        EXPECT_NEAR(alt.dummyAguja->rollAngle(), reduceAngle(360.0f - c.needle), 1e-4);
+        EXPECT_NEAR(alt.needle()->rollAngle(), reduceAngle(360.0f - c.needle), 1e-4);
         EXPECT_LT(angleGap(needleClockwise(alt), c.needle), 1e-3);
-        EXPECT_NEAR(alt.diezMil->turnAngle(), c.diez, 1e-4);
-        EXPECT_NEAR(alt.miles->turnAngle(), c.miles, 1e-4);
-        EXPECT_NEAR(alt.centenas->turnAngle(), c.cent, 1e-4);
-        EXPECT_NEAR(alt.veintenas->turnAngle(), c.vei, 1e-4);
+        EXPECT_NEAR(alt.tenThousandsDrum()->turnAngle(), c.diez, 1e-4);
+        EXPECT_NEAR(alt.thousandsDrum()->turnAngle(), c.miles, 1e-4);
+        EXPECT_NEAR(alt.hundredsDrum()->turnAngle(), c.cent, 1e-4);
+        EXPECT_NEAR(alt.twentiesDrum()->turnAngle(), c.vei, 1e-4);
         // Where the drums physically stand.
-        EXPECT_EQ(drumCell(*alt.diezMil), c.cells[0]);
-        EXPECT_EQ(drumCell(*alt.miles), c.cells[1]);
-        EXPECT_EQ(drumCell(*alt.centenas), c.cells[2]);
-        EXPECT_EQ(drumCell(*alt.veintenas), c.twenties / 10);
+        EXPECT_EQ(drumCell(*alt.tenThousandsDrum()), c.cells[0]);
+        EXPECT_EQ(drumCell(*alt.thousandsDrum()), c.cells[1]);
+        EXPECT_EQ(drumCell(*alt.hundredsDrum()), c.cells[2]);
+        EXPECT_EQ(drumCell(*alt.twentiesDrum()), c.twenties / 10);
     };
 
     Fixture run;
@@ -264,7 +265,8 @@ TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         Fixture f;
         f.apply(c.from);
-        scene::Cylinder* drums[4] = {f.alt.diezMil, f.alt.miles, f.alt.centenas, f.alt.veintenas};
+        scene::Cylinder* drums[4] = {f.alt.tenThousandsDrum(), f.alt.thousandsDrum(),
+                                     f.alt.hundredsDrum(), f.alt.twentiesDrum()};
         const char letters[4] = {'D', 'M', 'C', 'V'};
         std::uint64_t last[4];
         for (int i = 0; i < 4; ++i)
@@ -324,7 +326,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
         SCOPED_TRACE(std::to_string(c.current) + " -> " + std::to_string(c.target));
         TestAssets ta;
         AltimeterInstrument alt(ta.assets);
-        scene::Cylinder* drum = alt.centenas;
+        scene::Cylinder* drum = alt.hundredsDrum();
         drum->setTurnAngle(c.current);
         std::vector<float> seen;
         std::vector<double> physical;
@@ -333,7 +335,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
             physical.push_back(drumAngleFromOrientation(*drum));
         };
         const auto rev = drum->revision();
-        alt.TurnDrum(drum, c.target);
+        alt.turnDrum(drum, c.target);
 
         ASSERT_EQ(seen.size(), c.steps.size());
         for (std::size_t k = 0; k < seen.size(); ++k) {
@@ -349,11 +351,11 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     // A target that is not a number leaves the drum alone.
     TestAssets ta;
     AltimeterInstrument alt(ta.assets);
-    const auto rev = alt.miles->revision();
-    alt.TurnDrum(alt.miles, std::numeric_limits<float>::quiet_NaN());
-    alt.TurnDrum(alt.miles, std::numeric_limits<float>::infinity());
-    alt.TurnDrum(nullptr, 18);
-    EXPECT_EQ(alt.miles->revision(), rev);
+    const auto rev = alt.thousandsDrum()->revision();
+    alt.turnDrum(alt.thousandsDrum(), std::numeric_limits<float>::quiet_NaN());
+    alt.turnDrum(alt.thousandsDrum(), std::numeric_limits<float>::infinity());
+    alt.turnDrum(nullptr, 18);
+    EXPECT_EQ(alt.thousandsDrum()->revision(), rev);
 }
 
 // The 32-bit ends of the altitude: defined arithmetic, cells counted as the
@@ -383,10 +385,10 @@ TEST(AltimeterBlock, ExtremeAltitudes)
         f.apply(c.feet);
         EXPECT_LE(f.refreshes - before, 40);
         EXPECT_EQ(f.s.FLastAltitude, c.feet);
-        EXPECT_EQ(drumCell(*f.alt.diezMil), c.cells[0]);
-        EXPECT_EQ(drumCell(*f.alt.miles), c.cells[1]);
-        EXPECT_EQ(drumCell(*f.alt.centenas), c.cells[2]);
-        EXPECT_EQ(drumCell(*f.alt.veintenas), c.twenties / 10);
+        EXPECT_EQ(drumCell(*f.alt.tenThousandsDrum()), c.cells[0]);
+        EXPECT_EQ(drumCell(*f.alt.thousandsDrum()), c.cells[1]);
+        EXPECT_EQ(drumCell(*f.alt.hundredsDrum()), c.cells[2]);
+        EXPECT_EQ(drumCell(*f.alt.twentiesDrum()), c.twenties / 10);
         EXPECT_LT(angleGap(needleClockwise(f.alt), c.needle), 1e-3);
     }
 
@@ -406,20 +408,20 @@ TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
 
     alt.removeShadows();
     EXPECT_EQ(alt.scene().find("SombraAgujaALT"), nullptr);
-    EXPECT_EQ(alt.sombraAguja, nullptr);
+    EXPECT_EQ(alt.needleShadow(), nullptr);
     std::vector<std::string> after;
     alt.scene().forEach([&](scene::Object& o) { after.push_back(o.name()); });
     std::erase(before, "SombraAgujaALT");
     EXPECT_EQ(after, before);
 
     alt.removeShadows();  // a second call finds nothing to remove
-    EXPECT_EQ(alt.scene().find("DummyAgujaALT"), alt.dummyAguja);
+    EXPECT_EQ(alt.scene().find("DummyAgujaALT"), alt.needle());
 
     // The block keeps working without the shadow.
     PanelState s;
     s.FAltitude = 12345;
     alt.tick(s);
-    EXPECT_EQ(drumCell(*alt.miles), 2);
+    EXPECT_EQ(drumCell(*alt.thousandsDrum()), 2);
 }
 
 namespace {

@@ -295,7 +295,7 @@ TEST(AltimeterPixels, HalfStepIsNotACentredCell)
 {
     ASSERT_TRUE(renderer().isValid()) << "no OpenGL context (run under xvfb-run)";
     Alt a;
-    a.alt.miles->setTurnAngle(162 - 36 * 2 - 18);  // between 2 and 3
+    a.alt.thousandsDrum()->setTurnAngle(162 - 36 * 2 - 18);  // between 2 and 3
     const QImage img = draw(a.alt, visorALT(), 360, 360, "alt_halfstep");
     DrumMatch m(img, kDrums[1]);
     EXPECT_GE(std::fabs(m.bestOffset(162 - 72)), 12);
@@ -314,7 +314,7 @@ TEST(AltimeterPixels, NeedlePointsWhereTheAltitudeSays)
         Alt a;
         a.set(c.feet);
         const QImage with = draw(a.alt, visorALT(), 360, 360, "alt_needle_" + std::to_string(c.feet));
-        a.alt.dummyAguja->setVisible(false);
+        a.alt.needle()->setVisible(false);
         const QImage without = draw(a.alt, visorALT(), 360, 360, "alt_noneedle");
         ASSERT_FALSE(with.isNull());
         const double on = needleEvidence(with, without, c.clockwise);
@@ -398,8 +398,8 @@ QImage drawTas(const TasCase& c)
     s.FMach = c.mach;
     s.FOutsideTemp = c.oat;
     tas.tick(s);
-    EXPECT_EQ(tas.textoTAT->text(), c.tatText);
-    EXPECT_EQ(tas.textoTAS->text(), c.tasText);
+    EXPECT_EQ(tas.totalTemperatureText()->text(), c.tatText);
+    EXPECT_EQ(tas.trueAirspeedText()->text(), c.tasText);
     return draw(tas, visorTAS(), kTasW, kTasH, c.name);
 }
 

@@ -21,8 +21,8 @@ TEST(TasScene, ObjectsAndTexts)
     std::vector<std::string> names;
     sc.forEach([&](scene::Object& o) { names.push_back(o.name()); });
     EXPECT_EQ(names, (std::vector<std::string>{"DummyTAS", "TextoTAS", "TextoTAT", "CamaraTAS"}));
-    EXPECT_EQ(tas.textoTAS->parent(), tas.dummy);
-    EXPECT_EQ(tas.textoTAT->parent(), tas.dummy);
+    EXPECT_EQ(tas.trueAirspeedText()->parent(), tas.readouts());
+    EXPECT_EQ(tas.totalTemperatureText()->parent(), tas.readouts());
 
     struct Text {
         scene::FlatText* t;
@@ -30,8 +30,8 @@ TEST(TasScene, ObjectsAndTexts)
         const char* text;
         scene::TextAlignment align;
     } texts[] = {
-        {tas.textoTAS, {1.3f, 0, 0}, "000", scene::TextAlignment::Center},
-        {tas.textoTAT, {-0.25f, 0, 0}, "00", scene::TextAlignment::Right},
+        {tas.trueAirspeedText(), {1.3f, 0, 0}, "000", scene::TextAlignment::Center},
+        {tas.totalTemperatureText(), {-0.25f, 0, 0}, "00", scene::TextAlignment::Right},
     };
     for (const auto& t : texts) {
         SCOPED_TRACE(t.t->name());
@@ -47,11 +47,11 @@ TEST(TasScene, ObjectsAndTexts)
         EXPECT_NEAR(t.t->direction().z, 1, 1e-6);
         EXPECT_NEAR(t.t->up().y, 1, 1e-6);
     }
-    EXPECT_EQ(tas.textoTAS->font, tas.textoTAT->font);  // one font, TASFont
+    EXPECT_EQ(tas.trueAirspeedText()->font, tas.totalTemperatureText()->font);  // one font, TASFont
 
     EXPECT_EQ(&tas.camera(), sc.find("CamaraTAS"));
     EXPECT_EQ(tas.camera().style, scene::CameraStyle::InfinitePerspective);
-    EXPECT_EQ(tas.camera().targetObject, tas.dummy);
+    EXPECT_EQ(tas.camera().targetObject, tas.readouts());
     EXPECT_EQ(tas.camera().position(), (scene::Vec3{0, 0, 5}));
     EXPECT_FLOAT_EQ(tas.camera().focalLength(), 50);
 }
@@ -140,8 +140,8 @@ TEST(TasBlock, TextsChangeOnlyWithTheirValues)
         s.FOutsideTemp = st.oat;
         const auto rev = tas.scene().revision();
         tas.tick(s);
-        EXPECT_EQ(tas.textoTAT->text(), st.tatText);
-        EXPECT_EQ(tas.textoTAS->text(), st.tasText);
+        EXPECT_EQ(tas.totalTemperatureText()->text(), st.tatText);
+        EXPECT_EQ(tas.trueAirspeedText()->text(), st.tasText);
         EXPECT_EQ(s.FTrueAirspeed, st.trueAirspeed);
         EXPECT_EQ(s.FLastTrueAirspeed, st.trueAirspeed);
         EXPECT_EQ(s.FLastTotalTemp, st.tat);

@@ -1,23 +1,18 @@
-// Draws the dial pictures of the clock, the airspeed indicator and the vertical
-// speed indicator:
-//   gen_standard_a <asset folder>
-// writes clock_dial.jpg, ias_dial.jpg and vsi_dial.jpg there. The airspeed and
-// vertical speed marks are placed with the instruments' own scale functions, so
-// a needle showing a value lies on that value's mark.
+// The dial pictures of the clock (clock_dial.jpg), the airspeed indicator
+// (ias_dial.jpg) and the vertical speed indicator (vsi_dial.jpg). The airspeed
+// and vertical speed marks are placed with the instruments' own scale
+// functions, so a needle showing a value lies on that value's mark.
+
+#include "assets/generator/pictures.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
 
-#include "assets/generator/jpeg_writer.h"
 #include "instruments/standard/airspeed.h"
 #include "instruments/standard/vsi.h"
 
@@ -110,6 +105,8 @@ void begin(QPainter& p)
     p.setBrush(Qt::white);
 }
 
+}  // namespace
+
 // ------------------------------------------------------------------ clock
 
 QImage drawClockDial()
@@ -175,7 +172,7 @@ QImage drawAirspeedDial()
     p.drawEllipse(kCentre, kSize / 2.0, kSize / 2.0);
     p.setBrush(Qt::white);
 
-    auto angle = [](int knots) { return AirspeedAngle(knots * 100); };
+    auto angle = [](int knots) { return airspeedAngle(knots * 100); };
     auto isLong = [](int knots) {
         return (knots >= 60 && knots <= 250 && knots % 10 == 0) || knots == 300 || knots == 350 ||
                knots == 400;
@@ -218,6 +215,8 @@ QImage drawAirspeedDial()
 
 // ------------------------------------------------------------ vertical speed
 
+namespace {
+
 // Point at radius r and angle a (degrees from 9 o'clock; clockwise on the
 // climb half, counterclockwise on the descent half).
 double vsiDialAngle(double a, bool climb)
@@ -226,13 +225,15 @@ double vsiDialAngle(double a, bool climb)
     return climb ? 270.0 + a : 270.0 - a;
 }
 
+}  // namespace
+
 QImage drawVsiDial()
 {
     QImage img = blank(Qt::black);  // black ground over the whole picture
     QPainter p(&img);
     begin(p);
 
-    auto angleFpm = [](int fpm) { return VerticalSpeedAngle(fpm * 100); };
+    auto angleFpm = [](int fpm) { return verticalSpeedAngle(fpm * 100); };
 
     const double rimIn = 189;
     const double longIn = 150;   // long marks meet the needle's tip
@@ -265,27 +266,4 @@ QImage drawVsiDial()
 
     p.end();
     return img;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string dir = argv[1];
-    try {
-        saveJpeg(drawClockDial(), dir + "/clock_dial.jpg", 90);
-        saveJpeg(drawAirspeedDial(), dir + "/ias_dial.jpg", 90);
-        saveJpeg(drawVsiDial(), dir + "/vsi_dial.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
 }

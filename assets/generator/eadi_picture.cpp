@@ -1,21 +1,16 @@
-// Draws the attitude picture of the EADI: sky over ground with the pitch
+// The attitude picture of the EADI: sky over ground with the pitch
 // ladder and the red chevrons, 391 × 1200 pixels, 12.5 degrees of pitch per
 // world unit of the 18.4-unit-high plane it is spread over.
-//
-//   gen_attitude <asset folder>     writes <asset folder>/eadi.jpg
+// Saved as eadi.jpg.
+
+#include "assets/generator/pictures.h"
 
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPolygonF>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
-
-#include "assets/generator/jpeg_writer.h"
 
 namespace {
 
@@ -89,7 +84,9 @@ void chevron(QPainter& p, double tipDeg, double endDeg)
     p.drawPolygon(shape);
 }
 
-QImage drawAttitude()
+}  // namespace
+
+QImage drawEadiAttitude()
 {
     QImage img(kWidth, kHeight, QImage::Format_RGB32);
     QPainter p(&img);
@@ -123,24 +120,4 @@ QImage drawAttitude()
     chevron(p, -79, -88);
     p.end();
     return img;
-}
-
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    try {
-        saveJpeg(drawAttitude(), std::string(argv[1]) + "/eadi.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
 }

@@ -1,23 +1,18 @@
-// Draws the texture pictures of the navigation displays:
+// The texture pictures of the navigation displays:
 //   ehsi_rose.jpg    600 × 600  compass rose of the EHSI (material "EHSI")
 //   rmi_fondo.jpg    400 × 400  graduation ring of the RMI card (material "FondoRMI")
 //   rmi_numeros.jpg  400 × 400  numbered RMI card (material "NumerosRMI")
-// Usage: gen_navigation <asset folder>
 // Every picture is a black disc touching the square's edges (the white corners
 // are never shown) with white marks; angles run clockwise from the top, so that
 // a picture laid upright on its disk has 0 (N) on +Y and 90 (E) on +X.
+#include "assets/generator/pictures.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
-
-#include "assets/generator/jpeg_writer.h"
 
 namespace {
 
@@ -67,76 +62,56 @@ void radialLabel(QPainter& p, double radius, double angleDeg, double r0, double 
     p.restore();
 }
 
-QImage ehsiRose()
+// A black disc picture of the given size with marks drawn by
+// draw(painter, radius), the painter's origin at the disc's centre.
+template <class Draw>
+QImage drawOnDisc(int size, Draw draw)
 {
-    const int size = 600;
     const double radius = size / 2.0;
     QImage img = blackDisc(size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(radius, radius);
-    for (int i = 0; i < 72; ++i) {
-        const int a = i * 5;
-        const double from = (a % 10 == 0) ? 0.867 : 0.935;
-        radialTick(p, radius, a, from, 1.0, 2.6);
-    }
-    QFont font("DejaVu Sans");
-    font.setPixelSize(100);
-    font.setBold(true);
-    const char* labels[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
-    for (int i = 0; i < 12; ++i)
-        radialLabel(p, radius, i * 30.0, 0.73, 0.82, labels[i], font);
-    return img;
-}
-
-QImage rmiGraduation()
-{
-    const int size = 400;
-    const double radius = size / 2.0;
-    QImage img = blackDisc(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(radius, radius);
-    for (int i = 0; i < 72; ++i) {
-        const int a = i * 5;
-        const double to = (a % 30 == 0) ? 1.0 : (a % 10 == 0) ? 0.96 : 0.90;
-        radialTick(p, radius, a, 0.82, to, 3.5);
-    }
-    return img;
-}
-
-QImage rmiNumbers()
-{
-    const int size = 400;
-    const double radius = size / 2.0;
-    QImage img = blackDisc(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(radius, radius);
-    QFont font("DejaVu Sans Condensed");
-    font.setPixelSize(100);
-    for (int i = 0; i < 12; ++i)
-        radialLabel(p, radius, i * 30.0, 0.64, 0.79, QString::number(i * 3), font);
+    draw(p, radius);
     return img;
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
+QImage drawEhsiRose()
 {
-    QGuiApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string dir = argv[1];
-    try {
-        saveJpeg(ehsiRose(), dir + "/ehsi_rose.jpg", 90);
-        saveJpeg(rmiGraduation(), dir + "/rmi_fondo.jpg", 90);
-        saveJpeg(rmiNumbers(), dir + "/rmi_numeros.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return drawOnDisc(600, [](QPainter& p, double radius) {
+        for (int i = 0; i < 72; ++i) {
+            const int a = i * 5;
+            const double from = (a % 10 == 0) ? 0.867 : 0.935;
+            radialTick(p, radius, a, from, 1.0, 2.6);
+        }
+        QFont font("DejaVu Sans");
+        font.setPixelSize(100);
+        font.setBold(true);
+        const char* labels[12] = {"N", "3", "6", "E", "12", "15", "S", "21", "24", "W", "30", "33"};
+        for (int i = 0; i < 12; ++i)
+            radialLabel(p, radius, i * 30.0, 0.73, 0.82, labels[i], font);
+    });
+}
+
+QImage drawRmiGraduation()
+{
+    return drawOnDisc(400, [](QPainter& p, double radius) {
+        for (int i = 0; i < 72; ++i) {
+            const int a = i * 5;
+            const double to = (a % 30 == 0) ? 1.0 : (a % 10 == 0) ? 0.96 : 0.90;
+            radialTick(p, radius, a, 0.82, to, 3.5);
+        }
+    });
+}
+
+QImage drawRmiNumbers()
+{
+    return drawOnDisc(400, [](QPainter& p, double radius) {
+        QFont font("DejaVu Sans Condensed");
+        font.setPixelSize(100);
+        for (int i = 0; i < 12; ++i)
+            radialLabel(p, radius, i * 30.0, 0.64, 0.79, QString::number(i * 3), font);
+    });
 }

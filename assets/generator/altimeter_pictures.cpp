@@ -1,9 +1,8 @@
-// Draws the texture pictures of the altimeter:
+// The texture pictures of the altimeter:
 //   alt_dial.jpg        400 × 400  dial face (material "Altimetro")
 //   alt_numeros.jpg    1133 × 75   digit strip 0 … 9 (material "Numeros")
 //   alt_veintenas.jpg  1133 × 120  twenties strip 00 20 40 60 80 (material "Veintenas")
 //   alt_decenasmil.jpg 1133 × 77   ten-thousands strip: hatching, 1 … 9 (material "DecenasMil")
-// Usage: gen_standard_b <asset folder>
 //
 // Dial: a black disc touching the square's edges with white marks; angles run
 // clockwise from 12 o'clock, 36° per 100 feet (the needle turns 0.36° per foot).
@@ -14,18 +13,14 @@
 // right end. Seen through the window the picture is therefore turned a quarter
 // turn clockwise, so the glyphs are drawn turned a quarter turn
 // counterclockwise to read upright there.
+#include "assets/generator/pictures.h"
+
 #include <QFont>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
-#include <cstdio>
-#include <exception>
-#include <string>
-
-#include "assets/generator/jpeg_writer.h"
 
 namespace {
 
@@ -60,7 +55,9 @@ constexpr double kVisible = kDial / 2.0 * 2.95 / 3.0;
 // Inner end of the long marks; the labels stay inside it.
 constexpr double kMajorInner = 179;
 
-QImage drawDial()
+}  // namespace
+
+QImage drawAltimeterDial()
 {
     QImage img(kDial, kDial, QImage::Format_RGB32);
     img.fill(Qt::white);
@@ -146,6 +143,8 @@ QImage drawDial()
     return img;
 }
 
+namespace {
+
 // ------------------------------------------------------------------ strips
 
 constexpr int kStripWidth = 1133;
@@ -166,10 +165,18 @@ void cellText(QPainter& p, int stripHeight, int n, const QString& text, double g
     p.restore();
 }
 
-QImage blankStrip(int height)
+// A black strip of the given height with white glyphs and shapes drawn by
+// draw(painter, height).
+template <class Draw>
+QImage drawStrip(int height, Draw draw)
 {
     QImage img(kStripWidth, height, QImage::Format_RGB32);
     img.fill(Qt::black);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    draw(p, height);
     return img;
 }
 
@@ -181,77 +188,42 @@ QFont drumFont()
     return f;
 }
 
-QImage drawNumeros()
-{
-    QImage img = blankStrip(75);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    for (int n = 0; n < 10; ++n)
-        cellText(p, img.height(), n, QString::number(n), 60, drumFont());
-    return img;
-}
-
-QImage drawVeintenas()
-{
-    QImage img = blankStrip(120);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    const char* labels[5] = {"00", "20", "40", "60", "80"};
-    for (int i = 0; i < 5; ++i)
-        cellText(p, img.height(), 2 * i, labels[i], 52, drumFont());
-    return img;
-}
-
-QImage drawDecenasMil()
-{
-    QImage img = blankStrip(77);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-
-    // Cell 0: white diagonal stripes over the whole cell.
-    const double x0 = 0, x1 = kStripWidth / 10.0;
-    p.save();
-    p.setClipRect(QRectF(x0, 0, x1 - x0, img.height()));
-    const double pitch = 22, band = 10;
-    for (double s = -img.height(); s < x1 + img.height(); s += pitch) {
-        QPolygonF stripe;
-        stripe << QPointF(s, img.height()) << QPointF(s + band, img.height())
-               << QPointF(s + band + img.height(), 0) << QPointF(s + img.height(), 0);
-        p.drawPolygon(stripe);
-    }
-    p.restore();
-
-    for (int n = 1; n < 10; ++n)
-        cellText(p, img.height(), n, QString::number(n), 60, drumFont());
-    return img;
-}
-
 }  // namespace
 
-int main(int argc, char** argv)
+QImage drawAltimeterDigits()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <asset folder>\n", argv[0]);
-        return 2;
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    const std::string dir = argv[1];
-    try {
-        saveJpeg(drawDial(), dir + "/alt_dial.jpg", 90);
-        saveJpeg(drawNumeros(), dir + "/alt_numeros.jpg", 90);
-        saveJpeg(drawVeintenas(), dir + "/alt_veintenas.jpg", 90);
-        saveJpeg(drawDecenasMil(), dir + "/alt_decenasmil.jpg", 90);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return drawStrip(75, [](QPainter& p, int height) {
+        for (int n = 0; n < 10; ++n)
+            cellText(p, height, n, QString::number(n), 60, drumFont());
+    });
+}
+
+QImage drawAltimeterTwenties()
+{
+    return drawStrip(120, [](QPainter& p, int height) {
+        const char* labels[5] = {"00", "20", "40", "60", "80"};
+        for (int i = 0; i < 5; ++i)
+            cellText(p, height, 2 * i, labels[i], 52, drumFont());
+    });
+}
+
+QImage drawAltimeterTenThousands()
+{
+    return drawStrip(77, [](QPainter& p, int height) {
+        // Cell 0: white diagonal stripes over the whole cell.
+        const double x0 = 0, x1 = kStripWidth / 10.0;
+        p.save();
+        p.setClipRect(QRectF(x0, 0, x1 - x0, height));
+        const double pitch = 22, band = 10;
+        for (double s = -height; s < x1 + height; s += pitch) {
+            QPolygonF stripe;
+            stripe << QPointF(s, height) << QPointF(s + band, height)
+                   << QPointF(s + band + height, 0) << QPointF(s + height, 0);
+            p.drawPolygon(stripe);
+        }
+        p.restore();
+
+        for (int n = 1; n < 10; ++n)
+            cellText(p, height, n, QString::number(n), 60, drumFont());
+    });
 }
