@@ -6,24 +6,6 @@
 
 namespace {
 
-struct Design {
-    const char* code;
-    ViewRect rect;  // left, top, width, height
-    bool hasCopy;
-    bool hasShadowsKey;
-};
-
-constexpr Design kDesign[kInstrumentCount] = {
-    {"IAS", {272, 64, 300, 300}, true, true},
-    {"CLK", {0, 240, 260, 260}, true, true},
-    {"ALT", {1160, 64, 360, 360}, true, true},
-    {"VSI", {1160, 456, 360, 360}, true, false},
-    {"RMI", {272, 456, 300, 300}, true, true},
-    {"EADI", {576, -8, 580, 460}, true, false},
-    {"EHSI", {576, 456, 580, 441}, true, false},
-    {"TAS", {1160, 824, 361, 73}, false, false},
-};
-
 int saturate(std::int64_t v)
 {
     return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -59,7 +41,7 @@ void limitRect(ViewRect& r, int maxWidth, int maxHeight, const char* name, std::
 
 }  // namespace
 
-ViewRect DefaultViewerRect(int instrument) { return kDesign[instrument].rect; }
+ViewRect DefaultViewerRect(int instrument) { return instrumentDesign(instrument).rect; }
 
 ViewRect CopyViewerRect(const ViewRect& main, int windowWidth)
 {
@@ -80,7 +62,7 @@ PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
     c.window.top = ini.ReadInteger("MAIN", "POSY", 0);
 
     for (int i = 0; i < kInstrumentCount; ++i) {
-        const Design& d = kDesign[i];
+        const InstrumentDesign& d = instrumentDesign(i);
         InstrumentConfig& ic = c.instruments[i];
         ic.code = d.code;
         ic.hasCopy = d.hasCopy;

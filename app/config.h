@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "app/ini.h"
-
-enum Instrument_ { kIAS, kCLK, kALT, kVSI, kRMI, kEADI, kEHSI, kTAS, kInstrumentCount };
-
-struct ViewRect {
-    int left = 0, top = 0, width = 0, height = 0;
-    bool operator==(const ViewRect&) const = default;
-};
+#include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
     const char* code = "";         // section name: IAS, CLK, …

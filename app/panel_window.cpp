@@ -13,67 +13,19 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "instruments/attitude/eadi.h"
-#include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
-#include "instruments/navigation/rmi.h"
-#include "instruments/standard/airspeed.h"
+#include "instruments/instrument_set.h"
 #include "instruments/standard/altimeter.h"
-#include "instruments/standard/clock.h"
-#include "instruments/standard/tas.h"
-#include "instruments/standard/vsi.h"
 #include "iocp/event_log.h"
 #include "iocp/line_client.h"
-#include "iocp/registration.h"
 #include "iocp/session.h"
 #include "scene/gl/asset_dir.h"
 #include "scene/gl/viewer.h"
 
 namespace {
 
-constexpr scene::Color kBlack{0, 0, 0, 1};
-constexpr const char* kCodes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
-
-// Buffer settings of the main viewers that differ from the viewer defaults.
-scene::ViewerSettings mainSettings(int instrument)
-{
-    scene::ViewerSettings s;
-    s.background = kBlack;
-    switch (instrument) {
-    case kIAS:
-    case kCLK:
-        s.stencil = true;
-        s.samples = 2;
-        break;
-    case kALT:
-    case kVSI:
-    case kRMI:
-        s.samples = 2;
-        break;
-    case kEADI:
-        s.lighting = false;
-        s.samples = 2;
-        s.flatShading = true;
-        break;
-    case kEHSI:
-    case kTAS:
-        s.lighting = false;
-        break;
-    default:
-        break;
-    }
-    return s;
-}
-
-// Second viewers keep the defaults (light grey, lighting on), but the clock's
-// copy, which has a black background.
-scene::ViewerSettings copySettings(int instrument)
-{
-    scene::ViewerSettings s;
-    if (instrument == kCLK)
-        s.background = kBlack;
-    return s;
-}
+// Buffer settings of the main viewers and of the second viewers.
+const scene::ViewerSettings& mainSettings(int instrument) { return instrumentDesign(instrument).mainViewer; }
+const scene::ViewerSettings& copySettings(int instrument) { return instrumentDesign(instrument).copyViewer; }
 
 }  // namespace
 
@@ -94,20 +46,9 @@ PanelPrincipal::~PanelPrincipal()
         delete box;
 }
 
-Instrument* PanelPrincipal::instrument(int i) const
-{
-    switch (i) {
-    case kIAS: return ias_.get();
-    case kCLK: return clock_.get();
-    case kALT: return alt_.get();
-    case kVSI: return vsi_.get();
-    case kRMI: return rmi_.get();
-    case kEADI: return eadi_.get();
-    case kEHSI: return ehsi_.get();
-    case kTAS: return tas_.get();
-    default: return nullptr;
-    }
-}
+Instrument* PanelPrincipal::instrument(int i) const { return instruments_->instrument(i); }
+
+bool PanelPrincipal::viewerEnabled(int instrument) const { return instruments_->enabled(instrument); }
 
 const scene::BitmapFont* PanelPrincipal::font(const std::string& name, const std::string& typeface, int pixelHeight)
 {
@@ -139,23 +80,13 @@ void PanelPrincipal::createDesign()
     InstrumentAssets assets{*materials_, [this](const std::string& n, const std::string& t, int h) {
                                 return font(n, t, h);
                             }};
-    ias_ = std::make_unique<AirspeedInstrument>(assets);
-    clock_ = std::make_unique<ClockInstrument>(assets);
-    alt_ = std::make_unique<AltimeterInstrument>(assets);
-    vsi_ = std::make_unique<VsiInstrument>(assets);
-    rmi_ = std::make_unique<RmiInstrument>(assets);
-    eadi_ = std::make_unique<EadiInstrument>(assets);
-    ehsi_ = std::make_unique<EhsiInstrument>(assets);
-    tas_ = std::make_unique<TasInstrument>(assets);
-    rmi_->initState(state_);
-    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(),
-                                         eadi_->localizerPointer(), eadi_->glideslopePointer()};
+    instruments_ = std::make_unique<InstrumentSet>(assets, state_);
 
     auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
         Instrument* inst = instrument(i);
         viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
         const bool copy = &viewer == &copies_[i];
-        viewer->setObjectName(QStringLiteral("Visor%1%2").arg(QString::fromLatin1(kCodes[i]), copy ? "2" : ""));
+        viewer->setObjectName(QStringLiteral("Visor%1%2").arg(QString::fromLatin1(instrumentDesign(i).code), copy ? "2" : ""));
 #ifdef PANEL_TRACE
         installTrace(viewer);
 #endif
@@ -207,7 +138,7 @@ void PanelPrincipal::createDesign()
     }
 
     // The altimeter's drums repaint its main viewer at once after every step.
-    alt_->refreshMain = [this] { viewers_[kALT]->refresh(); };
+    instruments_->altimeter().refreshMain = [this] { viewers_[kALT]->refresh(); };
 
     // Popup menu: "Cerrar", then "Conectar" with its short-cut, which works
     // whenever the window has the keyboard focus.
@@ -261,7 +192,7 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
         Instrument* inst = instrument(i);
         inst->camera().setFocalLength(ic.focalLength);
         mainBoxes_[i]->setVisible(ic.shown);
-        enabled_[i] = ic.shown;
+        instruments_->setEnabled(i, ic.shown);
         mainBoxes_[i]->setGeometry(ic.main.left, ic.main.top, ic.main.width, ic.main.height);
         if (copyBoxes_[i]) {
             copyBoxes_[i]->setVisible(ic.copyShown);
@@ -273,7 +204,7 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
         viewers_[i]->refresh();
         shown[i] = ic.shown;
     }
-    FSubscription = BuildSubscription(shown);
+    FSubscription = subscriptionFor(shown);
 
     SessionHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
@@ -312,7 +243,7 @@ void PanelPrincipal::FormShow()
         }
     }
     QCoreApplication::processEvents();
-    if (enabled_[kIAS])
+    if (instruments_->enabled(kIAS))
         viewers_[kIAS]->refresh();
 }
 
@@ -389,23 +320,5 @@ void PanelPrincipal::installTrace(scene::Viewer* viewer)
 
 void PanelPrincipal::FPSTimer()
 {
-    PanelState& s = state_;
-    if (enabled_[kCLK])
-        clock_->tick(s);
-    if (enabled_[kEADI])
-        eadi_->tick(s);
-    if (enabled_[kIAS])
-        ias_->tick(s);
-    if (enabled_[kALT])
-        alt_->tick(s);
-    if (enabled_[kVSI])
-        vsi_->tick(s);
-    if (enabled_[kRMI])
-        rmi_->tickNeedles(s);
-    HeadingCardBlock(s, rmi_.get(), enabled_[kRMI], ehsi_.get(), enabled_[kEHSI]);
-    if (enabled_[kEHSI])
-        ehsi_->tick(s);
-    DeviationBlock(s, deviationTargets_, enabled_[kEADI], enabled_[kEHSI]);
-    if (enabled_[kTAS])
-        tas_->tick(s);
+    instruments_->tick(state_);
 }

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "app/config.h"
-#include "instruments/attitude/deviation.h"
 #include "iocp/panel_state.h"
 
 namespace scene {
@@ -25,14 +24,7 @@ class MaterialLibrary;
 struct BitmapFont;
 }  // namespace scene
 class Instrument;
-class ClockInstrument;
-class AirspeedInstrument;
-class AltimeterInstrument;
-class VsiInstrument;
-class TasInstrument;
-class RmiInstrument;
-class EhsiInstrument;
-class EadiInstrument;
+class InstrumentSet;
 class LineClient;
 class Session;
 class LayoutMode;
@@ -54,7 +46,7 @@ public:
     scene::Viewer* copyViewer(int instrument) const { return copies_[instrument]; }
     QWidget* mainContainer(int instrument) const { return mainBoxes_[instrument]; }
     QWidget* copyContainer(int instrument) const { return copyBoxes_[instrument]; }
-    bool viewerEnabled(int instrument) const { return enabled_[instrument]; }
+    bool viewerEnabled(int instrument) const;
     Instrument* instrument(int i) const;
     QPushButton* connectButton() const { return BtnConectar; }
     QMenu* popupMenu() const { return Menu; }
@@ -94,21 +86,12 @@ private:
     std::unique_ptr<scene::MaterialLibrary> materials_;
     std::deque<scene::BitmapFont> fonts_;
 
-    std::unique_ptr<ClockInstrument> clock_;
-    std::unique_ptr<AirspeedInstrument> ias_;
-    std::unique_ptr<AltimeterInstrument> alt_;
-    std::unique_ptr<VsiInstrument> vsi_;
-    std::unique_ptr<TasInstrument> tas_;
-    std::unique_ptr<RmiInstrument> rmi_;
-    std::unique_ptr<EhsiInstrument> ehsi_;
-    std::unique_ptr<EadiInstrument> eadi_;
-    DeviationTargets deviationTargets_{};
+    std::unique_ptr<InstrumentSet> instruments_;
 
     std::array<scene::Viewer*, kInstrumentCount> viewers_{};
     std::array<scene::Viewer*, kInstrumentCount> copies_{};
     std::array<QWidget*, kInstrumentCount> mainBoxes_{};
     std::array<QWidget*, kInstrumentCount> copyBoxes_{};
-    std::array<bool, kInstrumentCount> enabled_{};
 
     QPushButton* BtnConectar = nullptr;
     QMenu* Menu = nullptr;
