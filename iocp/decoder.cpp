@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "iocp/variables.h"
+
 bool TryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
     std::size_t i = 0;
     bool negative = false;
@@ -63,45 +65,45 @@ std::int32_t truncQuotient(std::int32_t numerator, double denominator) {
 
 void StoreVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
     switch (variable) {
-    case 2: s.FHours = v; break;
-    case 3: s.FMinutes = v; break;
-    case 4: s.FSeconds = v; break;
-    case 59: s.FAirspeed = v; break;
-    case 72: s.FAltitude = v; break;
-    case 63: s.FVerticalSpeed = v; break;
-    case 62: s.FMach = v; break;
-    case 339: s.FOutsideTemp = v; break;
-    case 348: {
+    case iocpvar::kHours: s.FHours = v; break;
+    case iocpvar::kMinutes: s.FMinutes = v; break;
+    case iocpvar::kSeconds: s.FSeconds = v; break;
+    case iocpvar::kAirspeed: s.FAirspeed = v; break;
+    case iocpvar::kAltitude: s.FAltitude = v; break;
+    case iocpvar::kVerticalSpeed: s.FVerticalSpeed = v; break;
+    case iocpvar::kMach: s.FMach = v; break;
+    case iocpvar::kOutsideTemp: s.FOutsideTemp = v; break;
+    case iocpvar::kTotalTemp: {
         // The product wraps in 32 bits as the server's integer arithmetic does;
         // only the division is real.
         const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u);
         s.FTotalTemp = truncQuotient(product, 10000.0);
         break;
     }
-    case 47: s.FNeedle1Active = v != 0; break;
-    case 56: s.FNeedle2Active = v != 0; break;
-    case 23: s.FNeedle1Bearing = v; break;
-    case 26: s.FNeedle2Bearing = v; break;
-    case 44: storeBits(s.FBitsVar44, v); break;
-    case 53: storeBits(s.FBitsVar53, v); break;
-    case 79: s.FHeading = v; break;
-    case 45: s.FNavSource = IntToChars(v); break;
-    case 41: s.FToFrom = v; break;
-    case 29: s.FDmeDistance = truncQuotient(v, 10.0); break;
-    case 105: s.FHeadingBug = v; break;
-    case 43: s.FCourse = v; break;
-    case 77: s.FBank = v; break;
-    case 75: s.FPitch = v; break;
-    case 1002: s.FRadioAltitude = v; break;
-    case 613: s.FDecisionHeight = v / 100; break;
-    case 790: s.FFDActive = v == 100; break;
-    case 792: s.FFDBank = v; break;
-    case 791: s.FFDPitch = v; break;
-    case 856: s.FILSActive = v == 100; break;
-    case 849: s.FLocalizerValid = v != 0; break;
-    case 850: s.FGlideslopeValid = v != 0; break;
-    case 847: s.FLocalizerDeviation = v; break;
-    case 848: s.FGlideslopeDeviation = v; break;
+    case iocpvar::kNeedle1Active: s.FNeedle1Active = v != 0; break;
+    case iocpvar::kNeedle2Active: s.FNeedle2Active = v != 0; break;
+    case iocpvar::kNeedle1Bearing: s.FNeedle1Bearing = v; break;
+    case iocpvar::kNeedle2Bearing: s.FNeedle2Bearing = v; break;
+    case iocpvar::kStatusBits44: storeBits(s.FBitsVar44, v); break;
+    case iocpvar::kStatusBits53: storeBits(s.FBitsVar53, v); break;
+    case iocpvar::kHeading: s.FHeading = v; break;
+    case iocpvar::kNavSource: s.FNavSource = IntToChars(v); break;
+    case iocpvar::kToFrom: s.FToFrom = v; break;
+    case iocpvar::kDmeDistance: s.FDmeDistance = truncQuotient(v, 10.0); break;
+    case iocpvar::kHeadingBug: s.FHeadingBug = v; break;
+    case iocpvar::kCourse: s.FCourse = v; break;
+    case iocpvar::kBank: s.FBank = v; break;
+    case iocpvar::kPitch: s.FPitch = v; break;
+    case iocpvar::kRadioAltitude: s.FRadioAltitude = v; break;
+    case iocpvar::kDecisionHeight: s.FDecisionHeight = v / 100; break;
+    case iocpvar::kFlightDirectorActive: s.FFDActive = v == 100; break;
+    case iocpvar::kFlightDirectorBank: s.FFDBank = v; break;
+    case iocpvar::kFlightDirectorPitch: s.FFDPitch = v; break;
+    case iocpvar::kIlsActive: s.FILSActive = v == 100; break;
+    case iocpvar::kLocalizerValid: s.FLocalizerValid = v != 0; break;
+    case iocpvar::kGlideslopeValid: s.FGlideslopeValid = v != 0; break;
+    case iocpvar::kLocalizerDeviation: s.FLocalizerDeviation = v; break;
+    case iocpvar::kGlideslopeDeviation: s.FGlideslopeDeviation = v; break;
     default: break;  // registered but not kept (37, 52, 74, 346, 602) or unknown
     }
 }
