@@ -4,7 +4,7 @@
 
 #include "iocp/variables.h"
 
-bool TryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
+bool tryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -27,15 +27,15 @@ bool TryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
     return true;
 }
 
-std::int32_t StrToInt32(std::string_view text) {
+std::int32_t strToInt32(std::string_view text) {
     std::int32_t value = 0;
-    if (!TryStrToInt32(text, value)) {
+    if (!tryStrToInt32(text, value)) {
         throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
     }
     return value;
 }
 
-std::string IntToChars(std::int32_t value) {
+std::string intToChars(std::int32_t value) {
     const std::uint32_t u = static_cast<std::uint32_t>(value);
     char bytes[4] = {static_cast<char>(u & 0xFFu), static_cast<char>((u >> 8) & 0xFFu),
                      static_cast<char>((u >> 16) & 0xFFu), static_cast<char>((u >> 24) & 0xFFu)};
@@ -63,7 +63,7 @@ std::int32_t truncQuotient(std::int32_t numerator, double denominator) {
 
 }  // namespace
 
-void StoreVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
+void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
     switch (variable) {
     case iocpvar::kHours: s.FHours = v; break;
     case iocpvar::kMinutes: s.FMinutes = v; break;
@@ -87,7 +87,7 @@ void StoreVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
     case iocpvar::kStatusBits44: storeBits(s.FBitsVar44, v); break;
     case iocpvar::kStatusBits53: storeBits(s.FBitsVar53, v); break;
     case iocpvar::kHeading: s.FHeading = v; break;
-    case iocpvar::kNavSource: s.FNavSource = IntToChars(v); break;
+    case iocpvar::kNavSource: s.FNavSource = intToChars(v); break;
     case iocpvar::kToFrom: s.FToFrom = v; break;
     case iocpvar::kDmeDistance: s.FDmeDistance = truncQuotient(v, 10.0); break;
     case iocpvar::kHeadingBug: s.FHeadingBug = v; break;
@@ -108,7 +108,7 @@ void StoreVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
     }
 }
 
-void ParseResponse(PanelState& state, std::string_view line) {
+void parseResponse(PanelState& state, std::string_view line) {
     std::string_view rest = line;
     if (const auto prefixEnd = rest.find(':'); prefixEnd != std::string_view::npos) {
         rest.remove_prefix(prefixEnd + 1);
@@ -118,8 +118,8 @@ void ParseResponse(PanelState& state, std::string_view line) {
         rest.remove_prefix(colon + 1);
         const auto equals = entry.find('=');
         if (equals == std::string_view::npos) continue;
-        const std::int32_t variable = StrToInt32(entry.substr(0, equals));
-        const std::int32_t value = StrToInt32(entry.substr(equals + 1));
-        StoreVariable(state, variable, value);
+        const std::int32_t variable = strToInt32(entry.substr(0, equals));
+        const std::int32_t value = strToInt32(entry.substr(equals + 1));
+        storeVariable(state, variable, value);
     }
 }

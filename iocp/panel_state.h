@@ -12,7 +12,7 @@
 #include <string>
 
 // The received part: owned by iocp/. Written only by the decoder
-// (ParseResponse) and the session start, which clears the two needle flags;
+// (parseResponse) and the session start, which clears the two needle flags;
 // the instruments read it.
 struct ReceivedValues {
     std::int32_t FHours = 0;               // 2
@@ -31,7 +31,7 @@ struct ReceivedValues {
     std::array<bool, 8> FBitsVar44{};      // 44, element i = bit (7 − i) of low byte of v div 100
     std::array<bool, 8> FBitsVar53{};      // 53
     std::int32_t FHeading = 0;             // 79, hundredths of a degree
-    std::string FNavSource;                // 45, IntToChars(v)
+    std::string FNavSource;                // 45, intToChars(v)
     std::int32_t FToFrom = 0;              // 41
     std::int32_t FDmeDistance = 0;         // 29, Trunc(v / 10)
     std::int32_t FHeadingBug = 0;          // 105
