@@ -6,24 +6,6 @@
 
 namespace {
 
-struct Design {
-    const char* code;
-    ViewRect rect;  // left, top, width, height
-    bool hasCopy;
-    bool hasShadowsKey;
-};
-
-constexpr Design kDesign[kInstrumentCount] = {
-    {"IAS", {272, 64, 300, 300}, true, true},
-    {"CLK", {0, 240, 260, 260}, true, true},
-    {"ALT", {1160, 64, 360, 360}, true, true},
-    {"VSI", {1160, 456, 360, 360}, true, false},
-    {"RMI", {272, 456, 300, 300}, true, true},
-    {"EADI", {576, -8, 580, 460}, true, false},
-    {"EHSI", {576, 456, 580, 441}, true, false},
-    {"TAS", {1160, 824, 361, 73}, false, false},
-};
-
 int saturate(std::int64_t v)
 {
     return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -59,48 +41,48 @@ void limitRect(ViewRect& r, int maxWidth, int maxHeight, const char* name, std::
 
 }  // namespace
 
-ViewRect DefaultViewerRect(int instrument) { return kDesign[instrument].rect; }
+ViewRect defaultViewerRect(int instrument) { return instrumentDesign(instrument).rect; }
 
-ViewRect CopyViewerRect(const ViewRect& main, int windowWidth)
+ViewRect copyViewerRect(const ViewRect& main, int windowWidth)
 {
     ViewRect copy = main;
     copy.left = saturate(std::int64_t(main.left) + std::int64_t(windowWidth) / 2);
     return copy;
 }
 
-PanelConfig ReadPanelConfig(const IniFile& ini, char sep)
+PanelConfig readPanelConfig(const IniFile& ini, char sep)
 {
     PanelConfig c;
-    c.renderInterval = ini.ReadInteger("RENDER", "TIME", 50);
-    c.host = ini.ReadString("IOCPSERVER", "HOST", "127.0.0.1");
-    c.port = ini.ReadInteger("IOCPSERVER", "PORT", 8090);
-    c.window.width = ini.ReadInteger("MAIN", "WIDTH", 1634);
-    c.window.height = ini.ReadInteger("MAIN", "HEIGHT", 899);
-    c.window.left = ini.ReadInteger("MAIN", "POSX", 0);
-    c.window.top = ini.ReadInteger("MAIN", "POSY", 0);
+    c.renderInterval = ini.readInteger("RENDER", "TIME", 50);
+    c.host = ini.readString("IOCPSERVER", "HOST", "127.0.0.1");
+    c.port = ini.readInteger("IOCPSERVER", "PORT", 8090);
+    c.window.width = ini.readInteger("MAIN", "WIDTH", 1634);
+    c.window.height = ini.readInteger("MAIN", "HEIGHT", 899);
+    c.window.left = ini.readInteger("MAIN", "POSX", 0);
+    c.window.top = ini.readInteger("MAIN", "POSY", 0);
 
     for (int i = 0; i < kInstrumentCount; ++i) {
-        const Design& d = kDesign[i];
+        const InstrumentDesign& d = instrumentDesign(i);
         InstrumentConfig& ic = c.instruments[i];
         ic.code = d.code;
         ic.hasCopy = d.hasCopy;
         ic.hasShadowsKey = d.hasShadowsKey;
-        ic.zoom = ini.ReadFloat(d.code, "ZOOM", 1.0, sep);
+        ic.zoom = ini.readFloat(d.code, "ZOOM", 1.0, sep);
         ic.focalLength = focalLengthFor(ic.zoom);
-        ic.shown = ini.ReadInteger(d.code, "ENABLED", 1) == 1;
-        ic.copyShown = d.hasCopy && ic.shown && ini.ReadInteger(d.code, "DUAL", 0) == 1;
-        ic.main.width = ini.ReadInteger(d.code, "WIDTH", d.rect.width);
-        ic.main.height = ini.ReadInteger(d.code, "HEIGHT", d.rect.height);
-        ic.main.left = ini.ReadInteger(d.code, "LEFT", d.rect.left);
-        ic.main.top = ini.ReadInteger(d.code, "TOP", d.rect.top);
+        ic.shown = ini.readInteger(d.code, "ENABLED", 1) == 1;
+        ic.copyShown = d.hasCopy && ic.shown && ini.readInteger(d.code, "DUAL", 0) == 1;
+        ic.main.width = ini.readInteger(d.code, "WIDTH", d.rect.width);
+        ic.main.height = ini.readInteger(d.code, "HEIGHT", d.rect.height);
+        ic.main.left = ini.readInteger(d.code, "LEFT", d.rect.left);
+        ic.main.top = ini.readInteger(d.code, "TOP", d.rect.top);
         if (ic.copyShown)
-            ic.copy = CopyViewerRect(ic.main, c.window.width);
-        ic.removeShadows = d.hasShadowsKey && ini.ReadInteger(d.code, "SHADOWS", 1) == 0;
+            ic.copy = copyViewerRect(ic.main, c.window.width);
+        ic.removeShadows = d.hasShadowsKey && ini.readInteger(d.code, "SHADOWS", 1) == 0;
     }
     return c;
 }
 
-std::vector<std::string> DescribePanelConfig(const PanelConfig& c)
+std::vector<std::string> describePanelConfig(const PanelConfig& c)
 {
     std::string link = "IOCP server " + c.host + ":" + std::to_string(c.port) + ", ";
     if (c.renderInterval > 0)
@@ -118,14 +100,14 @@ std::vector<std::string> DescribePanelConfig(const PanelConfig& c)
                       "; second copies: " + (copies.empty() ? std::string("none") : copies)};
 }
 
-std::string LimitPanelConfig(PanelConfig& c, const DrawLimits& limits)
+std::string limitPanelConfig(PanelConfig& c, const DrawLimits& limits)
 {
     std::string report;
     limitRect(c.window, limits.windowWidth, limits.windowHeight, "MAIN", report);
     for (InstrumentConfig& ic : c.instruments) {
         limitRect(ic.main, limits.viewerWidth, limits.viewerHeight, ic.code, report);
         if (ic.copyShown) {
-            ic.copy = CopyViewerRect(ic.main, c.window.width);
+            ic.copy = copyViewerRect(ic.main, c.window.width);
             limitRect(ic.copy, limits.viewerWidth, limits.viewerHeight, (std::string(ic.code) + "2").c_str(),
                       report);
         }

@@ -8,13 +8,7 @@
 #include <vector>
 
 #include "app/ini.h"
-
-enum Instrument_ { kIAS, kCLK, kALT, kVSI, kRMI, kEADI, kEHSI, kTAS, kInstrumentCount };
-
-struct ViewRect {
-    int left = 0, top = 0, width = 0, height = 0;
-    bool operator==(const ViewRect&) const = default;
-};
+#include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
     const char* code = "";         // section name: IAS, CLK, …
@@ -38,21 +32,21 @@ struct PanelConfig {
 };
 
 // The stored design geometry of the main viewers.
-ViewRect DefaultViewerRect(int instrument);
+ViewRect defaultViewerRect(int instrument);
 
 // Where a shown second viewer goes: the main viewer's size and top, shifted
 // right by half the window's width (rounded toward zero), saturated at the
 // limits of int.
-ViewRect CopyViewerRect(const ViewRect& main, int windowWidth);
+ViewRect copyViewerRect(const ViewRect& main, int windowWidth);
 
 // The start-up messages that say what the configuration set: the server's
 // address and the render interval; the instruments shown and their copies.
-std::vector<std::string> DescribePanelConfig(const PanelConfig& config);
+std::vector<std::string> describePanelConfig(const PanelConfig& config);
 
 // Applies every key in the order the window creation reads them. A ZOOM whose
 // focal length 50 × ZOOM does not fit a float gives focal length 0, which the
 // camera, like any focal length not above 0, takes as 1.
-PanelConfig ReadPanelConfig(const IniFile& ini, char decimalSeparator);
+PanelConfig readPanelConfig(const IniFile& ini, char decimalSeparator);
 
 // X's window sizes and places are 16-bit.
 constexpr int kXMaxSize = 32767;
@@ -69,4 +63,4 @@ struct DrawLimits {
 // Brings the window and every viewer within the limits: sizes into 0 … limit,
 // places into X's range; the second viewers are placed again beside their main
 // viewers. Returns one line saying what was limited, empty when nothing was.
-std::string LimitPanelConfig(PanelConfig& config, const DrawLimits& limits);
+std::string limitPanelConfig(PanelConfig& config, const DrawLimits& limits);

@@ -5,19 +5,19 @@
 #include <fstream>
 #include <sstream>
 
-bool IsIniBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool isIniBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string TrimIniText(const std::string& s)
+std::string trimIniText(const std::string& s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && IsIniBlank(s[b]))
+    while (b < e && isIniBlank(s[b]))
         ++b;
-    while (e > b && IsIniBlank(s[e - 1]))
+    while (e > b && isIniBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
 }
 
-std::string FoldIniName(std::string s)
+std::string foldIniName(std::string s)
 {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z')
@@ -44,19 +44,19 @@ IniFile IniFile::parse(const std::string& text)
         std::size_t nl = text.find('\n', pos);
         std::string line = text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
         pos = (nl == std::string::npos) ? text.size() + 1 : nl + 1;
-        line = TrimIniText(line);
+        line = trimIniText(line);
         if (line.empty() || line[0] == ';')
             continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
-            section = FoldIniName(TrimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            section = foldIniName(trimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         std::size_t eq = line.find('=');
         if (eq == std::string::npos)
             continue;
-        std::string key = FoldIniName(TrimIniText(line.substr(0, eq)));
-        std::string value = TrimIniText(line.substr(eq + 1));
+        std::string key = foldIniName(trimIniText(line.substr(0, eq)));
+        std::string value = trimIniText(line.substr(eq + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         ini.entries_.push_back({section, key, value});
@@ -66,14 +66,14 @@ IniFile IniFile::parse(const std::string& text)
 
 const std::string* IniFile::find(const std::string& section, const std::string& key) const
 {
-    const std::string s = FoldIniName(section), k = FoldIniName(key);
+    const std::string s = foldIniName(section), k = foldIniName(key);
     for (const Entry& e : entries_)
         if (e.section == s && e.key == k)
             return &e.value;  // the first one wins
     return nullptr;
 }
 
-bool ParseIniInteger(const std::string& text, std::int32_t& out)
+bool parseIniInteger(const std::string& text, std::int32_t& out)
 {
     std::size_t i = 0;
     bool negative = false;
@@ -122,7 +122,7 @@ bool ParseIniInteger(const std::string& text, std::int32_t& out)
     return true;
 }
 
-bool ParseIniFloat(const std::string& text, char sep, double& out)
+bool parseIniFloat(const std::string& text, char sep, double& out)
 {
     // Grammar: [sign] digits [sep digits] [e|E [sign] digits], at least one digit
     // in the mantissa. Only the given separator is accepted.
@@ -167,31 +167,31 @@ bool ParseIniFloat(const std::string& text, char sep, double& out)
     return true;
 }
 
-std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const
+std::int32_t IniFile::readInteger(const std::string& section, const std::string& key, std::int32_t def) const
 {
     const std::string* v = find(section, key);
     std::int32_t out;
-    if (v && ParseIniInteger(*v, out))
+    if (v && parseIniInteger(*v, out))
         return out;
     return def;
 }
 
-double IniFile::ReadFloat(const std::string& section, const std::string& key, double def, char sep) const
+double IniFile::readFloat(const std::string& section, const std::string& key, double def, char sep) const
 {
     const std::string* v = find(section, key);
     double out;
-    if (v && ParseIniFloat(*v, sep, out))
+    if (v && parseIniFloat(*v, sep, out))
         return out;
     return def;
 }
 
-std::string IniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
+std::string IniFile::readString(const std::string& section, const std::string& key, const std::string& def) const
 {
     const std::string* v = find(section, key);
     return v ? *v : def;
 }
 
-std::string IniPathForExecutable(const std::string& executablePath)
+std::string iniPathForExecutable(const std::string& executablePath)
 {
     const std::size_t slash = executablePath.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : executablePath.substr(0, slash + 1);

@@ -16,13 +16,13 @@ public:
 
     // Decimal integer with optional sign, or hexadecimal with a leading 0x or 0X;
     // anything else (or a missing key) gives the default.
-    std::int32_t ReadInteger(const std::string& section, const std::string& key,
+    std::int32_t readInteger(const std::string& section, const std::string& key,
                              std::int32_t def) const;
     // Decimal number written with the given decimal separator (the user's regional
     // setting); anything else gives the default.
-    double ReadFloat(const std::string& section, const std::string& key, double def,
+    double readFloat(const std::string& section, const std::string& key, double def,
                      char decimalSeparator) const;
-    std::string ReadString(const std::string& section, const std::string& key,
+    std::string readString(const std::string& section, const std::string& key,
                            const std::string& def) const;
 
     // The raw value, or nullptr when the key is missing.
@@ -40,15 +40,15 @@ private:
 // How the reader compares names, whatever the user's locale: white space is
 // ASCII white space, and only the ASCII letters fold to lower case (in a
 // Turkish locale the C library would leave the capital I alone).
-bool IsIniBlank(char c);
-std::string TrimIniText(const std::string& text);
-std::string FoldIniName(std::string name);
+bool isIniBlank(char c);
+std::string trimIniText(const std::string& text);
+std::string foldIniName(std::string name);
 
 // Strict conversions used by the reader (exposed for tests).
-bool ParseIniInteger(const std::string& text, std::int32_t& out);
-bool ParseIniFloat(const std::string& text, char decimalSeparator, double& out);
+bool parseIniInteger(const std::string& text, std::int32_t& out);
+bool parseIniFloat(const std::string& text, char decimalSeparator, double& out);
 
 // The configuration file of an executable: its folder, plus its file name with
 // everything from the first occurrence of its extension removed, plus ".ini"
 // (an executable named a.exe.b.exe reads a.ini; panel reads panel.ini).
-std::string IniPathForExecutable(const std::string& executablePath);
+std::string iniPathForExecutable(const std::string& executablePath);

@@ -35,7 +35,7 @@ IniSearchRoots iniSearchRootsFromEnvironment()
 
 IniChoice findIniFile(const std::string& executablePath, const IniSearchRoots& roots)
 {
-    const std::string beside = IniPathForExecutable(executablePath);
+    const std::string beside = iniPathForExecutable(executablePath);
     if (isReadableFile(beside))
         return {beside, true};
 

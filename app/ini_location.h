@@ -1,5 +1,5 @@
 // Which configuration file the panel reads: the first that exists of
-//   1. beside the executable, named after it (IniPathForExecutable);
+//   1. beside the executable, named after it (iniPathForExecutable);
 //   2. $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (XDG_CONFIG_HOME unset,
 //      empty or relative: ~/.config);
 //   3. /etc/panel-corvel/panel-corvel.ini.

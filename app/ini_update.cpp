@@ -32,18 +32,18 @@ struct Classified {
 
 Classified classify(const std::string& raw)
 {
-    const std::string line = TrimIniText(raw);
+    const std::string line = trimIniText(raw);
     if (line.empty() || line[0] == ';')
         return {};
     if (line[0] == '[') {
         const std::size_t close = line.find(']');
         return {LineKind::Header,
-                FoldIniName(TrimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)))};
+                foldIniName(trimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)))};
     }
     const std::size_t eq = line.find('=');
     if (eq == std::string::npos)
         return {};
-    return {LineKind::Entry, FoldIniName(TrimIniText(line.substr(0, eq)))};
+    return {LineKind::Entry, foldIniName(trimIniText(line.substr(0, eq)))};
 }
 
 std::vector<Line> splitLines(const std::string& text)
@@ -75,10 +75,10 @@ void replaceValue(std::string& raw, const std::string& value)
 {
     const std::size_t eq = raw.find('=');
     std::size_t end = raw.size();
-    while (end > eq + 1 && IsIniBlank(raw[end - 1]))
+    while (end > eq + 1 && isIniBlank(raw[end - 1]))
         --end;
     std::size_t begin = eq + 1;
-    while (begin < end && IsIniBlank(raw[begin]))
+    while (begin < end && isIniBlank(raw[begin]))
         ++begin;
     if (end - begin >= 2 && (raw[begin] == '"' || raw[begin] == '\'') && raw[end - 1] == raw[begin]) {
         ++begin;
@@ -93,13 +93,13 @@ void checkWritable(const IniChange& c)
         throw std::invalid_argument("INI change [" + c.section + "] " + c.key + ": " + why);
     };
     auto hasLineBreak = [](const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; };
-    if (c.section.empty() || TrimIniText(c.section) != c.section || hasLineBreak(c.section) ||
+    if (c.section.empty() || trimIniText(c.section) != c.section || hasLineBreak(c.section) ||
         c.section.find(']') != std::string::npos)
         bad("section name cannot be written");
-    if (c.key.empty() || TrimIniText(c.key) != c.key || hasLineBreak(c.key) || c.key.find('=') != std::string::npos ||
+    if (c.key.empty() || trimIniText(c.key) != c.key || hasLineBreak(c.key) || c.key.find('=') != std::string::npos ||
         c.key[0] == ';' || c.key[0] == '[')
         bad("key name cannot be written");
-    if (TrimIniText(c.value) != c.value || hasLineBreak(c.value))
+    if (trimIniText(c.value) != c.value || hasLineBreak(c.value))
         bad("value cannot be written on one line");
     if (c.value.size() >= 2 && (c.value.front() == '"' || c.value.front() == '\'') &&
         c.value.back() == c.value.front())
@@ -117,8 +117,8 @@ void terminate(Line& line, const std::string& cr)
 
 void applyChange(std::vector<Line>& lines, const IniChange& change, const std::string& lineEnd)
 {
-    const std::string section = FoldIniName(change.section);
-    const std::string key = FoldIniName(change.key);
+    const std::string section = foldIniName(change.section);
+    const std::string key = foldIniName(change.key);
     const std::string cr = lineEnd == "\r\n" ? "\r" : "";  // the LF is the terminator
 
     // The reader takes the first entry of that name in any block of the section.
@@ -145,7 +145,7 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
         for (std::size_t i = firstHeader + 1; i < lines.size(); ++i) {
             if (classify(lines[i].text).kind == LineKind::Header)
                 break;
-            const std::string t = TrimIniText(lines[i].text);
+            const std::string t = trimIniText(lines[i].text);
             if (!t.empty() && t[0] != ';')
                 insertAfter = i;
         }
@@ -155,7 +155,7 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
     }
     if (!lines.empty()) {
         terminate(lines.back(), cr);
-        if (!TrimIniText(lines.back().text).empty())
+        if (!trimIniText(lines.back().text).empty())
             lines.push_back({cr, true});
     }
     lines.push_back({"[" + change.section + "]" + cr, true});
@@ -166,7 +166,7 @@ std::string errnoText(int err) { return std::strerror(err); }
 
 }  // namespace
 
-std::string UpdateIniText(const std::string& text, const std::vector<IniChange>& changes)
+std::string updateIniText(const std::string& text, const std::vector<IniChange>& changes)
 {
     for (const IniChange& c : changes)
         checkWritable(c);
@@ -184,9 +184,9 @@ std::string UpdateIniText(const std::string& text, const std::vector<IniChange>&
     return out;
 }
 
-std::string FormatIniInteger(long long value) { return std::to_string(value); }
+std::string formatIniInteger(long long value) { return std::to_string(value); }
 
-std::string FormatIniFloat(double value, char decimalSeparator)
+std::string formatIniFloat(double value, char decimalSeparator)
 {
     char buf[64];
     const bool plain = value == 0 || (std::fabs(value) >= 1e-6 && std::fabs(value) < 1e15);
@@ -199,7 +199,7 @@ std::string FormatIniFloat(double value, char decimalSeparator)
     return s;
 }
 
-std::string SaveIniChanges(const std::string& path, const std::vector<IniChange>& changes)
+std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes)
 {
     const std::string fail = "Cannot save " + path + ": ";
 
@@ -242,7 +242,7 @@ std::string SaveIniChanges(const std::string& path, const std::vector<IniChange>
 
     std::string text;
     try {
-        text = UpdateIniText(old, changes);
+        text = updateIniText(old, changes);
     } catch (const std::invalid_argument& e) {
         return fail + e.what();
     }

@@ -22,14 +22,14 @@ struct IniChange {
 // Throws std::invalid_argument for a name or value that cannot be written as
 // one line that reads back the same (line breaks, a '=' or ';' where they
 // would change the meaning, surrounding spaces).
-std::string UpdateIniText(const std::string& text, const std::vector<IniChange>& changes);
+std::string updateIniText(const std::string& text, const std::vector<IniChange>& changes);
 
 // Integers are written in plain decimal with a leading "-" for negatives.
-std::string FormatIniInteger(long long value);
+std::string formatIniInteger(long long value);
 // Reals in their shortest form that reads back as the same double, with the
 // given decimal separator and no exponent for ordinary magnitudes: 1.05 with
 // ',' gives "1,05".
-std::string FormatIniFloat(double value, char decimalSeparator);
+std::string formatIniFloat(double value, char decimalSeparator);
 
 // Applies the changes to the file at path (a missing file is created) by
 // writing a new file beside it and renaming it over the old one, so that a
@@ -39,4 +39,4 @@ std::string FormatIniFloat(double value, char decimalSeparator);
 // read-only (no write permission bit, or no write access for this process), is
 // left alone. Returns an empty text on success, otherwise a message that names
 // the file and the reason.
-std::string SaveIniChanges(const std::string& path, const std::vector<IniChange>& changes);
+std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes);

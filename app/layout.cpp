@@ -26,7 +26,7 @@ int resizedLength(int length, long long delta)
 
 }  // namespace
 
-PanelLayout LayoutOf(const PanelConfig& config)
+PanelLayout layoutOf(const PanelConfig& config)
 {
     PanelLayout l;
     l.windowLeft = config.window.left;
@@ -38,7 +38,7 @@ PanelLayout LayoutOf(const PanelConfig& config)
     return l;
 }
 
-double StepZoom(double zoom, int steps)
+double stepZoom(double zoom, int steps)
 {
     double base = zoom > 0 && std::isfinite(zoom) ? zoom : 0.02;
     if ((steps < 0 && base <= kMinimumZoom) || (steps > 0 && base >= kMaximumZoom) || steps == 0)
@@ -48,7 +48,7 @@ double StepZoom(double zoom, int steps)
     return steps > 0 ? std::min(rounded, kMaximumZoom) : std::max(rounded, kMinimumZoom);
 }
 
-ViewRect MovedRect(const ViewRect& r, long long dx, long long dy)
+ViewRect movedRect(const ViewRect& r, long long dx, long long dy)
 {
     ViewRect m = r;
     m.left = saturated(r.left, dx);
@@ -56,7 +56,7 @@ ViewRect MovedRect(const ViewRect& r, long long dx, long long dy)
     return m;
 }
 
-ViewRect ResizedRect(const ViewRect& r, long long dw, long long dh)
+ViewRect resizedRect(const ViewRect& r, long long dw, long long dh)
 {
     ViewRect m = r;
     m.width = resizedLength(r.width, dw);
@@ -64,14 +64,14 @@ ViewRect ResizedRect(const ViewRect& r, long long dw, long long dh)
     return m;
 }
 
-std::vector<IniChange> LayoutChanges(const PanelLayout& saved, const PanelLayout& current,
+std::vector<IniChange> layoutChanges(const PanelLayout& saved, const PanelLayout& current,
                                      const std::array<bool, kInstrumentCount>& shown, char decimalSeparator)
 {
     std::vector<IniChange> changes;
     if (current.windowLeft != saved.windowLeft)
-        changes.push_back({"MAIN", "POSX", FormatIniInteger(current.windowLeft)});
+        changes.push_back({"MAIN", "POSX", formatIniInteger(current.windowLeft)});
     if (current.windowTop != saved.windowTop)
-        changes.push_back({"MAIN", "POSY", FormatIniInteger(current.windowTop)});
+        changes.push_back({"MAIN", "POSY", formatIniInteger(current.windowTop)});
     const char* codes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
     for (int i = 0; i < kInstrumentCount; ++i) {
         if (!shown[i])
@@ -79,15 +79,15 @@ std::vector<IniChange> LayoutChanges(const PanelLayout& saved, const PanelLayout
         const ViewRect& was = saved.viewers[i];
         const ViewRect& now = current.viewers[i];
         if (now.left != was.left)
-            changes.push_back({codes[i], "LEFT", FormatIniInteger(now.left)});
+            changes.push_back({codes[i], "LEFT", formatIniInteger(now.left)});
         if (now.top != was.top)
-            changes.push_back({codes[i], "TOP", FormatIniInteger(now.top)});
+            changes.push_back({codes[i], "TOP", formatIniInteger(now.top)});
         if (now.width != was.width)
-            changes.push_back({codes[i], "WIDTH", FormatIniInteger(now.width)});
+            changes.push_back({codes[i], "WIDTH", formatIniInteger(now.width)});
         if (now.height != was.height)
-            changes.push_back({codes[i], "HEIGHT", FormatIniInteger(now.height)});
+            changes.push_back({codes[i], "HEIGHT", formatIniInteger(now.height)});
         if (current.zoom[i] != saved.zoom[i])
-            changes.push_back({codes[i], "ZOOM", FormatIniFloat(current.zoom[i], decimalSeparator)});
+            changes.push_back({codes[i], "ZOOM", formatIniFloat(current.zoom[i], decimalSeparator)});
     }
     return changes;
 }

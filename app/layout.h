@@ -16,7 +16,7 @@ struct PanelLayout {
     bool operator==(const PanelLayout&) const = default;
 };
 
-PanelLayout LayoutOf(const PanelConfig& config);
+PanelLayout layoutOf(const PanelConfig& config);
 
 // The smallest viewer the mouse and keys make.
 constexpr int kMinimumViewerSize = 16;
@@ -27,16 +27,16 @@ constexpr double kMinimumZoom = 0.01, kMaximumZoom = 100.0;
 // The zoom after a number of steps of 5 % each (up for positive steps, down for
 // negative ones), rounded to four decimals so that the file holds a short
 // number. A zoom not above 0, which draws as the focal length 1, steps from 0.02.
-double StepZoom(double zoom, int steps);
+double stepZoom(double zoom, int steps);
 
 // A rectangle moved or resized by a number of pixels, saturated at the limits
 // of int; a size never goes below kMinimumViewerSize (nor grows a smaller one
 // when it shrinks).
-ViewRect MovedRect(const ViewRect& r, long long dx, long long dy);
-ViewRect ResizedRect(const ViewRect& r, long long dw, long long dh);
+ViewRect movedRect(const ViewRect& r, long long dx, long long dy);
+ViewRect resizedRect(const ViewRect& r, long long dw, long long dh);
 
 // The INI changes that take a file from the saved layout to the current one:
 // only the values that differ, for shown instruments, and POSX/POSY of MAIN.
 // ZOOM is written with the given decimal separator.
-std::vector<IniChange> LayoutChanges(const PanelLayout& saved, const PanelLayout& current,
+std::vector<IniChange> layoutChanges(const PanelLayout& saved, const PanelLayout& current,
                                      const std::array<bool, kInstrumentCount>& shown, char decimalSeparator);

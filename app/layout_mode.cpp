@@ -124,14 +124,14 @@ private:
     bool selected_ = false;
 };
 
-LayoutMode::LayoutMode(PanelPrincipal& window, std::string iniPath) : window_(window), iniPath_(std::move(iniPath))
+LayoutMode::LayoutMode(PanelWindow& window, std::string iniPath) : window_(window), iniPath_(std::move(iniPath))
 {
     // The separator the reader used for ZOOM at start.
     const QString point = QLocale::system().decimalPoint();
     const char sep = point.isEmpty() ? '.' : char(point.at(0).toLatin1());
     decimalSeparator_ = sep == 0 ? '.' : sep;
 
-    saved_ = layout_ = LayoutOf(window_.config());
+    saved_ = layout_ = layoutOf(window_.config());
     for (int i = 0; i < kInstrumentCount; ++i) {
         shown_[i] = window_.config().instruments[i].shown;
         copyShown_[i] = window_.config().instruments[i].copyShown && window_.copyContainer(i);
@@ -194,12 +194,12 @@ void LayoutMode::cancel()
 
 std::string LayoutMode::save()
 {
-    const std::vector<IniChange> changes = LayoutChanges(saved_, layout_, shown_, decimalSeparator_);
+    const std::vector<IniChange> changes = layoutChanges(saved_, layout_, shown_, decimalSeparator_);
     if (changes.empty()) {
         setStatus(QStringLiteral("Sin cambios que guardar"));
         return {};
     }
-    const std::string error = SaveIniChanges(iniPath_, changes);
+    const std::string error = saveIniChanges(iniPath_, changes);
     if (!error.empty()) {
         // The layout stays in the window; the user can fix the file and save again.
         const QString text = QString::fromLocal8Bit(error.c_str());
@@ -279,7 +279,7 @@ bool LayoutMode::handleMouse(QWidget* receiver, QEvent* event)
         const int steps = wheelRemainder_ / 120;
         wheelRemainder_ -= steps * 120;
         if (steps != 0 && selected_ >= 0)
-            setZoom(selected_, StepZoom(layout_.zoom[selected_], steps));
+            setZoom(selected_, stepZoom(layout_.zoom[selected_], steps));
         return true;
     }
 
@@ -316,11 +316,11 @@ bool LayoutMode::handleMouse(QWidget* receiver, QEvent* event)
         const long long dx = (long long)global.x() - dragStartGlobal_.x();
         const long long dy = (long long)global.y() - dragStartGlobal_.y();
         if (drag_ == Drag::Move)
-            setViewerRect(selected_, MovedRect(dragStartRect_, dx, dy));
+            setViewerRect(selected_, movedRect(dragStartRect_, dx, dy));
         else if (drag_ == Drag::Resize)
-            setViewerRect(selected_, ResizedRect(dragStartRect_, dx, dy));
+            setViewerRect(selected_, resizedRect(dragStartRect_, dx, dy));
         else if (drag_ == Drag::Window) {
-            const ViewRect moved = MovedRect(ViewRect{dragStartWindow_.x(), dragStartWindow_.y(), 0, 0}, dx, dy);
+            const ViewRect moved = movedRect(ViewRect{dragStartWindow_.x(), dragStartWindow_.y(), 0, 0}, dx, dy);
             moveWindow(moved.left, moved.top);
         }
         return true;
@@ -359,12 +359,12 @@ bool LayoutMode::handleKey(QEvent* event)
     case Qt::Key_Plus:
     case Qt::Key_Equal:
         if (selected_ >= 0)
-            setZoom(selected_, StepZoom(layout_.zoom[selected_], 1));
+            setZoom(selected_, stepZoom(layout_.zoom[selected_], 1));
         return true;
     case Qt::Key_Minus:
     case Qt::Key_Underscore:
         if (selected_ >= 0)
-            setZoom(selected_, StepZoom(layout_.zoom[selected_], -1));
+            setZoom(selected_, stepZoom(layout_.zoom[selected_], -1));
         return true;
     case Qt::Key_Left: dx = -step; break;
     case Qt::Key_Right: dx = step; break;
@@ -375,7 +375,7 @@ bool LayoutMode::handleKey(QEvent* event)
     }
     if (selected_ >= 0) {
         const ViewRect& r = layout_.viewers[selected_];
-        setViewerRect(selected_, (mods & Qt::ControlModifier) ? ResizedRect(r, dx, dy) : MovedRect(r, dx, dy));
+        setViewerRect(selected_, (mods & Qt::ControlModifier) ? resizedRect(r, dx, dy) : movedRect(r, dx, dy));
     }
     return true;
 }
@@ -429,7 +429,7 @@ void LayoutMode::setViewerRect(int instrument, const ViewRect& r)
     layout_.viewers[instrument] = r;
     window_.mainContainer(instrument)->setGeometry(r.left, r.top, r.width, r.height);
     if (copyShown_[instrument]) {
-        const ViewRect c = CopyViewerRect(r, window_.config().window.width);
+        const ViewRect c = copyViewerRect(r, window_.config().window.width);
         window_.copyContainer(instrument)->setGeometry(c.left, c.top, c.width, c.height);
     }
     updateOverlay(instrument);
@@ -555,7 +555,7 @@ void LayoutMode::updateBanner()
                     .arg(r.top)
                     .arg(r.width)
                     .arg(r.height)
-                    .arg(QString::fromStdString(FormatIniFloat(layout_.zoom[selected_], decimalSeparator_)));
+                    .arg(QString::fromStdString(formatIniFloat(layout_.zoom[selected_], decimalSeparator_)));
     }
     if (!status_.isEmpty())
         text += QLatin1Char('\n') + status_;

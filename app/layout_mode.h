@@ -25,7 +25,7 @@
 
 #include "app/layout.h"
 
-class PanelPrincipal;
+class PanelWindow;
 class QAction;
 class QLabel;
 class QWidget;
@@ -35,7 +35,7 @@ class LayoutMode : public QObject {
     Q_OBJECT
 public:
     // Adds its menu item (after the window's own items) and Ctrl+E to the window.
-    LayoutMode(PanelPrincipal& window, std::string iniPath);
+    LayoutMode(PanelWindow& window, std::string iniPath);
     ~LayoutMode() override;
 
     bool active() const { return active_; }
@@ -79,7 +79,7 @@ private:
     void updateBanner();
     void setStatus(const QString& text);
 
-    PanelPrincipal& window_;
+    PanelWindow& window_;
     std::string iniPath_;
     char decimalSeparator_ = '.';
     QAction* action_ = nullptr;

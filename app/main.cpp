@@ -38,7 +38,7 @@ static void printHelp()
     std::error_code error;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string beside = error ? std::string("<executable>.ini beside the executable")
-                                     : IniPathForExecutable(exe.string()) + " (beside the executable)";
+                                     : iniPathForExecutable(exe.string()) + " (beside the executable)";
     std::printf(
         "Usage: panel [--help] [--version] [Qt options]\n"
         "\n"
@@ -91,9 +91,9 @@ int main(int argc, char** argv)
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
     const IniChoice ini = findIniFile(exe, iniSearchRootsFromEnvironment());
     logEvent(describeIniChoice(ini));
-    std::unique_ptr<PanelPrincipal> window;
+    std::unique_ptr<PanelWindow> window;
     try {
-        window = std::make_unique<PanelPrincipal>(ini.path);
+        window = std::make_unique<PanelWindow>(ini.path);
     } catch (const std::exception& e) {
         // A missing or broken texture picture: say which, and stop.
         std::fprintf(stderr, "panel: %s\n", e.what());

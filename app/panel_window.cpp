@@ -13,78 +13,30 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "instruments/attitude/eadi.h"
-#include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
-#include "instruments/navigation/rmi.h"
-#include "instruments/standard/airspeed.h"
+#include "instruments/instrument_set.h"
 #include "instruments/standard/altimeter.h"
-#include "instruments/standard/clock.h"
-#include "instruments/standard/tas.h"
-#include "instruments/standard/vsi.h"
 #include "iocp/event_log.h"
 #include "iocp/line_client.h"
-#include "iocp/registration.h"
 #include "iocp/session.h"
 #include "scene/gl/asset_dir.h"
 #include "scene/gl/viewer.h"
 
 namespace {
 
-constexpr scene::Color kBlack{0, 0, 0, 1};
-constexpr const char* kCodes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
-
-// Buffer settings of the main viewers that differ from the viewer defaults.
-scene::ViewerSettings mainSettings(int instrument)
-{
-    scene::ViewerSettings s;
-    s.background = kBlack;
-    switch (instrument) {
-    case kIAS:
-    case kCLK:
-        s.stencil = true;
-        s.samples = 2;
-        break;
-    case kALT:
-    case kVSI:
-    case kRMI:
-        s.samples = 2;
-        break;
-    case kEADI:
-        s.lighting = false;
-        s.samples = 2;
-        s.flatShading = true;
-        break;
-    case kEHSI:
-    case kTAS:
-        s.lighting = false;
-        break;
-    default:
-        break;
-    }
-    return s;
-}
-
-// Second viewers keep the defaults (light grey, lighting on), but the clock's
-// copy, which has a black background.
-scene::ViewerSettings copySettings(int instrument)
-{
-    scene::ViewerSettings s;
-    if (instrument == kCLK)
-        s.background = kBlack;
-    return s;
-}
+// Buffer settings of the main viewers and of the second viewers.
+const scene::ViewerSettings& mainSettings(int instrument) { return instrumentDesign(instrument).mainViewer; }
+const scene::ViewerSettings& copySettings(int instrument) { return instrumentDesign(instrument).copyViewer; }
 
 }  // namespace
 
-PanelPrincipal::PanelPrincipal(const std::string& iniPath, QWidget* parent) : QWidget(parent)
+PanelWindow::PanelWindow(const std::string& iniPath, QWidget* parent) : QWidget(parent)
 {
     createDesign();
-    FormCreate(iniPath);
+    applyConfiguration(iniPath);
     layout_ = std::make_unique<LayoutMode>(*this, iniPath);
 }
 
-PanelPrincipal::~PanelPrincipal()
+PanelWindow::~PanelWindow()
 {
     layout_.reset();
     // Viewers go before the scenes they show.
@@ -94,22 +46,11 @@ PanelPrincipal::~PanelPrincipal()
         delete box;
 }
 
-Instrument* PanelPrincipal::instrument(int i) const
-{
-    switch (i) {
-    case kIAS: return ias_.get();
-    case kCLK: return clock_.get();
-    case kALT: return alt_.get();
-    case kVSI: return vsi_.get();
-    case kRMI: return rmi_.get();
-    case kEADI: return eadi_.get();
-    case kEHSI: return ehsi_.get();
-    case kTAS: return tas_.get();
-    default: return nullptr;
-    }
-}
+Instrument* PanelWindow::instrument(int i) const { return instruments_->instrument(i); }
 
-void PanelPrincipal::createDesign()
+bool PanelWindow::viewerEnabled(int instrument) const { return instruments_->enabled(instrument); }
+
+void PanelWindow::createDesign()
 {
     setWindowTitle(QStringLiteral("Panel Principal Corvel"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -123,23 +64,13 @@ void PanelPrincipal::createDesign()
     // Scenes, materials and fonts of every instrument.
     materials_ = std::make_unique<scene::MaterialLibrary>(scene::findAssetDir());
     InstrumentAssets assets{*materials_, fonts_.source()};
-    ias_ = std::make_unique<AirspeedInstrument>(assets);
-    clock_ = std::make_unique<ClockInstrument>(assets);
-    alt_ = std::make_unique<AltimeterInstrument>(assets);
-    vsi_ = std::make_unique<VsiInstrument>(assets);
-    rmi_ = std::make_unique<RmiInstrument>(assets);
-    eadi_ = std::make_unique<EadiInstrument>(assets);
-    ehsi_ = std::make_unique<EhsiInstrument>(assets);
-    tas_ = std::make_unique<TasInstrument>(assets);
-    rmi_->initState(state_);
-    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(),
-                                         eadi_->localizerPointer(), eadi_->glideslopePointer()};
+    instruments_ = std::make_unique<InstrumentSet>(assets, state_);
 
     auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
         Instrument* inst = instrument(i);
         viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
         const bool copy = &viewer == &copies_[i];
-        viewer->setObjectName(QStringLiteral("Visor%1%2").arg(QString::fromLatin1(kCodes[i]), copy ? "2" : ""));
+        viewer->setObjectName(QStringLiteral("Visor%1%2").arg(QString::fromLatin1(instrumentDesign(i).code), copy ? "2" : ""));
 #ifdef PANEL_TRACE
         installTrace(viewer);
 #endif
@@ -156,22 +87,22 @@ void PanelPrincipal::createDesign()
 
     // Controls in stacking order, with the stored geometry of the design.
     makeViewer(kIAS, mainSettings(kIAS), viewers_[kIAS], mainBoxes_[kIAS]);
-    BtnConectar = new QPushButton(QStringLiteral("Conectar"), this);
+    connectButton_ = new QPushButton(QStringLiteral("Conectar"), this);
     {
         QFont f(QStringLiteral("DejaVu Sans"));
         f.setPixelSize(11);
-        BtnConectar->setFont(f);
+        connectButton_->setFont(f);
     }
-    BtnConectar->setGeometry(11, 8, 75, 25);
+    connectButton_->setGeometry(11, 8, 75, 25);
     // Native viewer windows lie above every plain widget: a native window of
     // its own puts the button between VisorIAS and the later viewers. Its
     // siblings (the viewers' containers) must stay plain widgets: made native,
     // an empty container window would cover its viewer.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-    BtnConectar->setAttribute(Qt::WA_NativeWindow);
-    BtnConectar->raise();
+    connectButton_->setAttribute(Qt::WA_NativeWindow);
+    connectButton_->raise();
     stackingOrder_.push_back(nullptr);  // the button's place among the viewers
-    connect(BtnConectar, &QPushButton::clicked, this, &PanelPrincipal::BtnConectarClick);
+    connect(connectButton_, &QPushButton::clicked, this, &PanelWindow::onConnect);
     makeViewer(kALT, mainSettings(kALT), viewers_[kALT], mainBoxes_[kALT]);
     makeViewer(kVSI, mainSettings(kVSI), viewers_[kVSI], mainBoxes_[kVSI]);
     makeViewer(kRMI, mainSettings(kRMI), viewers_[kRMI], mainBoxes_[kRMI]);
@@ -184,59 +115,59 @@ void PanelPrincipal::createDesign()
     makeViewer(kCLK, copySettings(kCLK), copies_[kCLK], copyBoxes_[kCLK]);
 
     for (int i = 0; i < kInstrumentCount; ++i) {
-        const ViewRect r = DefaultViewerRect(i);
+        const ViewRect r = defaultViewerRect(i);
         mainBoxes_[i]->setGeometry(r.left, r.top, r.width, r.height);
         if (copyBoxes_[i])
             copyBoxes_[i]->hide();
     }
 
     // The altimeter's drums repaint its main viewer at once after every step.
-    alt_->refreshMain = [this] { viewers_[kALT]->refresh(); };
+    instruments_->altimeter().refreshMain = [this] { viewers_[kALT]->refresh(); };
 
     // Popup menu: "Cerrar", then "Conectar" with its short-cut, which works
     // whenever the window has the keyboard focus.
-    Menu = new QMenu(this);
-    Cerrar1 = Menu->addAction(QStringLiteral("Cerrar"));
-    connect(Cerrar1, &QAction::triggered, this, &QWidget::close);
-    Conectar1 = Menu->addAction(QStringLiteral("Conectar"));
-    Conectar1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    Conectar1->setShortcutContext(Qt::WindowShortcut);
-    connect(Conectar1, &QAction::triggered, this, [this] { BtnConectar->click(); });
-    addAction(Conectar1);
+    menu_ = new QMenu(this);
+    closeAction_ = menu_->addAction(QStringLiteral("Cerrar"));
+    connect(closeAction_, &QAction::triggered, this, &QWidget::close);
+    connectAction_ = menu_->addAction(QStringLiteral("Conectar"));
+    connectAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
+    connectAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(connectAction_, &QAction::triggered, this, [this] { connectButton_->click(); });
+    addAction(connectAction_);
 
     // Timers: keep-alive from start; the render tick once the session runs.
-    Vivo = new QTimer(this);
-    Vivo->setInterval(30000);
-    connect(Vivo, &QTimer::timeout, this, [this] { runGuarded([this] { VivoTimer(); }); });
-    Vivo->start();
-    FPS = new QTimer(this);
-    FPS->setInterval(50);
-    connect(FPS, &QTimer::timeout, this, [this] { runGuarded([this] { FPSTimer(); }); });
+    keepAliveTimer_ = new QTimer(this);
+    keepAliveTimer_->setInterval(30000);
+    connect(keepAliveTimer_, &QTimer::timeout, this, [this] { runGuarded([this] { sendKeepAlive(); }); });
+    keepAliveTimer_->start();
+    renderTimer_ = new QTimer(this);
+    renderTimer_->setInterval(50);
+    connect(renderTimer_, &QTimer::timeout, this, [this] { runGuarded([this] { renderTick(); }); });
 
-    TCPClient = std::make_unique<LineClient>();
+    client_ = std::make_unique<LineClient>();
 }
 
-void PanelPrincipal::FormCreate(const std::string& iniPath)
+void PanelWindow::applyConfiguration(const std::string& iniPath)
 {
     const char sep = QLocale::system().decimalPoint().isEmpty()
                          ? '.'
                          : char(QLocale::system().decimalPoint().at(0).toLatin1());
-    config_ = ReadPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
+    config_ = readPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
     // Sizes the display cannot draw would bring the panel down: keep them
     // within its limits, and say so.
     const QSize viewerMax = scene::Viewer::maxSize();
     DrawLimits limits;
     limits.viewerWidth = viewerMax.width();
     limits.viewerHeight = viewerMax.height();
-    const std::string limited = LimitPanelConfig(config_, limits);
+    const std::string limited = limitPanelConfig(config_, limits);
     if (!limited.empty())
         logEvent(limited);
-    for (const std::string& line : DescribePanelConfig(config_))
+    for (const std::string& line : describePanelConfig(config_))
         logEvent(line);
 
-    FPS->setInterval(config_.renderInterval > 0 ? config_.renderInterval : 0);
-    TCPClient->setHost(config_.host);
-    TCPClient->setPort(config_.port);
+    renderTimer_->setInterval(config_.renderInterval > 0 ? config_.renderInterval : 0);
+    client_->setHost(config_.host);
+    client_->setPort(config_.port);
     setGeometry(config_.window.left, config_.window.top, config_.window.width, config_.window.height);
 
     std::array<bool, kInstrumentCount> shown{};
@@ -245,7 +176,7 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
         Instrument* inst = instrument(i);
         inst->camera().setFocalLength(ic.focalLength);
         mainBoxes_[i]->setVisible(ic.shown);
-        enabled_[i] = ic.shown;
+        instruments_->setEnabled(i, ic.shown);
         mainBoxes_[i]->setGeometry(ic.main.left, ic.main.top, ic.main.width, ic.main.height);
         if (copyBoxes_[i]) {
             copyBoxes_[i]->setVisible(ic.copyShown);
@@ -257,32 +188,32 @@ void PanelPrincipal::FormCreate(const std::string& iniPath)
         viewers_[i]->refresh();
         shown[i] = ic.shown;
     }
-    FSubscription = BuildSubscription(shown);
+    subscription_ = subscriptionFor(shown);
 
     SessionHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     hooks.enableRenderTimer = [this] { startRenderTimer(); };
-    hooks.disableRenderTimer = [this] { FPS->stop(); };
-    hooks.subscription = FSubscription;
-    session_ = std::make_unique<Session>(*TCPClient, state_, hooks);
+    hooks.disableRenderTimer = [this] { renderTimer_->stop(); };
+    hooks.subscription = subscription_;
+    session_ = std::make_unique<Session>(*client_, state_, hooks);
 }
 
-void PanelPrincipal::startRenderTimer()
+void PanelWindow::startRenderTimer()
 {
     // An interval not above 0 means the render timer never fires.
-    if (FPS->interval() > 0 && !FPS->isActive())
-        FPS->start();
+    if (renderTimer_->interval() > 0 && !renderTimer_->isActive())
+        renderTimer_->start();
 }
 
-bool PanelPrincipal::sessionRunning() const { return session_ && session_->running(); }
+bool PanelWindow::sessionRunning() const { return session_ && session_->running(); }
 
-void PanelPrincipal::showEvent(QShowEvent* e)
+void PanelWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
-    QTimer::singleShot(0, this, [this] { FormShow(); });
+    QTimer::singleShot(0, this, [this] { finishShowing(); });
 }
 
-void PanelPrincipal::FormShow()
+void PanelWindow::finishShowing()
 {
     stackAsDesigned();
     if (!drawingPathTold_) {
@@ -296,50 +227,50 @@ void PanelPrincipal::FormShow()
         }
     }
     QCoreApplication::processEvents();
-    if (enabled_[kIAS])
+    if (instruments_->enabled(kIAS))
         viewers_[kIAS]->refresh();
 }
 
-void PanelPrincipal::stackAsDesigned()
+void PanelWindow::stackAsDesigned()
 {
     // The native windows exist once the panel is shown; the window system
     // stacks them in the order they were made, not in the design's.
     for (scene::Viewer* viewer : stackingOrder_) {
         if (viewer)
             viewer->raise();
-        else if (QWindow* button = BtnConectar->windowHandle())
+        else if (QWindow* button = connectButton_->windowHandle())
             button->raise();
     }
 }
 
-void PanelPrincipal::closeEvent(QCloseEvent* e)
+void PanelWindow::closeEvent(QCloseEvent* e)
 {
     // Stops the session (closing flag, render timer, end line); never refuses
     // the close.
     if (session_)
         session_->close();
-    FPS->stop();
+    renderTimer_->stop();
     e->accept();
 }
 
-void PanelPrincipal::contextMenuEvent(QContextMenuEvent* e)
+void PanelWindow::contextMenuEvent(QContextMenuEvent* e)
 {
-    Menu->popup(e->globalPos());
+    menu_->popup(e->globalPos());
 }
 
-void PanelPrincipal::BtnConectarClick()
+void PanelWindow::onConnect()
 {
     if (session_)
         session_->run();
 }
 
-void PanelPrincipal::VivoTimer()
+void PanelWindow::sendKeepAlive()
 {
     if (session_)
         session_->keepAlive();
 }
 
-void PanelPrincipal::runGuarded(const std::function<void()>& handler)
+void PanelWindow::runGuarded(const std::function<void()>& handler)
 {
     // An error that escapes a timer handler is shown in a message box; the rest
     // of that expiry's work is skipped and the timer keeps running.
@@ -358,7 +289,7 @@ void PanelPrincipal::runGuarded(const std::function<void()>& handler)
 // Measurement build only: one line on standard error per finished frame, with
 // the monotonic time and the values last applied, so that benchmarks can tell
 // start-up time, redraw rates and the delay from a value's arrival to its frame.
-void PanelPrincipal::installTrace(scene::Viewer* viewer)
+void PanelWindow::installTrace(scene::Viewer* viewer)
 {
     viewer->setFrameCallback([this, viewer] {
         timespec ts;
@@ -371,25 +302,7 @@ void PanelPrincipal::installTrace(scene::Viewer* viewer)
 }
 #endif
 
-void PanelPrincipal::FPSTimer()
+void PanelWindow::renderTick()
 {
-    PanelState& s = state_;
-    if (enabled_[kCLK])
-        clock_->tick(s);
-    if (enabled_[kEADI])
-        eadi_->tick(s);
-    if (enabled_[kIAS])
-        ias_->tick(s);
-    if (enabled_[kALT])
-        alt_->tick(s);
-    if (enabled_[kVSI])
-        vsi_->tick(s);
-    if (enabled_[kRMI])
-        rmi_->tickNeedles(s);
-    headingCardBlock(s, rmi_.get(), enabled_[kRMI], ehsi_.get(), enabled_[kEHSI]);
-    if (enabled_[kEHSI])
-        ehsi_->tick(s);
-    deviationBlock(s, deviationTargets_, enabled_[kEADI], enabled_[kEHSI]);
-    if (enabled_[kTAS])
-        tas_->tick(s);
+    instruments_->tick(state_);
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "app/config.h"
-#include "instruments/attitude/deviation.h"
 #include "iocp/panel_state.h"
 #include "scene/font_set.h"
 
@@ -24,50 +23,43 @@ class Viewer;
 class MaterialLibrary;
 }  // namespace scene
 class Instrument;
-class ClockInstrument;
-class AirspeedInstrument;
-class AltimeterInstrument;
-class VsiInstrument;
-class TasInstrument;
-class RmiInstrument;
-class EhsiInstrument;
-class EadiInstrument;
+class InstrumentSet;
 class LineClient;
 class Session;
 class LayoutMode;
 
-class PanelPrincipal : public QWidget {
+class PanelWindow : public QWidget {
     Q_OBJECT
 public:
-    // Creates every component of the design, then runs FormCreate with the
+    // Creates every component of the design, then runs applyConfiguration with the
     // configuration file at iniPath.
-    explicit PanelPrincipal(const std::string& iniPath, QWidget* parent = nullptr);
-    ~PanelPrincipal() override;
+    explicit PanelWindow(const std::string& iniPath, QWidget* parent = nullptr);
+    ~PanelWindow() override;
 
     // Read-only views for tests and tools.
     const PanelState& state() const { return state_; }
     PanelState& mutableState() { return state_; }
     const PanelConfig& config() const { return config_; }
-    const std::string& subscription() const { return FSubscription; }
+    const std::string& subscription() const { return subscription_; }
     scene::Viewer* mainViewer(int instrument) const { return viewers_[instrument]; }
     scene::Viewer* copyViewer(int instrument) const { return copies_[instrument]; }
     QWidget* mainContainer(int instrument) const { return mainBoxes_[instrument]; }
     QWidget* copyContainer(int instrument) const { return copyBoxes_[instrument]; }
-    bool viewerEnabled(int instrument) const { return enabled_[instrument]; }
+    bool viewerEnabled(int instrument) const;
     Instrument* instrument(int i) const;
-    QPushButton* connectButton() const { return BtnConectar; }
-    QMenu* popupMenu() const { return Menu; }
-    QTimer* renderTimer() const { return FPS; }
+    QPushButton* connectButton() const { return connectButton_; }
+    QMenu* popupMenu() const { return menu_; }
+    QTimer* renderTimer() const { return renderTimer_; }
     bool sessionRunning() const;
     // Moving and sizing the instruments with the mouse (Ctrl+E).
     LayoutMode* layoutMode() const { return layout_.get(); }
 
     // The render tick (also callable directly by tests).
-    void FPSTimer();
+    void renderTick();
 
 public slots:
-    void BtnConectarClick();
-    void VivoTimer();
+    void onConnect();
+    void sendKeepAlive();
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -76,8 +68,8 @@ protected:
 
 private:
     void createDesign();
-    void FormCreate(const std::string& iniPath);
-    void FormShow();
+    void applyConfiguration(const std::string& iniPath);
+    void finishShowing();
     void stackAsDesigned();
     void startRenderTimer();
     void runGuarded(const std::function<void()>& handler);
@@ -87,35 +79,26 @@ private:
 
     PanelState state_;
     PanelConfig config_;
-    std::string FSubscription;
+    std::string subscription_;
 
     std::unique_ptr<scene::MaterialLibrary> materials_;
     scene::FontSet fonts_;
 
-    std::unique_ptr<ClockInstrument> clock_;
-    std::unique_ptr<AirspeedInstrument> ias_;
-    std::unique_ptr<AltimeterInstrument> alt_;
-    std::unique_ptr<VsiInstrument> vsi_;
-    std::unique_ptr<TasInstrument> tas_;
-    std::unique_ptr<RmiInstrument> rmi_;
-    std::unique_ptr<EhsiInstrument> ehsi_;
-    std::unique_ptr<EadiInstrument> eadi_;
-    DeviationTargets deviationTargets_{};
+    std::unique_ptr<InstrumentSet> instruments_;
 
     std::array<scene::Viewer*, kInstrumentCount> viewers_{};
     std::array<scene::Viewer*, kInstrumentCount> copies_{};
     std::array<QWidget*, kInstrumentCount> mainBoxes_{};
     std::array<QWidget*, kInstrumentCount> copyBoxes_{};
-    std::array<bool, kInstrumentCount> enabled_{};
 
-    QPushButton* BtnConectar = nullptr;
-    QMenu* Menu = nullptr;
-    QAction* Cerrar1 = nullptr;
-    QAction* Conectar1 = nullptr;
-    QTimer* Vivo = nullptr;
-    QTimer* FPS = nullptr;
+    QPushButton* connectButton_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QAction* connectAction_ = nullptr;
+    QTimer* keepAliveTimer_ = nullptr;
+    QTimer* renderTimer_ = nullptr;
 
-    std::unique_ptr<LineClient> TCPClient;
+    std::unique_ptr<LineClient> client_;
     std::unique_ptr<Session> session_;
     bool reportingError_ = false;
     std::unique_ptr<LayoutMode> layout_;

@@ -47,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(reinterpret_cast<const char*>(data + 3), size - 3);
 
     const IniFile ini = IniFile::parse(text);
-    PanelConfig c = ReadPanelConfig(ini, separator);
+    PanelConfig c = readPanelConfig(ini, separator);
     for (int i = 0; i < kInstrumentCount; ++i)
         if (!std::isfinite(c.instruments[i].focalLength))
             failure("focal length not finite", i);
 
     const PanelConfig before = c;
-    const std::string report = LimitPanelConfig(c, limits);
+    const std::string report = limitPanelConfig(c, limits);
     if (report.find('\n') != std::string::npos || report.find('\r') != std::string::npos)
         failure("report is not one line");
 

@@ -1,7 +1,7 @@
 // Fuzz target of the value-line decoder: any byte sequence as one line.
-// ParseResponse must never crash or overflow, and must agree with a plain
+// parseResponse must never crash or overflow, and must agree with a plain
 // reading of the decoding rules written independently here: the same entries
-// stored (through StoreVariable, whose table is tested elsewhere), the same
+// stored (through storeVariable, whose table is tested elsewhere), the same
 // failure at the same entry.
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PanelState decoded;
     bool failed = false;
     try {
-        ParseResponse(decoded, line);
+        parseResponse(decoded, line);
     } catch (const ConversionError&) {
         failed = true;
     }
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expectFail = true;
             break;
         }
-        StoreVariable(expected, number, value);
+        storeVariable(expected, number, value);
     }
 
     if (failed != expectFail) failure("failure differs from the rules");

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
-bool TryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
+#include "iocp/variables.h"
+
+bool tryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
     std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -25,15 +27,15 @@ bool TryStrToInt32(std::string_view text, std::int32_t& out) noexcept {
     return true;
 }
 
-std::int32_t StrToInt32(std::string_view text) {
+std::int32_t strToInt32(std::string_view text) {
     std::int32_t value = 0;
-    if (!TryStrToInt32(text, value)) {
+    if (!tryStrToInt32(text, value)) {
         throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
     }
     return value;
 }
 
-std::string IntToChars(std::int32_t value) {
+std::string intToChars(std::int32_t value) {
     const std::uint32_t u = static_cast<std::uint32_t>(value);
     char bytes[4] = {static_cast<char>(u & 0xFFu), static_cast<char>((u >> 8) & 0xFFu),
                      static_cast<char>((u >> 16) & 0xFFu), static_cast<char>((u >> 24) & 0xFFu)};
@@ -61,52 +63,52 @@ std::int32_t truncQuotient(std::int32_t numerator, double denominator) {
 
 }  // namespace
 
-void StoreVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
+void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v) {
     switch (variable) {
-    case 2: s.FHours = v; break;
-    case 3: s.FMinutes = v; break;
-    case 4: s.FSeconds = v; break;
-    case 59: s.FAirspeed = v; break;
-    case 72: s.FAltitude = v; break;
-    case 63: s.FVerticalSpeed = v; break;
-    case 62: s.FMach = v; break;
-    case 339: s.FOutsideTemp = v; break;
-    case 348: {
+    case iocpvar::kHours: s.FHours = v; break;
+    case iocpvar::kMinutes: s.FMinutes = v; break;
+    case iocpvar::kSeconds: s.FSeconds = v; break;
+    case iocpvar::kAirspeed: s.FAirspeed = v; break;
+    case iocpvar::kAltitude: s.FAltitude = v; break;
+    case iocpvar::kVerticalSpeed: s.FVerticalSpeed = v; break;
+    case iocpvar::kMach: s.FMach = v; break;
+    case iocpvar::kOutsideTemp: s.FOutsideTemp = v; break;
+    case iocpvar::kTotalTemp: {
         // The product wraps in 32 bits as the server's integer arithmetic does;
         // only the division is real.
         const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u);
         s.FTotalTemp = truncQuotient(product, 10000.0);
         break;
     }
-    case 47: s.FNeedle1Active = v != 0; break;
-    case 56: s.FNeedle2Active = v != 0; break;
-    case 23: s.FNeedle1Bearing = v; break;
-    case 26: s.FNeedle2Bearing = v; break;
-    case 44: storeBits(s.FBitsVar44, v); break;
-    case 53: storeBits(s.FBitsVar53, v); break;
-    case 79: s.FHeading = v; break;
-    case 45: s.FNavSource = IntToChars(v); break;
-    case 41: s.FToFrom = v; break;
-    case 29: s.FDmeDistance = truncQuotient(v, 10.0); break;
-    case 105: s.FHeadingBug = v; break;
-    case 43: s.FCourse = v; break;
-    case 77: s.FBank = v; break;
-    case 75: s.FPitch = v; break;
-    case 1002: s.FRadioAltitude = v; break;
-    case 613: s.FDecisionHeight = v / 100; break;
-    case 790: s.FFDActive = v == 100; break;
-    case 792: s.FFDBank = v; break;
-    case 791: s.FFDPitch = v; break;
-    case 856: s.FILSActive = v == 100; break;
-    case 849: s.FLocalizerValid = v != 0; break;
-    case 850: s.FGlideslopeValid = v != 0; break;
-    case 847: s.FLocalizerDeviation = v; break;
-    case 848: s.FGlideslopeDeviation = v; break;
+    case iocpvar::kNeedle1Active: s.FNeedle1Active = v != 0; break;
+    case iocpvar::kNeedle2Active: s.FNeedle2Active = v != 0; break;
+    case iocpvar::kNeedle1Bearing: s.FNeedle1Bearing = v; break;
+    case iocpvar::kNeedle2Bearing: s.FNeedle2Bearing = v; break;
+    case iocpvar::kStatusBits44: storeBits(s.FBitsVar44, v); break;
+    case iocpvar::kStatusBits53: storeBits(s.FBitsVar53, v); break;
+    case iocpvar::kHeading: s.FHeading = v; break;
+    case iocpvar::kNavSource: s.FNavSource = intToChars(v); break;
+    case iocpvar::kToFrom: s.FToFrom = v; break;
+    case iocpvar::kDmeDistance: s.FDmeDistance = truncQuotient(v, 10.0); break;
+    case iocpvar::kHeadingBug: s.FHeadingBug = v; break;
+    case iocpvar::kCourse: s.FCourse = v; break;
+    case iocpvar::kBank: s.FBank = v; break;
+    case iocpvar::kPitch: s.FPitch = v; break;
+    case iocpvar::kRadioAltitude: s.FRadioAltitude = v; break;
+    case iocpvar::kDecisionHeight: s.FDecisionHeight = v / 100; break;
+    case iocpvar::kFlightDirectorActive: s.FFDActive = v == 100; break;
+    case iocpvar::kFlightDirectorBank: s.FFDBank = v; break;
+    case iocpvar::kFlightDirectorPitch: s.FFDPitch = v; break;
+    case iocpvar::kIlsActive: s.FILSActive = v == 100; break;
+    case iocpvar::kLocalizerValid: s.FLocalizerValid = v != 0; break;
+    case iocpvar::kGlideslopeValid: s.FGlideslopeValid = v != 0; break;
+    case iocpvar::kLocalizerDeviation: s.FLocalizerDeviation = v; break;
+    case iocpvar::kGlideslopeDeviation: s.FGlideslopeDeviation = v; break;
     default: break;  // registered but not kept (37, 52, 74, 346, 602) or unknown
     }
 }
 
-void ParseResponse(PanelState& state, std::string_view line) {
+void parseResponse(PanelState& state, std::string_view line) {
     std::string_view rest = line;
     if (const auto prefixEnd = rest.find(':'); prefixEnd != std::string_view::npos) {
         rest.remove_prefix(prefixEnd + 1);
@@ -116,8 +118,8 @@ void ParseResponse(PanelState& state, std::string_view line) {
         rest.remove_prefix(colon + 1);
         const auto equals = entry.find('=');
         if (equals == std::string_view::npos) continue;
-        const std::int32_t variable = StrToInt32(entry.substr(0, equals));
-        const std::int32_t value = StrToInt32(entry.substr(equals + 1));
-        StoreVariable(state, variable, value);
+        const std::int32_t variable = strToInt32(entry.substr(0, equals));
+        const std::int32_t value = strToInt32(entry.substr(equals + 1));
+        storeVariable(state, variable, value);
     }
 }

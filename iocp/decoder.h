@@ -17,15 +17,15 @@ struct ConversionError : std::runtime_error {
 // followed by one or more digits 0-9 and nothing else (no blanks, no hexadecimal
 // forms). Fails on an empty text and on any value outside -2147483648 …
 // 2147483647. Never throws; returns false and leaves `out` unchanged on failure.
-bool TryStrToInt32(std::string_view text, std::int32_t& out) noexcept;
+bool tryStrToInt32(std::string_view text, std::int32_t& out) noexcept;
 
-// As TryStrToInt32, but throws ConversionError naming the text on failure.
-std::int32_t StrToInt32(std::string_view text);
+// As tryStrToInt32, but throws ConversionError naming the text on failure.
+std::int32_t strToInt32(std::string_view text);
 
 // Text of a navigation source name packed into an integer: its four bytes, least
 // significant first, if the lowest is above 32, else the lowest byte alone; then
 // every byte of 32 or less is trimmed from both ends. 5394262 gives "VOR".
-std::string IntToChars(std::int32_t value);
+std::string intToChars(std::int32_t value);
 
 // Decodes one value line (without its line end) into the received fields.
 // Everything up to and including the first ":" is a prefix and is not checked;
@@ -33,8 +33,8 @@ std::string IntToChars(std::int32_t value);
 // without "=" are skipped and text after the last ":" is ignored. Throws
 // ConversionError at the first entry whose number or value is not a valid
 // integer; the entries before it stay stored.
-void ParseResponse(PanelState& state, std::string_view line);
+void parseResponse(PanelState& state, std::string_view line);
 
 // Stores one received value v of variable `variable` into its field, decoded as
 // that variable requires. Unknown variables are ignored.
-void StoreVariable(PanelState& state, std::int32_t variable, std::int32_t v);
+void storeVariable(PanelState& state, std::int32_t variable, std::int32_t v);

@@ -19,7 +19,7 @@ LineClient::LineClient(std::string host, int port) : LineClient() {
 
 LineClient::~LineClient() = default;
 
-void LineClient::Connect() {
+void LineClient::connectToServer() {
     if (connected_) throw LinkError("Already connected.");
     ++connectAttempts_;
     socket_->abort();
@@ -38,7 +38,7 @@ void LineClient::Connect() {
     connected_ = true;
 }
 
-void LineClient::WriteLn(std::string_view text) {
+void LineClient::writeLine(std::string_view text) {
     if (!connected_ || socket_->state() != QAbstractSocket::ConnectedState) {
         throw LinkError("Not connected.");
     }
@@ -83,13 +83,7 @@ bool LineClient::drainSocket() {
     return got > 0;
 }
 
-std::string LineClient::ReadLn(int timeoutMs) {
-    std::string line;
-    ReadLine(line, timeoutMs);
-    return line;
-}
-
-bool LineClient::ReadLine(std::string& line, int timeoutMs) {
+bool LineClient::readLine(std::string& line, int timeoutMs) {
     line.clear();
     if (!connected_) throw LinkError("Not connected.");
     // Lines already received come first, even when the server has closed since.
@@ -113,7 +107,7 @@ bool LineClient::ReadLine(std::string& line, int timeoutMs) {
     return false;
 }
 
-void LineClient::Disconnect() {
+void LineClient::disconnectFromServer() {
     connected_ = false;
     if (socket_->state() == QAbstractSocket::ConnectedState) socket_->flush();
     socket_->abort();

@@ -23,7 +23,7 @@ struct LinkError : std::runtime_error {
 class LineClient {
 public:
     // Longest line accepted, without its CR LF. A longer line, or an unterminated
-    // rest that grows past it, makes ReadLn fail so the buffer stays bounded.
+    // rest that grows past it, makes readLine fail so the buffer stays bounded.
     static constexpr std::size_t kMaxLineLength = LineBuffer::kDefaultMaxLineLength;
 
     LineClient();
@@ -34,44 +34,42 @@ public:
 
     void setHost(std::string host) { host_ = std::move(host); }
     const std::string& host() const { return host_; }
-    // Taken as configured; a value outside 0…65535 makes every Connect fail.
+    // Taken as configured; a value outside 0…65535 makes every connectToServer fail.
     void setPort(int port) { port_ = port; }
     int port() const { return port_; }
-    // Longest wait of Connect for the server to answer (host look-up included).
+    // Longest wait of connectToServer for the server to answer (host look-up included).
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     int connectTimeout() const { return connectTimeoutMs_; }
 
     // Opens the connection, blocking until it succeeds or fails, and empties the
     // receive buffer. Throws LinkError if already connected or if the server
     // cannot be reached.
-    void Connect();
+    void connectToServer();
 
-    // True from a successful Connect until Disconnect, or until a ReadLn has
+    // True from a successful connectToServer until disconnectFromServer, or until readLine has
     // seen the server close the connection or a socket error.
-    bool Connected() const { return connected_; }
+    bool isConnected() const { return connected_; }
 
     // Sends the text followed by CR LF. Throws LinkError if not connected or the
     // connection is broken.
-    void WriteLn(std::string_view text);
+    void writeLine(std::string_view text);
 
-    // Returns the next complete line without its CR LF and takes it out of the
-    // buffer. If no complete line is there and none completes within timeoutMs,
-    // returns the empty text and keeps a partial line for the next call. A lone
-    // LF does not end a line. Throws LinkError when the server has closed the
-    // connection (an unterminated rest is then lost), on a socket error, when
-    // not connected, and when a line is longer than kMaxLineLength.
-    std::string ReadLn(int timeoutMs = 1);
-
-    // As ReadLn, into `line` (reusing its storage). Returns true when a line was
-    // taken, which tells an empty line from no line; on false `line` is empty.
-    bool ReadLine(std::string& line, int timeoutMs = 1);
+    // Takes the next complete line, without its CR LF, out of the buffer into
+    // `line` (reusing its storage) and returns true; this tells an empty line
+    // from no line. If no complete line is there and none completes within
+    // timeoutMs, returns false with `line` empty and keeps a partial line for
+    // the next call. A lone LF does not end a line. Throws LinkError when the
+    // server has closed the connection (an unterminated rest is then lost), on
+    // a socket error, when not connected, and when a line is longer than
+    // kMaxLineLength.
+    bool readLine(std::string& line, int timeoutMs = 1);
 
     // Closes the connection; harmless when already closed.
-    void Disconnect();
+    void disconnectFromServer();
 
-    // Number of Connect calls that tried to open a connection.
+    // Number of connectToServer calls that tried to open a connection.
     std::uint64_t connectAttempts() const { return connectAttempts_; }
-    // Why the last failed Connect failed, as the socket says it ("Connection
+    // Why the last failed connectToServer failed, as the socket says it ("Connection
     // refused"); empty before any failure.
     const std::string& lastConnectError() const { return lastConnectError_; }
 

@@ -1,13 +1,20 @@
 // The one record of received values and of the values last applied to the scenes.
+//
+// Field names: F<Name> is a value as received (or computed from received
+// values, like FTrueAirspeed); FLast<Name> is the value the render tick last
+// applied to the scenes, compared with F<Name> to decide whether to move them.
+// The numbers beside the received fields are their IOCP variables
+// (iocp/variables.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-struct PanelState {
-    // Received fields: written only by ParseResponse (and the session start,
-    // which clears the two needle flags).
+// The received part: owned by iocp/. Written only by the decoder
+// (parseResponse) and the session start, which clears the two needle flags;
+// the instruments read it.
+struct ReceivedValues {
     std::int32_t FHours = 0;               // 2
     std::int32_t FMinutes = 0;             // 3
     std::int32_t FSeconds = 0;             // 4
@@ -24,7 +31,7 @@ struct PanelState {
     std::array<bool, 8> FBitsVar44{};      // 44, element i = bit (7 − i) of low byte of v div 100
     std::array<bool, 8> FBitsVar53{};      // 53
     std::int32_t FHeading = 0;             // 79, hundredths of a degree
-    std::string FNavSource;                // 45, IntToChars(v)
+    std::string FNavSource;                // 45, intToChars(v)
     std::int32_t FToFrom = 0;              // 41
     std::int32_t FDmeDistance = 0;         // 29, Trunc(v / 10)
     std::int32_t FHeadingBug = 0;          // 105
@@ -41,8 +48,12 @@ struct PanelState {
     bool FGlideslopeValid = false;         // 850
     std::int32_t FLocalizerDeviation = 0;  // 847
     std::int32_t FGlideslopeDeviation = 0; // 848
+};
 
-    // Last-applied fields: written and read only by the render tick.
+// The applied part: owned by the instruments. Written and read only by the
+// render tick's blocks (including the true airspeed the TAS block computes);
+// iocp/ never touches it.
+struct AppliedValues {
     std::int32_t FLastSeconds = 0;
     std::int32_t FLastAirspeed = 0;
     std::int32_t FLastAltitude = 0;
@@ -66,3 +77,6 @@ struct PanelState {
     std::int32_t FLastLocalizerDeviation = 0;
     std::int32_t FLastGlideslopeDeviation = 0;
 };
+
+// Both parts in one record, which the session and the render tick share.
+struct PanelState : ReceivedValues, AppliedValues {};

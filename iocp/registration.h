@@ -1,20 +1,30 @@
 // The registration line that tells the server which variables to send.
 #pragma once
 
-#include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 
 // Start of every registration line.
 inline constexpr const char* kSubscriptionStart = "Arn.Inicio:";
 
-// The eight instruments in the order their variable lists are appended.
-enum class PanelInstrument { IAS = 0, CLK, ALT, VSI, RMI, EADI, EHSI, TAS };
+// Part of one instrument's variable list. A group that is skipped when
+// registered is left out when the line already holds its first variable
+// (with a colon on both sides, which the "Arn.Inicio:" prefix gives a first
+// entry): the EHSI's heading and deviation variables, which the RMI and the
+// EADI register before it.
+struct RegistrationGroup {
+    std::span<const std::int32_t> variables;
+    bool skipWhenRegistered = false;
+};
 
-// Appends the variable list of one shown instrument to a registration line being
-// built. The EHSI's list leaves out 79 and 847…856 when the line already holds
-// ":79:" or ":847:" (registered by the RMI or the EADI before it).
-void AppendSubscription(std::string& line, PanelInstrument instrument);
+// One instrument's variable list, as its groups in order.
+using RegistrationList = std::span<const RegistrationGroup>;
 
-// The whole registration line for the given shown flags, indexed by
-// PanelInstrument (IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS), without line end.
-std::string BuildSubscription(const std::array<bool, 8>& shown);
+// Appends the variable list of one shown instrument to a registration line
+// being built.
+void appendSubscription(std::string& line, RegistrationList list);
+
+// The whole registration line for the lists of the shown instruments, in the
+// order given, without line end.
+std::string buildSubscription(std::span<const RegistrationList> shownLists);

@@ -40,7 +40,7 @@ std::string withoutFinalStop(std::string text) {
 }
 }  // namespace
 
-int RegisteredVariableCount(std::string_view subscription) {
+int registeredVariableCount(std::string_view subscription) {
     const std::size_t start = subscription.find(':');
     if (start == std::string_view::npos)
         return 0;
@@ -51,13 +51,13 @@ int RegisteredVariableCount(std::string_view subscription) {
     return count;
 }
 
-bool IsContentLine(std::string_view line) {
+bool isContentLine(std::string_view line) {
     if (line.empty()) return false;
     const auto first = static_cast<unsigned char>(line[0]);
     return first > ' ' || (first == ' ' && line.size() > 1);
 }
 
-void WaitForEvents(int maxMs) {
+void waitForEvents(int maxMs) {
     // The timer only bounds the sleep; any earlier event ends it.
     QTimer wake;
     wake.setSingleShot(true);
@@ -75,7 +75,7 @@ void Session::pump() {
 
 void Session::waitFor(int maxMs) {
     if (hooks_.waitForEvents) hooks_.waitForEvents(maxMs);
-    else WaitForEvents(maxMs);
+    else waitForEvents(maxMs);
 }
 
 void Session::waitBeforeRetry() {
@@ -98,15 +98,15 @@ void Session::waitBeforeRetry() {
 bool Session::connectAndRegister(std::string& failure) {
     bool opened = false;
     try {
-        client_.Connect();
+        client_.connectToServer();
         opened = true;
         pump();
-        client_.WriteLn(hooks_.subscription);
+        client_.writeLine(hooks_.subscription);
         return true;
     } catch (const std::exception& e) {
         // A connection that could not take the registration is no use.
         failure = opened ? "registration not sent (" + withoutFinalStop(e.what()) + ")" : client_.lastConnectError();
-        client_.Disconnect();
+        client_.disconnectFromServer();
         return false;
     }
 }
@@ -130,7 +130,7 @@ void Session::reportConnected() {
     } else {
         logEvent("connected to " + serverAddress());
     }
-    const int variables = RegisteredVariableCount(hooks_.subscription);
+    const int variables = registeredVariableCount(hooks_.subscription);
     logEvent("registration sent (" + plural(variables, "variable", "variables") + ")");
     failedAttempts_ = 0;
     linkLost_ = false;
@@ -163,19 +163,19 @@ void Session::reportLinkLost(const std::string& message) {
 void Session::readPass(std::string& line) {
     pump();
     if (idleWait_ == IdleWait::Poll) {
-        client_.ReadLine(line, 1);
-    } else if (!client_.ReadLine(line, 0)) {
+        client_.readLine(line, 1);
+    } else if (!client_.readLine(line, 0)) {
         // Nothing to read: sleep until something happens, handling it.
         waitFor(kIdleWakeMs);
-        if (closing_ || !client_.ReadLine(line, 0)) line.clear();
+        if (closing_ || !client_.readLine(line, 0)) line.clear();
     }
     pump();
-    if (IsContentLine(line)) {
+    if (isContentLine(line)) {
         if (line == kEndLine) {
-            client_.Disconnect();
+            client_.disconnectFromServer();
             return;
         }
-        ParseResponse(state_, line);
+        parseResponse(state_, line);
     }
     pump();
 }
@@ -190,10 +190,10 @@ void Session::run() {
 
     failedAttempts_ = 0;
     linkLost_ = false;
-    if (!client_.Connected() && !closing_) logEvent("connecting to " + serverAddress());
+    if (!client_.isConnected() && !closing_) logEvent("connecting to " + serverAddress());
 
     for (;;) {
-        if (client_.Connected() || closing_) return;
+        if (client_.isConnected() || closing_) return;
 
         // A new session: the needle flags wait for the server's values.
         state_.FNeedle1Active = false;
@@ -210,7 +210,7 @@ void Session::run() {
         if (hooks_.enableRenderTimer) hooks_.enableRenderTimer();
 
         std::string line;
-        while (client_.Connected() && !closing_) {
+        while (client_.isConnected() && !closing_) {
             try {
                 readPass(line);
                 if (line == kEndLine) {
@@ -218,16 +218,16 @@ void Session::run() {
                     return;
                 }
             } catch (const ConversionError&) {
-                client_.Disconnect();
+                client_.disconnectFromServer();
                 if (!closing_)
                     reportLinkLost("malformed line dropped the link: \"" + escapeReceivedBytes(line) + "\"");
             } catch (const std::exception& e) {
-                client_.Disconnect();
+                client_.disconnectFromServer();
                 if (!closing_)
                     reportLinkLost("connection to " + serverAddress() + " lost: " + withoutFinalStop(e.what()));
             }
             // Re-connection: the panel state and the needle flags are kept.
-            while (!client_.Connected() && !closing_) {
+            while (!client_.isConnected() && !closing_) {
                 pump();
                 if (closing_) break;
                 if (connectAndRegister(failure)) {
@@ -245,15 +245,15 @@ void Session::close() {
     const bool first = !closing_;
     closing_ = true;
     if (hooks_.disableRenderTimer) hooks_.disableRenderTimer();
-    if (client_.Connected()) {
+    if (client_.isConnected()) {
         std::string notSent;
         try {
-            client_.WriteLn(kEndLine);
+            client_.writeLine(kEndLine);
         } catch (const std::exception& e) {
             // The link is already broken: nothing to tell the server.
             notSent = withoutFinalStop(e.what());
         }
-        client_.Disconnect();
+        client_.disconnectFromServer();
         if (first) {
             logEvent(notSent.empty() ? "session ended, end line sent"
                                      : "session ended, end line not sent (" + notSent + ")");
@@ -264,9 +264,9 @@ void Session::close() {
 }
 
 void Session::keepAlive() {
-    if (!client_.Connected()) return;
+    if (!client_.isConnected()) return;
     try {
-        client_.WriteLn(kKeepAliveLine);
+        client_.writeLine(kKeepAliveLine);
     } catch (const std::exception&) {
         // The read loop sees the broken link at its next read.
     }

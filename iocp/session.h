@@ -27,7 +27,7 @@ struct SessionHooks {
     // Waits until at least one event arrives (socket data, a timer, input), at
     // most maxMs, and processes what is pending. Used while the session has
     // nothing to read and between failed connection attempts. Empty: the
-    // calling thread's Qt event loop (WaitForEvents below).
+    // calling thread's Qt event loop (waitForEvents below).
     std::function<void(int maxMs)> waitForEvents = {};
 };
 
@@ -122,12 +122,12 @@ private:
 
 // The number of variables a registration line registers (its entries after
 // "Arn.Inicio:").
-int RegisteredVariableCount(std::string_view subscription);
+int registeredVariableCount(std::string_view subscription);
 
 // True for a line the session passes on: greater than " " byte by byte (not
 // empty, not a lone space, first byte not below 32).
-bool IsContentLine(std::string_view line);
+bool isContentLine(std::string_view line);
 
 // Processes the calling thread's events, first sleeping until at least one
 // arrives or maxMs have passed.
-void WaitForEvents(int maxMs);
+void waitForEvents(int maxMs);

@@ -15,7 +15,7 @@ constexpr int kEntries = 38;
 void BM_ParseFullLine(benchmark::State& st) {
     PanelState state;
     for (auto _ : st) {
-        ParseResponse(state, kFullLine);
+        parseResponse(state, kFullLine);
         benchmark::DoNotOptimize(state);
     }
     st.SetItemsProcessed(st.iterations() * kEntries);
@@ -29,7 +29,7 @@ void BM_StrToInt32(benchmark::State& st) {
     for (auto _ : st) {
         for (const char* t : texts) {
             std::int32_t v = 0;
-            TryStrToInt32(t, v);
+            tryStrToInt32(t, v);
             sum += v;
         }
         benchmark::DoNotOptimize(sum);

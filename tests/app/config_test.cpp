@@ -31,7 +31,7 @@ TEST(IniConversions, Integers)
     };
     for (const auto& c : cases) {
         std::int32_t v = 12345;
-        EXPECT_EQ(ParseIniInteger(c.text, v), c.ok) << c.text;
+        EXPECT_EQ(parseIniInteger(c.text, v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
         }
@@ -41,28 +41,28 @@ TEST(IniConversions, Integers)
 TEST(IniConversions, RealsFollowTheDecimalSeparator)
 {
     double v = 0;
-    EXPECT_TRUE(ParseIniFloat("0.5", '.', v));
+    EXPECT_TRUE(parseIniFloat("0.5", '.', v));
     EXPECT_DOUBLE_EQ(v, 0.5);
-    EXPECT_FALSE(ParseIniFloat("0,5", '.', v));
-    EXPECT_TRUE(ParseIniFloat("0,5", ',', v));
+    EXPECT_FALSE(parseIniFloat("0,5", '.', v));
+    EXPECT_TRUE(parseIniFloat("0,5", ',', v));
     EXPECT_DOUBLE_EQ(v, 0.5);
-    EXPECT_FALSE(ParseIniFloat("0.5", ',', v));
-    EXPECT_TRUE(ParseIniFloat("-2", '.', v));
+    EXPECT_FALSE(parseIniFloat("0.5", ',', v));
+    EXPECT_TRUE(parseIniFloat("-2", '.', v));
     EXPECT_DOUBLE_EQ(v, -2);
-    EXPECT_TRUE(ParseIniFloat("1e1", '.', v));
+    EXPECT_TRUE(parseIniFloat("1e1", '.', v));
     EXPECT_DOUBLE_EQ(v, 10);
-    EXPECT_FALSE(ParseIniFloat("1e999", '.', v));
-    EXPECT_FALSE(ParseIniFloat(".", '.', v));
-    EXPECT_FALSE(ParseIniFloat("", '.', v));
+    EXPECT_FALSE(parseIniFloat("1e999", '.', v));
+    EXPECT_FALSE(parseIniFloat(".", '.', v));
+    EXPECT_FALSE(parseIniFloat("", '.', v));
 }
 
 TEST(IniFile, CaseInsensitiveNamesAndFirstKeyWins)
 {
     IniFile ini = IniFile::parse("; comment\r\n[render]\r\n Time = 20 \r\n[IOCPSERVER]\nhost=10.0.0.5\nPORT=9000\nport=1\n");
-    EXPECT_EQ(ini.ReadInteger("RENDER", "TIME", 50), 20);
-    EXPECT_EQ(ini.ReadString("iocpserver", "HOST", "x"), "10.0.0.5");
-    EXPECT_EQ(ini.ReadInteger("IOCPSERVER", "Port", 8090), 9000);
-    EXPECT_EQ(ini.ReadInteger("MAIN", "WIDTH", 1634), 1634);
+    EXPECT_EQ(ini.readInteger("RENDER", "TIME", 50), 20);
+    EXPECT_EQ(ini.readString("iocpserver", "HOST", "x"), "10.0.0.5");
+    EXPECT_EQ(ini.readInteger("IOCPSERVER", "Port", 8090), 9000);
+    EXPECT_EQ(ini.readInteger("MAIN", "WIDTH", 1634), 1634);
 }
 
 // Sets the C library's locale for the life of the object, then puts the old
@@ -102,7 +102,7 @@ TEST(IniFile, NamesMatchWithoutRegardToCaseInATurkishLocale)
         "[rmi]\nleft=11\n"
         "[eadi]\ndual=1\n"
         "[RENDER]\ntime=20\n");
-    const PanelConfig c = ReadPanelConfig(ini, '.');
+    const PanelConfig c = readPanelConfig(ini, '.');
     EXPECT_EQ(c.port, 9000);
     EXPECT_EQ(c.host, "10.1.2.3");
     EXPECT_EQ(c.window, (ViewRect{5, 6, 800, 600}));
@@ -114,27 +114,27 @@ TEST(IniFile, NamesMatchWithoutRegardToCaseInATurkishLocale)
     EXPECT_TRUE(c.instruments[kEADI].copyShown);
     // Upper-case names in the file, asked for in lower case.
     const IniFile upper = IniFile::parse("[IOCPSERVER]\nPORT=7000\n[MAIN]\nWIDTH=900\n");
-    EXPECT_EQ(upper.ReadInteger("iocpserver", "port", 1), 7000);
-    EXPECT_EQ(upper.ReadInteger("main", "width", 1), 900);
+    EXPECT_EQ(upper.readInteger("iocpserver", "port", 1), 7000);
+    EXPECT_EQ(upper.readInteger("main", "width", 1), 900);
     // Only ASCII letters fold: other bytes must match exactly.
     const IniFile other = IniFile::parse("[\xC4\xB0S]\nK\xC4\xB1=1\n");
-    EXPECT_EQ(other.ReadInteger("\xC4\xB0S", "K\xC4\xB1", 0), 1);
-    EXPECT_EQ(other.ReadInteger("\xC4\xB0s", "k\xC4\xB1", 0), 1);
-    EXPECT_EQ(other.ReadInteger("is", "k\xC4\xB1", 0), 0);
-    EXPECT_EQ(other.ReadInteger("\xC4\xB0S", "ki", 0), 0);
+    EXPECT_EQ(other.readInteger("\xC4\xB0S", "K\xC4\xB1", 0), 1);
+    EXPECT_EQ(other.readInteger("\xC4\xB0s", "k\xC4\xB1", 0), 1);
+    EXPECT_EQ(other.readInteger("is", "k\xC4\xB1", 0), 0);
+    EXPECT_EQ(other.readInteger("\xC4\xB0S", "ki", 0), 0);
 }
 
 TEST(IniFile, ExecutableNaming)
 {
-    EXPECT_EQ(IniPathForExecutable("/opt/p/panel"), "/opt/p/panel.ini");
-    EXPECT_EQ(IniPathForExecutable("/opt/p/panel.exe"), "/opt/p/panel.ini");
-    EXPECT_EQ(IniPathForExecutable("/x/a.exe.b.exe"), "/x/a.ini");
-    EXPECT_EQ(IniPathForExecutable("/x.d/panel"), "/x.d/panel.ini");
+    EXPECT_EQ(iniPathForExecutable("/opt/p/panel"), "/opt/p/panel.ini");
+    EXPECT_EQ(iniPathForExecutable("/opt/p/panel.exe"), "/opt/p/panel.ini");
+    EXPECT_EQ(iniPathForExecutable("/x/a.exe.b.exe"), "/x/a.ini");
+    EXPECT_EQ(iniPathForExecutable("/x.d/panel"), "/x.d/panel.ini");
 }
 
 TEST(PanelConfig, MissingFileGivesTheDesign)
 {
-    PanelConfig c = ReadPanelConfig(IniFile::load("/nonexistent/panel.ini"), '.');
+    PanelConfig c = readPanelConfig(IniFile::load("/nonexistent/panel.ini"), '.');
     EXPECT_EQ(c.renderInterval, 50);
     EXPECT_EQ(c.host, "127.0.0.1");
     EXPECT_EQ(c.port, 8090);
@@ -154,7 +154,7 @@ TEST(PanelConfig, MissingFileGivesTheDesign)
 
 TEST(PanelConfig, InstrumentKeys)
 {
-    PanelConfig c = ReadPanelConfig(IniFile::parse(
+    PanelConfig c = readPanelConfig(IniFile::parse(
         "[MAIN]\nWIDTH=3200\n"
         "[IAS]\nDUAL=1\nLEFT=272\nSHADOWS=0\nZOOM=0.5\n"
         "[CLK]\nENABLED=yes\nDUAL=1\nZOOM=0,5\n"
@@ -186,11 +186,11 @@ TEST(PanelConfig, InstrumentKeys)
 
 TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
 {
-    PanelConfig c = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=1635\n[VSI]\nDUAL=1\n"), '.');
+    PanelConfig c = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=1635\n[VSI]\nDUAL=1\n"), '.');
     EXPECT_EQ(c.instruments[kVSI].copy.left, 1160 + 817);
-    PanelConfig n = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=-3\n[VSI]\nDUAL=1\n"), '.');
+    PanelConfig n = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=-3\n[VSI]\nDUAL=1\n"), '.');
     EXPECT_EQ(n.instruments[kVSI].copy.left, 1160 - 1);
-    PanelConfig big = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
+    PanelConfig big = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
     EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
 }
 
@@ -214,7 +214,7 @@ TEST(PanelConfig, StartUpDescription)
           "instruments shown: none; second copies: none"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DescribePanelConfig(ReadPanelConfig(IniFile::parse(c.ini), '.')), c.lines) << c.ini;
+        EXPECT_EQ(describePanelConfig(readPanelConfig(IniFile::parse(c.ini), '.')), c.lines) << c.ini;
 }
 
 // The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not
@@ -237,7 +237,7 @@ TEST(PanelConfig, ZoomBeyondAFloatGivesAFocalLengthNotAbove0)
         {"-2", -100},
     };
     for (const Case& c : cases) {
-        const PanelConfig cfg = ReadPanelConfig(IniFile::parse(std::string("[ALT]\nZOOM=") + c.zoom + "\n"), '.');
+        const PanelConfig cfg = readPanelConfig(IniFile::parse(std::string("[ALT]\nZOOM=") + c.zoom + "\n"), '.');
         const float f = cfg.instruments[kALT].focalLength;
         EXPECT_TRUE(std::isfinite(f)) << c.zoom;
         EXPECT_FLOAT_EQ(f, c.focal) << c.zoom;
@@ -252,14 +252,14 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
     DrawLimits limits;
     limits.viewerWidth = 16384;
     limits.viewerHeight = 8192;
-    PanelConfig c = ReadPanelConfig(IniFile::parse("[MAIN]\nWIDTH=40000\nHEIGHT=-1\nPOSX=-40000\nPOSY=5\n"
+    PanelConfig c = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=40000\nHEIGHT=-1\nPOSX=-40000\nPOSY=5\n"
                                                    "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
                                                    "[CLK]\nLEFT=2147483647\nTOP=-2147483648\n"
                                                    "[ALT]\nWIDTH=16384\nHEIGHT=8192\n"
                                                    "[VSI]\nLEFT=32000\nDUAL=1\n"
                                                    "[TAS]\nWIDTH=-7\n"),
                                    '.');
-    const std::string report = LimitPanelConfig(c, limits);
+    const std::string report = limitPanelConfig(c, limits);
     EXPECT_EQ(c.window, (ViewRect{-32768, 5, 32767, 0}));
     struct Want {
         int instrument;
@@ -269,7 +269,7 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
         {kCLK, {32767, -32768, 260, 260}},
         {kALT, {1160, 64, 16384, 8192}},  // exactly at the limits: kept
         {kVSI, {32000, 456, 360, 360}},
-        {kRMI, DefaultViewerRect(kRMI)},
+        {kRMI, defaultViewerRect(kRMI)},
         {kTAS, {1160, 824, 0, 73}},
     };
     for (const Want& w : wants)
@@ -286,9 +286,9 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
         EXPECT_EQ(report.find(notThere), std::string::npos) << notThere << " in " << report;
 
     // The design fits any display: nothing limited, nothing said.
-    PanelConfig design = ReadPanelConfig(IniFile::parse(""), '.');
+    PanelConfig design = readPanelConfig(IniFile::parse(""), '.');
     const PanelConfig before = design;
-    EXPECT_EQ(LimitPanelConfig(design, limits), "");
+    EXPECT_EQ(limitPanelConfig(design, limits), "");
     EXPECT_EQ(design.window, before.window);
     for (int i = 0; i < kInstrumentCount; ++i)
         EXPECT_EQ(design.instruments[i].main, before.instruments[i].main) << i;

@@ -137,7 +137,7 @@ TEST(IniUpdate, ChangesOnlyTheValuesAndKeepsEveryOtherByte)
          "[IAS]\nLEFT=1\n", {{"IAS", "LEFT", "2"}, {"ias", "left", "3"}}, "[IAS]\nLEFT=3\n"},
     };
     for (const UpdateCase& c : cases) {
-        const std::string updated = UpdateIniText(c.before, c.changes);
+        const std::string updated = updateIniText(c.before, c.changes);
         EXPECT_EQ(updated, c.after) << c.what;
         // The reader finds the new values (of a key changed twice, the last).
         std::map<std::pair<std::string, std::string>, std::string> last;
@@ -145,7 +145,7 @@ TEST(IniUpdate, ChangesOnlyTheValuesAndKeepsEveryOtherByte)
             last[{asciiLower(ch.section), asciiLower(ch.key)}] = ch.value;
         const IniFile read = IniFile::parse(updated);
         for (const auto& [name, value] : last)
-            EXPECT_EQ(read.ReadString(name.first, name.second, "?"), value) << c.what;
+            EXPECT_EQ(read.readString(name.first, name.second, "?"), value) << c.what;
     }
 }
 
@@ -165,7 +165,7 @@ TEST(IniUpdate, RefusesWhatCannotBeWrittenOnOneLine)
         {{"IAS", "LEFT", "1"}, {"IAS\n", "TOP", "1"}},
     };
     for (const auto& changes : bad)
-        EXPECT_THROW(UpdateIniText("[IAS]\nLEFT=0\n", changes), std::invalid_argument)
+        EXPECT_THROW(updateIniText("[IAS]\nLEFT=0\n", changes), std::invalid_argument)
             << changes.back().section << "/" << changes.back().key << "/" << changes.back().value;
 }
 
@@ -199,17 +199,17 @@ TEST(IniUpdate, RoundTripOnRandomFiles)
         for (int i = 0; i < count; ++i)
             changes.push_back({pick(changeSections), pick(changeKeys), std::to_string(1000 + random() % 1000)});
 
-        const std::string updated = UpdateIniText(text, changes);
+        const std::string updated = updateIniText(text, changes);
         const IniFile before = IniFile::parse(text), after = IniFile::parse(updated);
         std::map<std::pair<std::string, std::string>, std::string> expected;
         for (const IniChange& c : changes)
             expected[{c.section, c.key}] = c.value;
         for (const auto& [name, value] : expected)
-            EXPECT_EQ(after.ReadString(name.first, name.second, "?"), value) << text;
+            EXPECT_EQ(after.readString(name.first, name.second, "?"), value) << text;
         for (const char* s : {"IAS", "MAIN", "ALT", "CLK"})
             for (const char* k : {"LEFT", "TOP", "ZOOM", "WIDTH", "OTHER"})
                 if (!expected.count({s, k})) {
-                    EXPECT_EQ(after.ReadString(s, k, "?"), before.ReadString(s, k, "?")) << s << k << "\n" << text;
+                    EXPECT_EQ(after.readString(s, k, "?"), before.readString(s, k, "?")) << s << k << "\n" << text;
                 }
         // Every other line of the old file is still there, unchanged and in order.
         const std::vector<std::string> oldLines = linesOf(text), newLines = linesOf(updated);
@@ -233,9 +233,9 @@ TEST(IniUpdate, RoundTripOnRandomFiles)
 
 TEST(IniUpdate, NumbersReadBackAsWritten)
 {
-    EXPECT_EQ(FormatIniInteger(0), "0");
-    EXPECT_EQ(FormatIniInteger(-1920), "-1920");
-    EXPECT_EQ(FormatIniInteger(2147483647), "2147483647");
+    EXPECT_EQ(formatIniInteger(0), "0");
+    EXPECT_EQ(formatIniInteger(-1920), "-1920");
+    EXPECT_EQ(formatIniInteger(2147483647), "2147483647");
     const struct {
         double value;
         char separator;
@@ -243,13 +243,13 @@ TEST(IniUpdate, NumbersReadBackAsWritten)
     } reals[] = {{1.0, '.', "1"}, {1.05, ',', "1,05"}, {1.05, '.', "1.05"}, {0.5, ',', "0,5"},
                  {1.1025, '.', "1.1025"}, {0.02, ',', "0,02"}, {-2.5, '.', "-2.5"}, {1e-7, ',', "1e-07"}};
     for (const auto& r : reals) {
-        EXPECT_EQ(FormatIniFloat(r.value, r.separator), r.text);
+        EXPECT_EQ(formatIniFloat(r.value, r.separator), r.text);
         double back = 0;
-        ASSERT_TRUE(ParseIniFloat(FormatIniFloat(r.value, r.separator), r.separator, back)) << r.text;
+        ASSERT_TRUE(parseIniFloat(formatIniFloat(r.value, r.separator), r.separator, back)) << r.text;
         EXPECT_EQ(back, r.value) << r.text;
         // The other separator does not read, as the reader expects the user's own.
         if (std::string(r.text).find(r.separator) != std::string::npos) {
-            EXPECT_FALSE(ParseIniFloat(r.text, r.separator == '.' ? ',' : '.', back)) << r.text;
+            EXPECT_FALSE(parseIniFloat(r.text, r.separator == '.' ? ',' : '.', back)) << r.text;
         }
     }
 }
@@ -306,7 +306,7 @@ TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
     }
     struct stat before {};
     ASSERT_EQ(::stat(p.c_str(), &before), 0);
-    EXPECT_EQ(SaveIniChanges(p, {{"IAS", "LEFT", "312"}, {"MAIN", "POSX", "5"}}), "");
+    EXPECT_EQ(saveIniChanges(p, {{"IAS", "LEFT", "312"}, {"MAIN", "POSX", "5"}}), "");
     EXPECT_EQ(read(p), "; mine\r\n[IAS]\r\nLEFT=312\r\n\r\n[MAIN]\r\nPOSX=5\r\n");
     struct stat after {};
     ASSERT_EQ(::stat(p.c_str(), &after), 0);
@@ -320,7 +320,7 @@ TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
 TEST_F(IniSave, CreatesAMissingFile)
 {
     const std::string p = path("panel.ini");
-    EXPECT_EQ(SaveIniChanges(p, {{"IAS", "LEFT", "312"}}), "");
+    EXPECT_EQ(saveIniChanges(p, {{"IAS", "LEFT", "312"}}), "");
     EXPECT_EQ(read(p), "[IAS]\nLEFT=312\n");
     EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});
 }
@@ -330,7 +330,7 @@ TEST_F(IniSave, FollowsALinkToItsTarget)
     const std::string target = path("real.ini"), link = path("panel.ini");
     write(target, "[IAS]\nLEFT=1\n");
     ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
-    EXPECT_EQ(SaveIniChanges(link, {{"IAS", "LEFT", "2"}}), "");
+    EXPECT_EQ(saveIniChanges(link, {{"IAS", "LEFT", "2"}}), "");
     struct stat st {};
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -342,18 +342,18 @@ TEST_F(IniSave, ReadOnlyFileOrMissingFolderGiveAMessageAndChangeNothing)
     const std::string p = path("panel.ini");
     write(p, "[IAS]\nLEFT=272\n");
     ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
-    std::string message = SaveIniChanges(p, {{"IAS", "LEFT", "312"}});
+    std::string message = saveIniChanges(p, {{"IAS", "LEFT", "312"}});
     EXPECT_NE(message.find(p), std::string::npos) << message;
     EXPECT_NE(message.find("read-only"), std::string::npos) << message;
     EXPECT_EQ(read(p), "[IAS]\nLEFT=272\n");
     EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});
 
     const std::string nowhere = path("gone/panel.ini");
-    message = SaveIniChanges(nowhere, {{"IAS", "LEFT", "312"}});
+    message = saveIniChanges(nowhere, {{"IAS", "LEFT", "312"}});
     EXPECT_NE(message.find(nowhere), std::string::npos) << message;
     EXPECT_NE(message.find("No such file"), std::string::npos) << message;
 
-    EXPECT_NE(SaveIniChanges(dir_, {{"IAS", "LEFT", "312"}}), "");  // a folder, not a file
+    EXPECT_NE(saveIniChanges(dir_, {{"IAS", "LEFT", "312"}}), "");  // a folder, not a file
 }
 
 TEST_F(IniSave, ReadOnlyFolderGivesAMessage)
@@ -363,7 +363,7 @@ TEST_F(IniSave, ReadOnlyFolderGivesAMessage)
     const std::string p = path("panel.ini");
     write(p, "[IAS]\nLEFT=272\n");
     ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
-    const std::string message = SaveIniChanges(p, {{"IAS", "LEFT", "312"}});
+    const std::string message = saveIniChanges(p, {{"IAS", "LEFT", "312"}});
     EXPECT_NE(message.find(p), std::string::npos) << message;
     EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
     EXPECT_EQ(read(p), "[IAS]\nLEFT=272\n");

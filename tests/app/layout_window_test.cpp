@@ -87,9 +87,9 @@ protected:
                !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
     }
 
-    std::unique_ptr<PanelPrincipal> openPanel()
+    std::unique_ptr<PanelWindow> openPanel()
     {
-        auto w = std::make_unique<PanelPrincipal>(iniPath_);
+        auto w = std::make_unique<PanelWindow>(iniPath_);
         w->show();
         w->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(w.get()));
@@ -255,7 +255,7 @@ TEST_F(LayoutWindow, CornerWheelCopyAndBackground)
     const std::string zoom = std::string("0") + decimalSeparator() + "9524";
     const std::string expected = "[IAS]\nDUAL=1\nWIDTH=320\nHEIGHT=310\nZOOM=" + zoom + "\n\n[MAIN]\nPOSX=30\nPOSY=15\n";
     EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(iniPath_) == expected; }, 3000)) << readFile(iniPath_);
-    const PanelConfig read = ReadPanelConfig(IniFile::load(iniPath_), decimalSeparator());
+    const PanelConfig read = readPanelConfig(IniFile::load(iniPath_), decimalSeparator());
     EXPECT_DOUBLE_EQ(read.instruments[kIAS].zoom, 0.9524);
     EXPECT_EQ(read.instruments[kIAS].copy, (ViewRect{272 + half, 64, 320, 310}));
     EXPECT_EQ(read.window.left, 30);
@@ -311,7 +311,7 @@ TEST_F(LayoutWindow, RightClickAndCtrlCStillWorkOutsideLayoutMode)
     key("ctrl+s");
     drag(ias, ias + QPoint(40, 20));
     QTest::qWait(200);
-    EXPECT_EQ(w->mainContainer(kIAS)->geometry(), rectOf(DefaultViewerRect(kIAS)));
+    EXPECT_EQ(w->mainContainer(kIAS)->geometry(), rectOf(defaultViewerRect(kIAS)));
     EXPECT_EQ(w->pos(), QPoint(0, 0));
     EXPECT_EQ(readFile(iniPath_), "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n");
 
@@ -392,14 +392,14 @@ TEST_F(LayoutWindow, KeysMoveSizeSelectAndZoom)
         EXPECT_DOUBLE_EQ(layout->layout().zoom[kIAS], s.zoom) << row;
         EXPECT_FLOAT_EQ(w->instrument(kIAS)->camera().focalLength(), float(50 * s.zoom)) << row;
     }
-    EXPECT_EQ(w->mainContainer(kVSI)->geometry(), rectOf(DefaultViewerRect(kVSI)).translated(1, 0));
+    EXPECT_EQ(w->mainContainer(kVSI)->geometry(), rectOf(defaultViewerRect(kVSI)).translated(1, 0));
 
     // Esc: everything back as the file has it, and layout mode left.
     QTest::keyClick(w.get(), Qt::Key_Escape);
     EXPECT_FALSE(layout->active());
-    EXPECT_EQ(w->mainContainer(kIAS)->geometry(), rectOf(DefaultViewerRect(kIAS)));
-    EXPECT_EQ(w->copyContainer(kIAS)->geometry(), rectOf(DefaultViewerRect(kIAS)).translated(half, 0));
-    EXPECT_EQ(w->mainContainer(kVSI)->geometry(), rectOf(DefaultViewerRect(kVSI)));
+    EXPECT_EQ(w->mainContainer(kIAS)->geometry(), rectOf(defaultViewerRect(kIAS)));
+    EXPECT_EQ(w->copyContainer(kIAS)->geometry(), rectOf(defaultViewerRect(kIAS)).translated(half, 0));
+    EXPECT_EQ(w->mainContainer(kVSI)->geometry(), rectOf(defaultViewerRect(kVSI)));
     EXPECT_FLOAT_EQ(w->instrument(kIAS)->camera().focalLength(), 50.0f);
     EXPECT_EQ(readFile(iniPath_), "[IAS]\nDUAL=1\n[ALT]\nENABLED=0\n");
 
@@ -410,7 +410,7 @@ TEST_F(LayoutWindow, KeysMoveSizeSelectAndZoom)
     QTest::keyClick(w.get(), Qt::Key_Down, Qt::NoModifier);
     QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_FALSE(layout->active());
-    EXPECT_EQ(w->mainContainer(kTAS)->geometry(), rectOf(DefaultViewerRect(kTAS)).translated(0, 1));
+    EXPECT_EQ(w->mainContainer(kTAS)->geometry(), rectOf(defaultViewerRect(kTAS)).translated(0, 1));
 }
 
 // A file that cannot be written: a message that names it, the layout stays in

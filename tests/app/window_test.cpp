@@ -46,7 +46,7 @@ QRect rectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width, r.height)
 TEST(PanelWindow, DesignWithoutConfigurationFile)
 {
     QTemporaryDir dir;
-    PanelPrincipal w(dir.filePath("missing.ini").toStdString());
+    PanelWindow w(dir.filePath("missing.ini").toStdString());
     EXPECT_EQ(w.size(), QSize(1634, 899));
     EXPECT_EQ(w.pos(), QPoint(0, 0));
     EXPECT_EQ(w.subscription(), kDefaultLine);
@@ -66,7 +66,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
     for (int i = 0; i < kInstrumentCount; ++i) {
         ASSERT_NE(w.mainViewer(i), nullptr);
         ++viewers;
-        EXPECT_EQ(w.mainContainer(i)->geometry(), rectOf(DefaultViewerRect(i))) << i;
+        EXPECT_EQ(w.mainContainer(i)->geometry(), rectOf(defaultViewerRect(i))) << i;
         EXPECT_FALSE(w.mainContainer(i)->isHidden()) << i;
         EXPECT_TRUE(w.viewerEnabled(i));
         if (i == kTAS) {
@@ -83,7 +83,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
 TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
 {
     QTemporaryDir dir;
-    PanelPrincipal w(writeIni(dir,
+    PanelWindow w(writeIni(dir,
                               "[MAIN]\nWIDTH=1635\nHEIGHT=900\nPOSX=10\nPOSY=20\n"
                               "[RENDER]\nTIME=0\n"
                               "[IAS]\nDUAL=1\nLEFT=100\nTOP=50\nWIDTH=200\nHEIGHT=210\n"
@@ -106,10 +106,10 @@ TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
 TEST(PanelWindow, HiddenInstrumentIsNotMovedByTheTick)
 {
     QTemporaryDir dir;
-    PanelPrincipal w(writeIni(dir, "[IAS]\nENABLED=0\n"));
+    PanelWindow w(writeIni(dir, "[IAS]\nENABLED=0\n"));
     w.mutableState().FAirspeed = 12000;
     w.mutableState().FSeconds = 5;
-    w.FPSTimer();
+    w.renderTick();
     EXPECT_EQ(w.state().FLastAirspeed, 0);
     EXPECT_EQ(w.state().FLastSeconds, 5);
 }
@@ -119,7 +119,7 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir dir;
-    PanelPrincipal w(writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n"));
+    PanelWindow w(writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n"));
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -173,7 +173,7 @@ TEST(PanelWindow, RightClickOnAViewerOpensTheMenu)
     // The viewers let input through to the panel: where the window system
     // still hands a viewer the pointer (Wayland), the viewer passes it on.
     QTemporaryDir dir;
-    PanelPrincipal w(writeIni(dir, ""));
+    PanelWindow w(writeIni(dir, ""));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     for (int i : {kIAS, kEADI}) {
@@ -254,7 +254,7 @@ TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         QTemporaryDir dir;
-        PanelPrincipal w(writeIni(dir, c.ini));
+        PanelWindow w(writeIni(dir, c.ini));
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         // Every shown viewer has drawn its first frame.
@@ -292,7 +292,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     const QSize limit = drawableLimit();
     QTemporaryDir dir;
     testing::internal::CaptureStderr();
-    PanelPrincipal w(writeIni(dir,
+    PanelWindow w(writeIni(dir,
                               "[MAIN]\nWIDTH=40000\nHEIGHT=32768\n"
                               "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
                               "[CLK]\nWIDTH=2147483647\nHEIGHT=-5\n"
@@ -313,7 +313,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     EXPECT_EQ(w.mainContainer(kCLK)->size(), QSize(limit.width(), 0));
     EXPECT_EQ(w.mainContainer(kTAS)->size(), QSize(0, 100));
     // Unlimited instruments keep their design.
-    EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(DefaultViewerRect(kRMI)));
+    EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(defaultViewerRect(kRMI)));
     // One line says what was limited (among the other start-up lines).
     std::vector<std::string> limitedLines;
     {
@@ -332,7 +332,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     // here: one dimension over the limit), the panel draws and closes.
     QTemporaryDir dir2;
     testing::internal::CaptureStderr();
-    PanelPrincipal shown(writeIni(dir2, "[MAIN]\nWIDTH=40000\nHEIGHT=600\n"
+    PanelWindow shown(writeIni(dir2, "[MAIN]\nWIDTH=40000\nHEIGHT=600\n"
                                         "[IAS]\nWIDTH=32767\nHEIGHT=150\nDUAL=1\n"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("IAS"), std::string::npos) << said;
@@ -360,9 +360,9 @@ TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
         {kRMI, {"SombraAguja1RMI", "SombraAguja1RMI2"}, {}},
     };
     QTemporaryDir dir;
-    PanelPrincipal off(writeIni(dir, "[IAS]\nSHADOWS=0\n[CLK]\nSHADOWS=0\n[ALT]\nSHADOWS=0\n[RMI]\nSHADOWS=0\n"));
+    PanelWindow off(writeIni(dir, "[IAS]\nSHADOWS=0\n[CLK]\nSHADOWS=0\n[ALT]\nSHADOWS=0\n[RMI]\nSHADOWS=0\n"));
     QTemporaryDir dir2;
-    PanelPrincipal on(writeIni(dir2, "[IAS]\nSHADOWS=1\n[CLK]\nSHADOWS=2\n"));
+    PanelWindow on(writeIni(dir2, "[IAS]\nSHADOWS=1\n[CLK]\nSHADOWS=2\n"));
     for (const Planes& p : planes) {
         for (const char* name : p.removed) {
             EXPECT_EQ(off.instrument(p.instrument)->scene().find(name), nullptr) << name;
@@ -392,7 +392,7 @@ TEST(PanelWindow, ZoomReachesTheCameras)
         ini += std::string("[") + codes[i] + "]\nDUAL=1\nZOOM=" +
                QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
     QTemporaryDir dir;
-    PanelPrincipal w(writeIni(dir, ini));
+    PanelWindow w(writeIni(dir, ini));
     for (int i = 0; i < kInstrumentCount; ++i) {
         EXPECT_FLOAT_EQ(w.instrument(i)->camera().focalLength(), float(50 * zooms[i])) << i;
         EXPECT_EQ(&w.mainViewer(i)->camera(), &w.instrument(i)->camera()) << i;
@@ -418,7 +418,7 @@ TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
         QTemporaryDir dir;
-        PanelPrincipal w(writeIni(dir, c.ini));
+        PanelWindow w(writeIni(dir, c.ini));
         auto* ehsi = static_cast<EhsiInstrument*>(w.instrument(kEHSI));
         auto* eadi = static_cast<EadiInstrument*>(w.instrument(kEADI));
         const float ehsiBar0 = ehsi->localizerBar()->position().x,
@@ -427,7 +427,7 @@ TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
         const float eadiGlide0 = eadi->glideslopePointer()->position().y;
         w.mutableState().FLocalizerDeviation = 100;
         w.mutableState().FGlideslopeDeviation = -50;
-        w.FPSTimer();
+        w.renderTick();
         EXPECT_FLOAT_EQ(ehsi->localizerBar()->position().x, c.ehsiMoves ? 1.07f : ehsiBar0);
         EXPECT_FLOAT_EQ(ehsi->glideslopePointer()->position().y, c.ehsiMoves ? 0.535f : ehsiGlide0);
         EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, c.eadiMoves ? 1.07f : eadiLoc0);
@@ -442,7 +442,7 @@ TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
 TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
 {
     QTemporaryDir dir;
-    PanelPrincipal w(writeIni(dir, ""));
+    PanelWindow w(writeIni(dir, ""));
     const scene::MaterialLibrary* panelLibrary = w.instrument(kIAS)->scene().materialLibrary();
     ASSERT_NE(panelLibrary, nullptr);
     scene::MaterialLibrary newer;

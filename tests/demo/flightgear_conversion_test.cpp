@@ -76,7 +76,7 @@ PanelState decode(const Readings& r, PanelState state = {}, const FlightGearSett
         entries.emplace_back(number, value);
     std::string line = formatValueLine(entries);
     line.resize(line.size() - 2); // CR LF
-    ParseResponse(state, line);
+    parseResponse(state, line);
     return state;
 }
 

@@ -187,7 +187,7 @@ public:
             for (std::size_t end; (end = buffer_.find("\r\n")) != std::string::npos;) {
                 const std::string line = buffer_.substr(0, end);
                 buffer_.erase(0, end + 2);
-                ParseResponse(state_, line);
+                parseResponse(state_, line);
                 ++got;
             }
         } while (got < count && !deadline.hasExpired());

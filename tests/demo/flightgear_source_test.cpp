@@ -80,7 +80,7 @@ private:
                 ++ends_;
                 continue;
             }
-            ParseResponse(state_, line);
+            parseResponse(state_, line);
             ++lines_;
             if (onLine)
                 onLine(state_);
@@ -365,7 +365,7 @@ TEST(FlightGearReplay, RecordedSessionThroughTheServerIntoThePanel)
         std::string line = formatValueLine(all);
         line.resize(line.size() - 2);
         PanelState s;
-        ParseResponse(s, line);
+        parseResponse(s, line);
         expected.push_back(s);
     }
     auto same = [](const PanelState& a, const PanelState& b) {

@@ -23,7 +23,7 @@ TEST(DemoWithPanelDecoder, EveryLineOfTheFlightDecodes)
         std::string line = formatValueLine(all);
         ASSERT_TRUE(line.ends_with("\r\n"));
         line.resize(line.size() - 2);
-        ASSERT_NO_THROW(ParseResponse(state, line)) << "t=" << t;
+        ASSERT_NO_THROW(parseResponse(state, line)) << "t=" << t;
 
         EXPECT_EQ(state.FAirspeed, std::lround(s.iasKt * 100)) << t;
         EXPECT_EQ(state.FAltitude, std::lround(s.altitudeFt)) << t;
@@ -50,9 +50,9 @@ TEST(DemoWithPanelDecoder, TestDecodingAgreesWithThePanel)
 {
     for (std::int32_t v : {0, 1, 39, 40, -39, -40, 3906, -3906, 100000, -100000, 2147483647, -2147483647 - 1}) {
         PanelState state;
-        StoreVariable(state, 348, v);
+        storeVariable(state, 348, v);
         EXPECT_EQ(state.FTotalTemp, demo_test::totalTemp(v)) << v;
     }
     for (std::int32_t v : {0, 5394262, packText("VOR1"), packText("ILS1"), 0x20202041, 32, 0x41424320})
-        EXPECT_EQ(IntToChars(v), demo_test::intToChars(v)) << v;
+        EXPECT_EQ(intToChars(v), demo_test::intToChars(v)) << v;
 }

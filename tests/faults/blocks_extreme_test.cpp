@@ -11,16 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "instruments/attitude/deviation.h"
-#include "instruments/attitude/eadi.h"
-#include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
+#include "instruments/instrument_set.h"
 #include "instruments/navigation/rmi.h"
-#include "instruments/standard/airspeed.h"
 #include "instruments/standard/altimeter.h"
-#include "instruments/standard/clock.h"
-#include "instruments/standard/tas.h"
-#include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
 #include "scene/font_set.h"
 
@@ -29,40 +22,27 @@ namespace {
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
-// Every instrument of the panel, built as the window builds them.
+// Every instrument of the panel, built and ticked by the set the window uses.
 struct Panel {
     scene::MaterialLibrary materials{FAULTS_ASSET_DIR};
     scene::FontSet fonts;
     InstrumentAssets assets{materials, fonts.source()};
-    ClockInstrument clock{assets};
-    AirspeedInstrument ias{assets};
-    AltimeterInstrument alt{assets};
-    VsiInstrument vsi{assets};
-    RmiInstrument rmi{assets};
-    EadiInstrument eadi{assets};
-    EhsiInstrument ehsi{assets};
-    TasInstrument tas{assets};
-    DeviationTargets deviation{ehsi.scene().find("CentroFlechaVOR1"), ehsi.scene().find("CuboILSEHSI"),
-                               eadi.scene().find("ILSHorizontal"), eadi.scene().find("CuboILSVertical")};
+    PanelState built;  // the state the set prepares at construction; the test prepares its own
+    InstrumentSet set{assets, built};
+    RmiInstrument& rmi = set.rmi();
     int drumRefreshes = 0;
 
-    Panel() { alt.refreshMain = [this] { ++drumRefreshes; }; }
+    Panel() { set.altimeter().refreshMain = [this] { ++drumRefreshes; }; }
 
-    // The render tick with every instrument shown.
-    void tick(PanelState& s) {
-        clock.tick(s);
-        eadi.tick(s);
-        ias.tick(s);
-        alt.tick(s);
-        vsi.tick(s);
-        rmi.tickNeedles(s);
-        headingCardBlock(s, &rmi, true, &ehsi, true);
-        ehsi.tick(s);
-        deviationBlock(s, deviation, true, true);
-        tas.tick(s);
+    // The panel's render tick with every instrument shown.
+    void tick(PanelState& s) { set.tick(s); }
+
+    std::vector<Instrument*> all() {
+        std::vector<Instrument*> instruments;
+        for (int i = 0; i < kInstrumentCount; ++i)
+            instruments.push_back(set.instrument(i));
+        return instruments;
     }
-
-    std::vector<Instrument*> all() { return {&clock, &ias, &alt, &vsi, &rmi, &eadi, &ehsi, &tas}; }
 };
 
 bool finite(scene::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }

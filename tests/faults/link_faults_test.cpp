@@ -47,12 +47,12 @@ void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 // A shown panel window whose configuration points at the port.
 struct PanelUnderTest {
     QTemporaryDir dir;
-    std::unique_ptr<PanelPrincipal> w;
+    std::unique_ptr<PanelWindow> w;
 
     explicit PanelUnderTest(std::uint16_t port, const std::string& extra = "") {
         const std::string ini = dir.filePath("panel.ini").toStdString();
         std::ofstream(ini) << "[IOCPSERVER]\nPORT=" << port << "\n" << extra;
-        w = std::make_unique<PanelPrincipal>(ini);
+        w = std::make_unique<PanelWindow>(ini);
         w->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
@@ -66,7 +66,7 @@ struct SessionResult {
 // Starts the session (the button's handler) and runs it until it returns.
 // `check` runs every 5 ms inside the loop's pumps; the window is closed when it
 // returns true, or after limitMs.
-SessionResult runSession(PanelPrincipal& w, int limitMs, const std::function<bool()>& check) {
+SessionResult runSession(PanelWindow& w, int limitMs, const std::function<bool()>& check) {
     SessionResult r;
     Clock::time_point closeAt;
     const auto start = Clock::now();
@@ -83,7 +83,7 @@ SessionResult runSession(PanelPrincipal& w, int limitMs, const std::function<boo
         }
     });
     poll.start();
-    w.BtnConectarClick();
+    w.onConnect();
     poll.stop();
     if (r.closeRequested) r.closeMs = msSince(closeAt);
     return r;
@@ -96,7 +96,7 @@ struct TickWatch {
     Clock::time_point last{};
     bool counting = false;
 
-    explicit TickWatch(PanelPrincipal& w) {
+    explicit TickWatch(PanelWindow& w) {
         QObject::connect(w.renderTimer(), &QTimer::timeout, [this] {
             const auto now = Clock::now();
             if (counting) {
@@ -473,7 +473,7 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
         if (outcome[i] >= 0 && cases[i].check) cases[i].check(atMarker[i]);
     }
     // The render tick applied the extreme values it was given.
-    p.w->FPSTimer();
+    p.w->renderTick();
     EXPECT_EQ(p.w->state().FLastBank, p.w->state().FBank);
     EXPECT_EQ(p.w->state().FLastPitch, p.w->state().FPitch);
 }
@@ -536,7 +536,7 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
         SessionResult r;
         if (kind == EndedByServer) {
             // The session ends by itself; the window closes later.
-            p.w->BtnConectarClick();
+            p.w->onConnect();
             EXPECT_FALSE(p.w->sessionRunning());
             const auto t = Clock::now();
             p.w->close();
@@ -547,7 +547,7 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
             // attempt; it is handled when the attempt gives up.
             const auto start = Clock::now();
             QTimer::singleShot(300, p.w.get(), [&] { p.w->close(); });
-            p.w->BtnConectarClick();
+            p.w->onConnect();
             r.closeRequested = true;
             r.closeMs = msSince(start) - 300;
         } else {

@@ -18,15 +18,15 @@ class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 TEST_P(Conversion, StrictDecimal) {
     const auto& c = GetParam();
     std::int32_t out = 12345;
-    const bool ok = TryStrToInt32(c.text, out);
+    const bool ok = tryStrToInt32(c.text, out);
     if (c.expected) {
         EXPECT_TRUE(ok) << "'" << c.text << "'";
         EXPECT_EQ(out, *c.expected) << "'" << c.text << "'";
-        EXPECT_EQ(StrToInt32(c.text), *c.expected);
+        EXPECT_EQ(strToInt32(c.text), *c.expected);
     } else {
         EXPECT_FALSE(ok) << "'" << c.text << "'";
         EXPECT_EQ(out, 12345) << "failure must leave the output alone";
-        EXPECT_THROW(StrToInt32(c.text), ConversionError) << "'" << c.text << "'";
+        EXPECT_THROW(strToInt32(c.text), ConversionError) << "'" << c.text << "'";
     }
 }
 
@@ -50,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Conversion, EmbeddedNulFails) {
     std::int32_t out = 0;
-    EXPECT_FALSE(TryStrToInt32(std::string_view("5\0" "1", 3), out));
+    EXPECT_FALSE(tryStrToInt32(std::string_view("5\0" "1", 3), out));
 }
 
-TEST(IntToChars, Cases) {
+TEST(intToChars, Cases) {
     struct Case {
         std::int32_t value;
         std::string expected;
@@ -73,7 +73,7 @@ TEST(IntToChars, Cases) {
         {INT32_MIN, ""},                                  // 0 0 0 0x80: lowest byte 0
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(IntToChars(c.value), c.expected) << c.value;
+        EXPECT_EQ(intToChars(c.value), c.expected) << c.value;
     }
 }
 
@@ -128,7 +128,7 @@ std::array<bool, 8> Bits(unsigned byte) {
 
 // Lines that decode without error: the whole record must match exactly, so a
 // value stored into the wrong field is caught too.
-TEST(ParseResponse, ValidLines) {
+TEST(parseResponse, ValidLines) {
     const DecodeCase cases[] = {
         {"P:59=12000:63=-500:", [](PanelState& s) { s.FAirspeed = 12000; s.FVerticalSpeed = -500; }},
         {"any prefix text=1:59=1:", [](PanelState& s) { s.FAirspeed = 1; }},
@@ -182,7 +182,7 @@ TEST(ParseResponse, ValidLines) {
     };
     for (const auto& c : cases) {
         PanelState got;
-        ASSERT_NO_THROW(ParseResponse(got, c.line)) << c.line;
+        ASSERT_NO_THROW(parseResponse(got, c.line)) << c.line;
         PanelState expected;
         c.expect(expected);
         ExpectSameReceived(got, expected, c.line);
@@ -191,7 +191,7 @@ TEST(ParseResponse, ValidLines) {
 
 // Lines that fail: the error comes at the bad entry, earlier entries stay stored
 // and later ones are not applied.
-TEST(ParseResponse, FailingLines) {
+TEST(parseResponse, FailingLines) {
     const DecodeCase cases[] = {
         {"P:59=abc:63=5:", [](PanelState&) {}},
         {"P:59=1:63=abc:72=5:", [](PanelState& s) { s.FAirspeed = 1; }},
@@ -208,7 +208,7 @@ TEST(ParseResponse, FailingLines) {
     };
     for (const auto& c : cases) {
         PanelState got;
-        EXPECT_THROW(ParseResponse(got, c.line), ConversionError) << c.line;
+        EXPECT_THROW(parseResponse(got, c.line), ConversionError) << c.line;
         PanelState expected;
         c.expect(expected);
         ExpectSameReceived(got, expected, c.line);
@@ -216,11 +216,11 @@ TEST(ParseResponse, FailingLines) {
 }
 
 // The decoder never touches the last-applied fields.
-TEST(ParseResponse, LeavesLastAppliedFieldsAlone) {
+TEST(parseResponse, LeavesLastAppliedFieldsAlone) {
     PanelState s;
     s.FLastAirspeed = 42;
     s.FLastNavSource = "ILS";
-    ParseResponse(s, "P:59=100:45=5394262:");
+    parseResponse(s, "P:59=100:45=5394262:");
     EXPECT_EQ(s.FLastAirspeed, 42);
     EXPECT_EQ(s.FLastNavSource, "ILS");
     EXPECT_EQ(s.FAirspeed, 100);
@@ -233,7 +233,7 @@ const char* pickOf(const char* (&list)[N], std::uint32_t r) {
 
 // Random lines checked against a plain reference decoder of the same rules
 // (only for the variables used here): same values stored, same failures.
-TEST(ParseResponse, AgreesWithReferenceOnRandomLines) {
+TEST(parseResponse, AgreesWithReferenceOnRandomLines) {
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -294,7 +294,7 @@ TEST(ParseResponse, AgreesWithReferenceOnRandomLines) {
         PanelState s;
         bool fails = false;
         try {
-            ParseResponse(s, line);
+            parseResponse(s, line);
         } catch (const ConversionError&) {
             fails = true;
         }

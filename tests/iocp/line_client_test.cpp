@@ -15,11 +15,18 @@ long long MsSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
+// One read of the client: the line taken, or the empty text when none was.
+std::string readText(LineClient& c, int timeoutMs) {
+    std::string line;
+    c.readLine(line, timeoutMs);
+    return line;
+}
+
 // Reads with the session's 1 ms time-out until a non-empty line or the deadline.
 std::string NextLine(LineClient& c, int withinMs = 2000) {
     const auto start = Clock::now();
     while (MsSince(start) < withinMs) {
-        std::string line = c.ReadLn(1);
+        std::string line = readText(c, 1);
         if (!line.empty()) return line;
     }
     return "<none>";
@@ -30,7 +37,7 @@ std::vector<std::string> LinesFor(LineClient& c, int ms) {
     std::vector<std::string> lines;
     const auto start = Clock::now();
     while (MsSince(start) < ms) {
-        std::string line = c.ReadLn(1);
+        std::string line = readText(c, 1);
         if (!line.empty()) lines.push_back(line);
     }
     return lines;
@@ -63,9 +70,9 @@ TEST(LineClient, Framing) {
             conn.waitClosed(3000);
         });
         LineClient client("127.0.0.1", server.port());
-        client.Connect();
+        client.connectToServer();
         EXPECT_EQ(LinesFor(client, 150 + 30 * static_cast<int>(c.pieces.size())), c.lines);
-        client.Disconnect();
+        client.disconnectFromServer();
     }
 }
 
@@ -77,16 +84,16 @@ TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce) {
         conn.waitClosed(3000);
     });
     LineClient client("127.0.0.1", server.port());
-    client.Connect();
+    client.connectToServer();
     SleepMs(50);  // "part" is there: a partial line stays buffered
     const auto start = Clock::now();
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(client.ReadLn(1), "");
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(readText(client, 1), "");
     EXPECT_LT(MsSince(start), 500) << "each empty read waits about 1 ms";
-    EXPECT_TRUE(client.Connected());
-    client.Disconnect();
+    EXPECT_TRUE(client.isConnected());
+    client.disconnectFromServer();
 }
 
-TEST(LineClient, WriteLnEndsWithCrLf) {
+TEST(LineClient, WriteLineEndsWithCrLf) {
     TestServer server;
     std::string received;
     server.start([&received](TestServer& s) {
@@ -94,11 +101,11 @@ TEST(LineClient, WriteLnEndsWithCrLf) {
         conn.waitClosed(3000, &received);
     });
     LineClient client("127.0.0.1", server.port());
-    client.Connect();
-    client.WriteLn("Arn.Inicio:59:");
-    client.WriteLn("");
-    client.WriteLn("Arn.Vivo");
-    client.Disconnect();
+    client.connectToServer();
+    client.writeLine("Arn.Inicio:59:");
+    client.writeLine("");
+    client.writeLine("Arn.Vivo");
+    client.disconnectFromServer();
     server.join();
     EXPECT_EQ(received, "Arn.Inicio:59:\r\n\r\nArn.Vivo\r\n");
 }
@@ -113,21 +120,21 @@ TEST(LineClient, ServerCloseAfterData) {
         conn.close();
     });
     LineClient client("127.0.0.1", server.port());
-    client.Connect();
+    client.connectToServer();
     server.join();
     SleepMs(50);
     EXPECT_EQ(NextLine(client), "first");
     EXPECT_EQ(NextLine(client), "second");
     EXPECT_THROW(
         {
-            for (int i = 0; i < 1000; ++i) client.ReadLn(1);
+            for (int i = 0; i < 1000; ++i) readText(client, 1);
         },
         LinkError);
-    EXPECT_FALSE(client.Connected());
-    EXPECT_THROW(client.ReadLn(1), LinkError);
-    EXPECT_THROW(client.WriteLn("x"), LinkError);
-    client.Disconnect();  // harmless
-    client.Disconnect();
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_THROW(readText(client, 1), LinkError);
+    EXPECT_THROW(client.writeLine("x"), LinkError);
+    client.disconnectFromServer();  // harmless
+    client.disconnectFromServer();
 }
 
 TEST(LineClient, ConnectRules) {
@@ -141,19 +148,19 @@ TEST(LineClient, ConnectRules) {
         second.waitClosed(3000);
     });
     LineClient client("127.0.0.1", server.port());
-    EXPECT_FALSE(client.Connected());
-    EXPECT_THROW(client.WriteLn("x"), LinkError);
-    EXPECT_THROW(client.ReadLn(1), LinkError);
-    client.Connect();
-    EXPECT_TRUE(client.Connected());
-    EXPECT_THROW(client.Connect(), LinkError) << "already connected";
-    EXPECT_TRUE(client.Connected());
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_THROW(client.writeLine("x"), LinkError);
+    EXPECT_THROW(readText(client, 1), LinkError);
+    client.connectToServer();
+    EXPECT_TRUE(client.isConnected());
+    EXPECT_THROW(client.connectToServer(), LinkError) << "already connected";
+    EXPECT_TRUE(client.isConnected());
     EXPECT_EQ(LinesFor(client, 100), std::vector<std::string>{});
-    client.Disconnect();
-    EXPECT_FALSE(client.Connected());
-    client.Connect();  // the receive buffer starts empty
+    client.disconnectFromServer();
+    EXPECT_FALSE(client.isConnected());
+    client.connectToServer();  // the receive buffer starts empty
     EXPECT_EQ(NextLine(client), "fresh");
-    client.Disconnect();
+    client.disconnectFromServer();
 }
 
 TEST(LineClient, ConnectFailures) {
@@ -163,15 +170,15 @@ TEST(LineClient, ConnectFailures) {
         port = probe.port();
     }  // nothing listens there now
     LineClient client("127.0.0.1", port);
-    EXPECT_THROW(client.Connect(), LinkError);
-    EXPECT_FALSE(client.Connected());
+    EXPECT_THROW(client.connectToServer(), LinkError);
+    EXPECT_FALSE(client.isConnected());
     EXPECT_EQ(client.connectAttempts(), 1u);
     client.setPort(70000);
-    EXPECT_THROW(client.Connect(), LinkError);
+    EXPECT_THROW(client.connectToServer(), LinkError);
     client.setPort(port);
     client.setHost("no-such-host.invalid");
-    EXPECT_THROW(client.Connect(), LinkError);
-    EXPECT_FALSE(client.Connected());
+    EXPECT_THROW(client.connectToServer(), LinkError);
+    EXPECT_FALSE(client.isConnected());
 }
 
 // A line may hold kMaxLineLength bytes; one byte more fails, whether it arrives
@@ -201,13 +208,13 @@ TEST(LineClient, LineLengthBound) {
             conn.waitClosed(3000);
         });
         LineClient client("127.0.0.1", server.port());
-        client.Connect();
+        client.connectToServer();
         std::vector<std::string> lines;
         bool failed = false;
         try {
             const auto start = Clock::now();
             while (MsSince(start) < 300) {
-                std::string line = client.ReadLn(1);
+                std::string line = readText(client, 1);
                 if (!line.empty()) lines.push_back(line);
             }
         } catch (const LinkError&) {
@@ -215,14 +222,14 @@ TEST(LineClient, LineLengthBound) {
         }
         EXPECT_EQ(failed, c.fails) << c.pieces.front().size();
         if (c.fails) {
-            EXPECT_FALSE(client.Connected());
+            EXPECT_FALSE(client.isConnected());
             for (const auto& l : lines) EXPECT_EQ(l, "ok");
         } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0], std::string(max, 'a'));
-            EXPECT_TRUE(client.Connected());
+            EXPECT_TRUE(client.isConnected());
         }
-        client.Disconnect();
+        client.disconnectFromServer();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "instruments/instrument_table.h"
 #include "iocp/registration.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(Registration, Lines) {
         {{false, true, true, true, false, false, false, false}, "Arn.Inicio:2:3:4:602:72:74:63:"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(BuildSubscription(c.shown), c.expected);
+        EXPECT_EQ(subscriptionFor(c.shown), c.expected);
     }
 }
 
@@ -35,12 +36,12 @@ TEST(Registration, Lines) {
 // ":7900:" do not stop the EHSI from adding 79, nor ":8470:" 847.
 TEST(Registration, EhsiTestsWholeNumbers) {
     std::string line = "Arn.Inicio:179:7900:8470:";
-    AppendSubscription(line, PanelInstrument::EHSI);
+    appendSubscription(line, instrumentDesign(kEHSI).registration);
     EXPECT_EQ(line, "Arn.Inicio:179:7900:8470:79:847:848:849:850:856:41:43:52:105:29:45:");
 
     // The prefix supplies the leading colon of a first entry.
     std::string first = "Arn.Inicio:79:847:";
-    AppendSubscription(first, PanelInstrument::EHSI);
+    appendSubscription(first, instrumentDesign(kEHSI).registration);
     EXPECT_EQ(first, "Arn.Inicio:79:847:41:43:52:105:29:45:");
 }
 

@@ -259,11 +259,11 @@ TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds) {
     EXPECT_GE(stillLines, static_cast<std::size_t>(span / (30 + kStep)));
 }
 
-TEST(SessionLog, RegisteredVariableCount) {
-    EXPECT_EQ(RegisteredVariableCount("Arn.Inicio:"), 0);
-    EXPECT_EQ(RegisteredVariableCount("Arn.Inicio:59:"), 1);
-    EXPECT_EQ(RegisteredVariableCount(kSubscription), 5);
-    EXPECT_EQ(RegisteredVariableCount(""), 0);
+TEST(SessionLog, registeredVariableCount) {
+    EXPECT_EQ(registeredVariableCount("Arn.Inicio:"), 0);
+    EXPECT_EQ(registeredVariableCount("Arn.Inicio:59:"), 1);
+    EXPECT_EQ(registeredVariableCount(kSubscription), 5);
+    EXPECT_EQ(registeredVariableCount(""), 0);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
     EXPECT_TRUE(h.state.FNeedle1Active) << "a re-connection keeps the needle flags";
     EXPECT_TRUE(h.state.FNeedle2Active);
     EXPECT_EQ(h.enableCalls, 1) << "only the first registration enables the render timer";
-    EXPECT_FALSE(h.client.Connected());
+    EXPECT_FALSE(h.client.isConnected());
     EXPECT_FALSE(h.session.running());
 
     // A new start after the server's end line: a new session, with the needle
@@ -165,7 +165,7 @@ TEST_P(SessionTest, LineKinds) {
     EXPECT_EQ(h.state.FVerticalSpeed, 2);
     EXPECT_EQ(h.state.FAirspeed, 4);
     EXPECT_EQ(connections, 1) << "the end line ends the session without re-connecting";
-    EXPECT_FALSE(h.client.Connected());
+    EXPECT_FALSE(h.client.isConnected());
 }
 
 TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries) {
@@ -311,7 +311,7 @@ TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine) {
     server.join();
     EXPECT_FALSE(h.watchdogFired);
     EXPECT_EQ(lines, (std::vector<std::string>{kSubscription, "Arn.Fin:"}));
-    EXPECT_FALSE(h.client.Connected());
+    EXPECT_FALSE(h.client.isConnected());
     EXPECT_EQ(h.disableCalls, 1);
     EXPECT_TRUE(h.session.closing());
     // Once closing, a start request does nothing.
@@ -339,7 +339,7 @@ TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
         TestServer server;
         server.start([](TestServer& s) { s.accept().close(); });
         Harness h(server.port());
-        h.client.Connect();
+        h.client.connectToServer();
         server.join();
         SleepMs(50);
         if (eventsSeen) {
@@ -349,7 +349,7 @@ TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
         EXPECT_NO_THROW(h.session.keepAlive());
         EXPECT_NO_THROW(h.session.keepAlive());
         EXPECT_NO_THROW(h.session.close());
-        EXPECT_FALSE(h.client.Connected());
+        EXPECT_FALSE(h.client.isConnected());
         EXPECT_TRUE(h.session.closing());
     }
 }
@@ -515,7 +515,7 @@ TEST(Session, ContentLineTest) {
         {std::string(1, '\0'), false},              {" x", true},       {"  ", true},
         {"!", true},          {"\x80", true},       {"Arn.Fin:", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(IsContentLine(c.line), c.content) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(isContentLine(c.line), c.content) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, SessionTest, ::testing::Values(IdleWait::Events, IdleWait::Poll),

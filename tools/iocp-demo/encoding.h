@@ -78,7 +78,7 @@ std::int32_t encodeTotalTemp(double celsius);
 // Course or glideslope deviation: 2 dots (the outer dot) is 93.46 units,
 // limited to ±127.
 std::int32_t encodeDeviation(double dots);
-// Up to four characters packed lowest byte first, as the panel's IntToChars
+// Up to four characters packed lowest byte first, as the panel's intToChars
 // unpacks them.
 std::int32_t packText(std::string_view text);
 
