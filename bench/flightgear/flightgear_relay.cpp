@@ -11,7 +11,7 @@
 // each airspeed change is timed until the first panel receives it. With
 // --flightgear the server polls that real FlightGear instead and only the
 // processor time is measured. Prints medians and percentiles.
-#include "tests/demo/fake_property_server.h"
+#include "tests/support/fake_property_server.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -71,7 +71,7 @@ int main(int argc, char** argv)
     }
 
     // The stand-in: a c172p in cruise whose airspeed changes now and then.
-    demo_test::FakePropertyServer fake;
+    test_support::FakePropertyServer fake;
     QElapsedTimer clock;
     clock.start();
     std::map<int, qint64> changedAt; // airspeed in hundredths of a knot → when it changed

@@ -19,7 +19,10 @@
 #include <string>
 
 #include "iocp/session.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
+
+using test_support::TestConnection;
+using test_support::TestServer;
 
 namespace {
 double CpuSeconds() {

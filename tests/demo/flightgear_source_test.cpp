@@ -3,7 +3,7 @@
 // clients keep being served, and a recorded FlightGear session replayed
 // through the server into the panel's decoder.
 #include "iocp/decoder.h"
-#include "tests/demo/fake_property_server.h"
+#include "tests/support/fake_property_server.h"
 #include "tools/iocp-demo/encoding.h"
 #include "tools/iocp-demo/flightgear_source.h"
 #include "tools/iocp-demo/protocol.h"
@@ -27,7 +27,7 @@
 #include <vector>
 
 using namespace demo;
-using demo_test::FakePropertyServer;
+using test_support::FakePropertyServer;
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,7 +33,7 @@
 
 #include "app/panel_window.h"
 #include "scene/gl/viewer.h"
-#include "tests/faults/fault_server.h"
+#include "tests/support/test_server.h"
 
 namespace {
 
@@ -42,7 +43,17 @@ double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using test_support::sleepMs;
+using test_support::TestConnection;
+using test_support::TestServer;
+
+// Resident memory of this process in kB (/proc/self/status), -1 when unknown.
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
 
 // A shown panel window whose configuration points at the port.
 struct PanelUnderTest {
@@ -126,7 +137,7 @@ std::string floodLine(std::int64_t n, std::int64_t last) {
 // the link when the line passes its length limit, registers again and decodes
 // what comes after.
 TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects) {
-    FaultServer server;
+    TestServer server;
     constexpr std::uint64_t kTotal = 100ull * 1024 * 1024;
     std::atomic<std::uint64_t> total{0};
     std::atomic<int> connections{0}, badRegistrations{0};
@@ -136,26 +147,26 @@ TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects) {
         std::string chunk;
         while (chunk.size() < 64 * 1024) chunk += "Arn.Resp:59=12000:\n0123456789";
         while (total < kTotal && !stop) {
-            FaultConnection c = server.accept(5000);
+            TestConnection c = server.accept(5000);
             if (!c.valid()) break;
             ++connections;
             std::string reg;
             if (!c.readLine(reg, 3000) || reg.rfind("Arn.Inicio:", 0) != 0) ++badRegistrations;
             std::uint64_t sent = 0;
-            while (total + sent < kTotal && c.sendAll(chunk, 3000, &sent)) {}
+            while (total + sent < kTotal && c.send(chunk, 3000, &sent)) {}
             total += sent;
         }
-        FaultConnection c = server.accept(5000);
+        TestConnection c = server.accept(5000);
         std::string reg;
-        if (c.valid() && c.readLine(reg, 3000) && c.sendAll(valueLine("59=4242:"))) finalSent = true;
+        if (c.valid() && c.readLine(reg, 3000) && c.send(valueLine("59=4242:"))) finalSent = true;
         while (!stop) sleepMs(5);
     });
 
     PanelUnderTest p(server.port());
-    const long before = ResidentKb();
+    const long before = residentKb();
     long most = before;
     const auto r = runSession(*p.w, 120000, [&] {
-        most = std::max(most, ResidentKb());
+        most = std::max(most, residentKb());
         return finalSent && p.w->state().FAirspeed == 4242;
     });
     stop = true;
@@ -176,7 +187,7 @@ TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects) {
 // does not grow from cycle to cycle.
 TEST(LinkFaults, HundredServerRestarts) {
     constexpr int kCycles = 100;
-    FaultServer server;
+    TestServer server;
     std::atomic<int> expected{0}, seenCycle{0}, failures{0};
     std::atomic<bool> done{false}, sessionStarted{false};
     std::atomic<std::int64_t> restartNs{0};
@@ -196,14 +207,14 @@ TEST(LinkFaults, HundredServerRestarts) {
             }
             restartNs = Clock::now().time_since_epoch().count();
             expected = 1000 * i;
-            FaultConnection c = server.accept(3000);
+            TestConnection c = server.accept(3000);
             acceptMs[i] = (Clock::now().time_since_epoch().count() - restartNs) / 1e6;
             std::string reg;
             if (!c.valid() || !c.readLine(reg, 3000) || reg.rfind("Arn.Inicio:", 0) != 0) {
                 failure = "no registration in cycle " + std::to_string(i);
                 break;
             }
-            c.sendAll(valueLine("59=" + std::to_string(1000 * i) + ":4=" + std::to_string(i % 60) + ":"));
+            c.send(valueLine("59=" + std::to_string(1000 * i) + ":4=" + std::to_string(i % 60) + ":"));
             const auto deadline = Clock::now() + std::chrono::seconds(3);
             while (seenCycle < i && Clock::now() < deadline) sleepMs(1);
             if (seenCycle < i) {
@@ -228,8 +239,8 @@ TEST(LinkFaults, HundredServerRestarts) {
         const int want = expected;
         if (want != 0 && p.w->state().FAirspeed == want && seenCycle < want / 1000) {
             delays.push_back((Clock::now().time_since_epoch().count() - restartNs) / 1e6);
-            if (want / 1000 == 10) rssAt10 = ResidentKb();
-            if (want / 1000 == kCycles) rssAt100 = ResidentKb();
+            if (want / 1000 == 10) rssAt10 = residentKb();
+            if (want / 1000 == kCycles) rssAt100 = residentKb();
             seenCycle = want / 1000;
         }
         return done.load();
@@ -255,7 +266,7 @@ TEST(LinkFaults, HundredServerRestarts) {
 // running, the menu opens, the last values win, closing ends the session
 // within a second and sends the end line once.
 TEST(LinkFaults, FloodOfValueLines) {
-    FaultServer server;
+    TestServer server;
     constexpr int kRate = 10000, kSeconds = 10;
     std::atomic<bool> flooding{false}, floodDone{false}, stop{false};
     std::atomic<std::int64_t> linesSent{0};
@@ -263,7 +274,7 @@ TEST(LinkFaults, FloodOfValueLines) {
     std::string afterFlood;
     std::atomic<bool> closedAfterFlood{false};
     std::thread serverThread([&] {
-        FaultConnection c = server.accept(5000);
+        TestConnection c = server.accept(5000);
         std::string reg;
         if (!c.valid() || !c.readLine(reg, 3000)) return;
         flooding = true;
@@ -276,7 +287,7 @@ TEST(LinkFaults, FloodOfValueLines) {
             const auto due = std::min<std::int64_t>(lastLine, std::int64_t(msSince(start) * kRate / 1000.0) + 1);
             batch.clear();
             for (; k < due; ++k) batch += floodLine(k + 1, lastLine);
-            if (!batch.empty() && !c.sendAll(batch, 5000)) break;
+            if (!batch.empty() && !c.send(batch, 5000)) break;
             linesSent = k;
             sleepMs(1);
         }
@@ -408,14 +419,14 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
         {"random bytes", garbage, Either, nullptr},
     };
 
-    FaultServer server;
+    TestServer server;
     std::atomic<int> ackedMarker{0};
     std::atomic<bool> done{false};
     std::vector<int> outcome(cases.size(), -1);  // written by the server thread before done
     std::vector<int> connectionsPerCase(cases.size(), 0);
     std::string failure;
     std::thread serverThread([&] {
-        FaultConnection c = server.accept(5000);
+        TestConnection c = server.accept(5000);
         std::string reg;
         if (!c.valid() || !c.readLine(reg, 3000)) {
             failure = "no first registration";
@@ -425,7 +436,7 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
         for (std::size_t i = 0; i < cases.size() && failure.empty(); ++i) {
             const int marker = static_cast<int>(i) + 1;
             const std::string markerLine = valueLine("2=" + std::to_string(marker) + ":");
-            c.sendAll(cases[i].bytes + "\r\n" + markerLine, 5000);
+            c.send(cases[i].bytes + "\r\n" + markerLine, 5000);
             const auto deadline = Clock::now() + std::chrono::seconds(5);
             while (Clock::now() < deadline) {
                 if (ackedMarker >= marker) {
@@ -440,7 +451,7 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
                         failure = std::string("no registration after: ") + cases[i].what;
                         break;
                     }
-                    c.sendAll(markerLine);
+                    c.send(markerLine);
                     const auto again = Clock::now() + std::chrono::seconds(3);
                     while (ackedMarker < marker && Clock::now() < again) sleepMs(1);
                     if (ackedMarker < marker) failure = std::string("marker lost after: ") + cases[i].what;
@@ -498,7 +509,7 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
     };
     for (const auto& [kind, c] : cases) {
         SCOPED_TRACE(c.what);
-        auto server = std::make_unique<FaultServer>(kind == ConnectHangs ? 0 : 16);
+        auto server = std::make_unique<TestServer>(0, kind == ConnectHangs ? 0 : TestServer::kDefaultBacklog);
         int fillerFds[4] = {-1, -1, -1, -1};
         if (kind == NoServer) server->stopListening();
         if (kind == ConnectHangs) {
@@ -519,10 +530,10 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
         std::atomic<bool> peerClosed{false};
         std::thread serverThread([&] {
             if (kind == NoServer || kind == ConnectHangs) return;
-            FaultConnection conn = server->accept(5000);
+            TestConnection conn = server->accept(5000);
             std::string reg;
             if (!conn.valid() || !conn.readLine(reg, 3000)) return;
-            if (kind == EndedByServer) conn.sendAll("Arn.Fin:\r\n");
+            if (kind == EndedByServer) conn.send("Arn.Fin:\r\n");
             if (kind == Broken) {
                 server->stopListening();
                 conn.shutdownWrite();

@@ -5,7 +5,11 @@
 #include <chrono>
 #include <vector>
 
-#include "test_server.h"
+#include "tests/support/test_server.h"
+
+using test_support::sleepMs;
+using test_support::TestConnection;
+using test_support::TestServer;
 
 namespace {
 
@@ -65,7 +69,7 @@ TEST(LineClient, Framing) {
             TestConnection conn = s.accept();
             for (const auto& piece : c.pieces) {
                 conn.send(piece);
-                SleepMs(30);
+                sleepMs(30);
             }
             conn.waitClosed(3000);
         });
@@ -85,7 +89,7 @@ TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce) {
     });
     LineClient client("127.0.0.1", server.port());
     client.connectToServer();
-    SleepMs(50);  // "part" is there: a partial line stays buffered
+    sleepMs(50);  // "part" is there: a partial line stays buffered
     const auto start = Clock::now();
     for (int i = 0; i < 50; ++i) EXPECT_EQ(readText(client, 1), "");
     EXPECT_LT(MsSince(start), 500) << "each empty read waits about 1 ms";
@@ -122,7 +126,7 @@ TEST(LineClient, ServerCloseAfterData) {
     LineClient client("127.0.0.1", server.port());
     client.connectToServer();
     server.join();
-    SleepMs(50);
+    sleepMs(50);
     EXPECT_EQ(NextLine(client), "first");
     EXPECT_EQ(NextLine(client), "second");
     EXPECT_THROW(
@@ -203,7 +207,7 @@ TEST(LineClient, LineLengthBound) {
             TestConnection conn = s.accept();
             for (const auto& piece : c.pieces) {
                 conn.send(piece);
-                SleepMs(30);
+                sleepMs(30);
             }
             conn.waitClosed(3000);
         });

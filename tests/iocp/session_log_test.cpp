@@ -12,7 +12,11 @@
 
 #include "iocp/event_log.h"
 #include "iocp/session.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
+
+using test_support::sleepMs;
+using test_support::TestConnection;
+using test_support::TestServer;
 
 namespace {
 
@@ -81,7 +85,7 @@ std::vector<History> histories() {
     return {
         {"refused then accepted", false,
          [](TestServer& s) {
-             SleepMs(300);
+             sleepMs(300);
              ASSERT_TRUE(s.listenAgain());
              TestConnection c = s.accept();
              std::string line;

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "iocp/registration.h"
-#include "test_server.h"
+#include "tests/support/test_server.h"
+
+using test_support::sleepMs;
+using test_support::TestConnection;
+using test_support::TestServer;
 
 namespace {
 
@@ -98,7 +102,7 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
             c.readLine(line);
             firstLines.push_back(line);
             c.send("x:63=5:\r\n");
-            SleepMs(50);
+            sleepMs(50);
             c.send("Arn.Fin:\r\n");
             c.waitClosed();
         }
@@ -204,11 +208,11 @@ TEST_P(SessionTest, LineSplitAcrossWritesIsDecodedOnce) {
         TestConnection c = s.accept();
         c.readLine(line);
         c.send("x:59=5:59=12");
-        SleepMs(100);
+        sleepMs(100);
         c.send("000:");
-        SleepMs(100);
+        sleepMs(100);
         c.send("\r\n");
-        SleepMs(50);
+        sleepMs(50);
         c.send("Arn.Fin:\r\n");
         c.waitClosed();
     });
@@ -231,9 +235,9 @@ TEST_P(SessionTest, LfOnlyLinesDeliverNothing) {
             ++connections;
             c.readLine(line);
             c.send("x:59=5:\n");
-            SleepMs(50);
+            sleepMs(50);
             c.send("x:63=6:\n");
-            SleepMs(200);
+            sleepMs(200);
         }  // the unterminated rest is lost with the connection
         TestConnection c = s.accept();
         ++connections;
@@ -341,7 +345,7 @@ TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
         Harness h(server.port());
         h.client.connectToServer();
         server.join();
-        SleepMs(50);
+        sleepMs(50);
         if (eventsSeen) {
             const auto start = Clock::now();
             while (MsSince(start) < 100) QCoreApplication::processEvents();
@@ -363,7 +367,7 @@ TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears) {
     const auto t0 = Clock::now();
     std::string first;
     server.start([&](TestServer& s) {
-        SleepMs(1000);
+        sleepMs(1000);
         ASSERT_TRUE(s.listenAgain());
         listenedAt = MsSince(t0);
         TestConnection c = s.accept(2000);
@@ -425,12 +429,12 @@ TEST_P(SessionTest, ValueLinesAreDecodedPromptly) {
         TestConnection c = s.accept();
         c.readLine(line);
         for (int i = 0; i < kLines; ++i) {
-            SleepMs(70);
+            sleepMs(70);
             sentAt[static_cast<std::size_t>(i)] = std::chrono::duration_cast<std::chrono::microseconds>(
                 Clock::now() - t0).count();
             c.send("x:59=" + std::to_string(i + 1) + ":\r\n");
         }
-        SleepMs(50);
+        sleepMs(50);
         c.send("Arn.Fin:\r\n");
         c.waitClosed();
     });
@@ -464,7 +468,7 @@ TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
         TestConnection c = s.accept();
         ++connections;
         c.readLine(line);
-        SleepMs(400);
+        sleepMs(400);
         c.send("Arn.Fin:\r\n");
         c.waitClosed();
         if (s.accept(300).valid()) ++connections;

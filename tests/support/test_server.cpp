@@ -1,16 +1,15 @@
-#include "tests/faults/fault_server.h"
+#include "tests/support/test_server.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstring>
+#include <stdexcept>
+
+namespace test_support {
 
 namespace {
 
@@ -21,6 +20,7 @@ int msLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// Waits for the events; a time-out of 0 still looks once.
 bool waitFor(int fd, short events, int timeoutMs) {
     pollfd p{fd, events, 0};
     int r;
@@ -30,24 +30,9 @@ bool waitFor(int fd, short events, int timeoutMs) {
     return r > 0;
 }
 
-long statusKb(const char* key) {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    const std::size_t n = std::strlen(key);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, key, n) == 0 && line[n] == ':') kb = std::strtol(line + n + 1, nullptr, 10);
-    std::fclose(f);
-    return kb;
-}
-
 }  // namespace
 
-long ResidentKb() { return statusKb("VmRSS"); }
-long PeakResidentKb() { return statusKb("VmHWM"); }
-
-FaultConnection& FaultConnection::operator=(FaultConnection&& o) noexcept {
+TestConnection& TestConnection::operator=(TestConnection&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
@@ -57,11 +42,10 @@ FaultConnection& FaultConnection::operator=(FaultConnection&& o) noexcept {
     return *this;
 }
 
-bool FaultConnection::readLine(std::string& line, int timeoutMs) {
+bool TestConnection::readLine(std::string& line, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const auto end = input_.find("\r\n");
-        if (end != std::string::npos) {
+        if (const auto end = input_.find("\r\n"); end != std::string::npos) {
             line = input_.substr(0, end);
             input_.erase(0, end + 2);
             return true;
@@ -74,7 +58,20 @@ bool FaultConnection::readLine(std::string& line, int timeoutMs) {
     }
 }
 
-bool FaultConnection::sendAll(std::string_view bytes, int timeoutMs, std::uint64_t* sent) {
+std::string TestConnection::readFor(int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    std::string got = std::move(input_);
+    input_.clear();
+    while (fd_ >= 0 && waitFor(fd_, POLLIN, msLeft(deadline))) {
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+bool TestConnection::send(std::string_view bytes, int timeoutMs, std::uint64_t* sent) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!bytes.empty()) {
         if (fd_ < 0) return false;
@@ -88,35 +85,34 @@ bool FaultConnection::sendAll(std::string_view bytes, int timeoutMs, std::uint64
             if (!waitFor(fd_, POLLOUT, msLeft(deadline))) return false;
             continue;
         }
-        return false;  // reset or closed by the panel
+        return false;  // reset or closed by the peer
     }
     return true;
 }
 
-bool FaultConnection::waitClosed(int timeoutMs, std::string* received) {
+bool TestConnection::waitClosed(int timeoutMs, std::string* received) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     if (received) *received += input_;
     input_.clear();
-    while (fd_ >= 0) {
-        if (!waitFor(fd_, POLLIN, msLeft(deadline))) return false;
+    for (;;) {
+        if (fd_ < 0 || !waitFor(fd_, POLLIN, msLeft(deadline))) return false;
         char buf[4096];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
         if (n <= 0) return true;
         if (received) received->append(buf, static_cast<std::size_t>(n));
     }
-    return true;
 }
 
-void FaultConnection::shutdownWrite() {
+void TestConnection::shutdownWrite() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
-void FaultConnection::close() {
+void TestConnection::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
 
-void FaultConnection::reset() {
+void TestConnection::reset() {
     if (fd_ >= 0) {
         linger l{1, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -124,35 +120,53 @@ void FaultConnection::reset() {
     close();
 }
 
-FaultServer::FaultServer(int backlog) : backlog_(backlog) { listenAgain(); }
+TestServer::TestServer(std::uint16_t port, int backlog) : backlog_(backlog), port_(port) {
+    if (!listenAgain()) throw std::runtime_error("test server cannot listen");
+}
 
-FaultServer::~FaultServer() { stopListening(); }
+TestServer::~TestServer() {
+    join();
+    stopListening();
+}
 
-void FaultServer::stopListening() {
+void TestServer::stopListening() {
     if (listenFd_ >= 0) ::close(listenFd_);
     listenFd_ = -1;
 }
 
-bool FaultServer::listenAgain() {
+bool TestServer::listenAgain() {
     stopListening();
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     const int one = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(port_);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, backlog_) != 0) {
-        stopListening();
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog_) != 0) {
+        ::close(fd);
         return false;
     }
     socklen_t len = sizeof a;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
+    listenFd_ = fd;
     return true;
 }
 
-FaultConnection FaultServer::accept(int timeoutMs) {
-    if (listenFd_ < 0 || !waitFor(listenFd_, POLLIN, timeoutMs)) return FaultConnection();
-    return FaultConnection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
+TestConnection TestServer::accept(int timeoutMs) {
+    if (listenFd_ < 0 || !waitFor(listenFd_, POLLIN, timeoutMs)) return TestConnection();
+    return TestConnection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
 }
+
+void TestServer::start(std::function<void(TestServer&)> script) {
+    join();
+    thread_ = std::thread([this, script = std::move(script)] { script(*this); });
+}
+
+void TestServer::join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace test_support

@@ -18,7 +18,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace demo_test {
+namespace test_support {
 
 class FakePropertyServer : public QObject {
     Q_OBJECT
@@ -71,4 +71,4 @@ private:
     int connections_ = 0;
 };
 
-} // namespace demo_test
+} // namespace test_support

@@ -1,9 +1,9 @@
-#include "tests/demo/fake_property_server.h"
+#include "tests/support/fake_property_server.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace demo_test {
+namespace test_support {
 
 FakePropertyServer::FakePropertyServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
 {
@@ -124,4 +124,4 @@ std::string FakePropertyServer::answer(const std::string& command, bool& dataMod
     return path + " = '" + value + "' (" + type + ")\r\n/> ";
 }
 
-} // namespace demo_test
+} // namespace test_support
