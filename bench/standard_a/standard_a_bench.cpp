@@ -21,7 +21,7 @@ using namespace scene;
 namespace {
 
 struct Assets {
-    MaterialLibrary materials{STDA_ASSET_DIR};
+    MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     std::deque<BitmapFont> fonts;
     InstrumentAssets assets{materials, [this](const std::string&, const std::string& t, int px) {
                                 fonts.push_back(BitmapFont{t, px, 0});

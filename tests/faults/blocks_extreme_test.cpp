@@ -31,7 +31,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // Every instrument of the panel, built as the window builds them.
 struct Panel {
-    scene::MaterialLibrary materials{FAULTS_ASSET_DIR};
+    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     std::deque<scene::BitmapFont> fonts;
     InstrumentAssets assets{materials, [this](const std::string&, const std::string& typeface, int px) {
                                 fonts.push_back(scene::BitmapFont{typeface, px, fonts.size() + 1});

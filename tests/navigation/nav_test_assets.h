@@ -8,7 +8,7 @@
 #include "scene/model.h"
 
 struct NavTestAssets {
-    scene::MaterialLibrary materials{NAV_ASSET_DIR};
+    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     std::deque<scene::BitmapFont> fonts;
     InstrumentAssets assets{materials, [this](const std::string& name, const std::string& typeface,
                                               int pixelHeight) -> const scene::BitmapFont* {

@@ -9,7 +9,7 @@
 #include "instruments/instrument.h"
 
 struct StandardATestAssets {
-    scene::MaterialLibrary materials{STDA_ASSET_DIR};
+    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     std::deque<scene::BitmapFont> fonts;
     InstrumentAssets assets{materials,
                             [this](const std::string&, const std::string& typeface, int px) {
