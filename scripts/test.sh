@@ -3,12 +3,14 @@
 # virtual X server started here (never a fixed display number) with Mesa's
 # software renderer, so every machine draws the same pixels.
 #
+# Warnings are errors in every build made here (PANEL_WERROR).
+#
 # Then, bounded in time:
-#   - the GL-free unit tests again, built with AddressSanitizer and
-#     UndefinedBehaviorSanitizer (build dir $BUILD_DIR-asan);
+#   - every test not labelled `gl` again, built with AddressSanitizer and
+#     UndefinedBehaviorSanitizer (preset "sanitize", build dir $BUILD_DIR-asan);
 #   - a short libFuzzer run (FUZZ_SECONDS per target, default 30) of the line
 #     framing, the value-line decoder and the configuration file, built with clang under the same
-#     sanitizers (build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
+#     sanitizers (preset "fuzz", build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
 # SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,46 +24,27 @@ if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 2>/dev/null || echo "no tr_TR.UTF-8 locale: its test will skip"
 fi
-bash scripts/build.sh
+bash scripts/build.sh -DPANEL_WERROR=ON
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600
 
-# Builds only those of the named targets that the build directory knows.
-known_targets() {
-  local dir=$1; shift
-  local help
-  help=$(cmake --build "$dir" --target help)
-  local t
-  for t in "$@"; do
-    if grep -qx "\.\.\. $t" <<<"$help"; then echo "$t"; fi
-  done
-}
-
 if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
-  echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  echo "== GL-free tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   SAN_DIR=${BUILD_DIR}-asan
-  # ctest name and executable of every test that needs no OpenGL.
-  UNIT_TESTS=(app_config app_files attitude iocp iocp_demo iocp_demo_server iocp_demo_panel iocp_demo_flightgear
-              navigation scene_model standard_a standard_b faults_units)
-  UNIT_TARGETS=(test_app_config test_app_files test_attitude test_iocp test_iocp_demo test_iocp_demo_server
-                test_iocp_demo_panel test_iocp_demo_flightgear
-                test_navigation test_scene_model test_standard_a test_standard_b test_faults_units)
-  cmake -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPANEL_SANITIZE=ON \
-    -DPANEL_BUILD_BENCH=OFF >/dev/null
-  mapfile -t targets < <(known_targets "$SAN_DIR" "${UNIT_TARGETS[@]}")
-  cmake --build "$SAN_DIR" -j"$(nproc)" --target "${targets[@]}"
+  cmake --preset sanitize -B "$SAN_DIR" >/dev/null
+  # Everything the preset builds (the GL-free tests need the panel and the demo
+  # server too); the tests run are those not labelled gl.
+  cmake --build "$SAN_DIR" -j"$(nproc)"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 \
-      -R "^($(IFS='|'; echo "${UNIT_TESTS[*]}"))\$"
+    ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
 fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   echo "== fuzzing the line framing, the value-line decoder and the configuration file"
   FUZZ_DIR=${BUILD_DIR}-fuzz
-  CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPANEL_BUILD_FUZZ=ON -DPANEL_BUILD_TESTS=OFF -DPANEL_BUILD_BENCH=OFF >/dev/null
+  cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null
   cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config
   for t in line_buffer parse_response ini_config; do
     work=$(mktemp -d /tmp/panel-fuzz-$t.XXXXXX)

@@ -21,7 +21,7 @@ using namespace scene;
 namespace {
 
 struct Assets {
-    MaterialLibrary materials{STDA_ASSET_DIR};
+    MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     FontSet fonts;
     InstrumentAssets assets{materials, fonts.source()};
 };

@@ -24,7 +24,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // Every instrument of the panel, built and ticked by the set the window uses.
 struct Panel {
-    scene::MaterialLibrary materials{FAULTS_ASSET_DIR};
+    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     scene::FontSet fonts;
     InstrumentAssets assets{materials, fonts.source()};
     PanelState built;  // the state the set prepares at construction; the test prepares its own

@@ -8,7 +8,7 @@
 #include "scene/model.h"
 
 struct NavTestAssets {
-    scene::MaterialLibrary materials{NAV_ASSET_DIR};
+    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     scene::FontSet fonts;
     InstrumentAssets assets{materials, fonts.source()};
 };

@@ -215,7 +215,7 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
     ASSERT_FALSE(img.isNull());
     const double radiusPx = 2 * kPixelsPerUnitAt1 / 4.2;
     const QPointF centre(kEhsiW / 2.0, kEhsiH / 2.0);
-    const QString pic = QString::fromUtf8(NAV_ASSET_DIR "/ehsi_rose.jpg");
+    const QString pic = QString::fromUtf8(PANEL_SOURCE_ASSET_DIR "/ehsi_rose.jpg");
     EXPECT_EQ(labelAtTop(img, pic, radiusPx, 0.775, centre, 14), 3);  // E
     QFont bold("DejaVu Sans");
     bold.setBold(true);
@@ -303,7 +303,7 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     headingCardBlock(s, &rmi, true, nullptr, false);
     const QImage top = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090.png");
     const double cardRadiusPx = 3 * kPixelsPerUnitAt1 / 6;
-    const QString pic = QString::fromUtf8(NAV_ASSET_DIR "/rmi_numeros.jpg");
+    const QString pic = QString::fromUtf8(PANEL_SOURCE_ASSET_DIR "/rmi_numeros.jpg");
     EXPECT_EQ(labelAtTop(top, pic, cardRadiusPx, 0.715, QPointF(kRmiW / 2.0, kRmiH / 2.0), 12), 3);
     QFont condensed("DejaVu Sans Condensed");
     condensed.setPixelSize(100);

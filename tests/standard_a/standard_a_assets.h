@@ -9,7 +9,7 @@
 #include "scene/font_set.h"
 
 struct StandardATestAssets {
-    scene::MaterialLibrary materials{STDA_ASSET_DIR};
+    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
     scene::FontSet fonts;
     InstrumentAssets assets{materials, fonts.source()};
 };

@@ -256,7 +256,7 @@ TEST(ClockPicture, HandsShowTheTime)
 // the band would merge with it and be missed.
 TEST(ClockPicture, HourFiguresStandAtTwoThirdsOfTheRadius)
 {
-    const QImage pic(QString::fromUtf8(STDA_ASSET_DIR "/clock_dial.jpg"));
+    const QImage pic(QString::fromUtf8(PANEL_SOURCE_ASSET_DIR "/clock_dial.jpg"));
     ASSERT_FALSE(pic.isNull());
     const int w = pic.width(), h = pic.height();
     const double radius = w / 2.0, cx = w / 2.0, cy = h / 2.0;
