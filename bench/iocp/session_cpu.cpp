@@ -25,7 +25,7 @@ using test_support::TestConnection;
 using test_support::TestServer;
 
 namespace {
-double CpuSeconds() {
+double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
     QObject::connect(&stop, &QTimer::timeout, [&] { session.close(); });
     stop.start(seconds * 1000);
 
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = cpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     session.run();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = cpuSeconds() - cpu0;
     server.join();
 
     std::printf("mode=%s wait=%s app=%s wall=%.2fs cpu=%.3fs (%.2f %% of a core) pumps/s=%.0f "

@@ -83,7 +83,7 @@ struct DecodeCase {
     std::function<void(PanelState&)> expect;  // applies the expected changes to a zero state
 };
 
-void ExpectSameReceived(const PanelState& a, const PanelState& b, const std::string& line) {
+void expectSameReceived(const PanelState& a, const PanelState& b, const std::string& line) {
     SCOPED_TRACE(line);
     EXPECT_EQ(a.FHours, b.FHours);
     EXPECT_EQ(a.FMinutes, b.FMinutes);
@@ -185,7 +185,7 @@ TEST(parseResponse, ValidLines) {
         ASSERT_NO_THROW(parseResponse(got, c.line)) << c.line;
         PanelState expected;
         c.expect(expected);
-        ExpectSameReceived(got, expected, c.line);
+        expectSameReceived(got, expected, c.line);
     }
 }
 
@@ -211,7 +211,7 @@ TEST(parseResponse, FailingLines) {
         EXPECT_THROW(parseResponse(got, c.line), ConversionError) << c.line;
         PanelState expected;
         c.expect(expected);
-        ExpectSameReceived(got, expected, c.line);
+        expectSameReceived(got, expected, c.line);
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point t) {
+long long msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
@@ -27,9 +27,9 @@ std::string readText(LineClient& c, int timeoutMs) {
 }
 
 // Reads with the session's 1 ms time-out until a non-empty line or the deadline.
-std::string NextLine(LineClient& c, int withinMs = 2000) {
+std::string nextLine(LineClient& c, int withinMs = 2000) {
     const auto start = Clock::now();
-    while (MsSince(start) < withinMs) {
+    while (msSince(start) < withinMs) {
         std::string line = readText(c, 1);
         if (!line.empty()) return line;
     }
@@ -37,10 +37,10 @@ std::string NextLine(LineClient& c, int withinMs = 2000) {
 }
 
 // Keeps reading for the given time and returns every non-empty line.
-std::vector<std::string> LinesFor(LineClient& c, int ms) {
+std::vector<std::string> linesFor(LineClient& c, int ms) {
     std::vector<std::string> lines;
     const auto start = Clock::now();
-    while (MsSince(start) < ms) {
+    while (msSince(start) < ms) {
         std::string line = readText(c, 1);
         if (!line.empty()) lines.push_back(line);
     }
@@ -75,7 +75,7 @@ TEST(LineClient, Framing) {
         });
         LineClient client("127.0.0.1", server.port());
         client.connectToServer();
-        EXPECT_EQ(LinesFor(client, 150 + 30 * static_cast<int>(c.pieces.size())), c.lines);
+        EXPECT_EQ(linesFor(client, 150 + 30 * static_cast<int>(c.pieces.size())), c.lines);
         client.disconnectFromServer();
     }
 }
@@ -92,7 +92,7 @@ TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce) {
     sleepMs(50);  // "part" is there: a partial line stays buffered
     const auto start = Clock::now();
     for (int i = 0; i < 50; ++i) EXPECT_EQ(readText(client, 1), "");
-    EXPECT_LT(MsSince(start), 500) << "each empty read waits about 1 ms";
+    EXPECT_LT(msSince(start), 500) << "each empty read waits about 1 ms";
     EXPECT_TRUE(client.isConnected());
     client.disconnectFromServer();
 }
@@ -127,8 +127,8 @@ TEST(LineClient, ServerCloseAfterData) {
     client.connectToServer();
     server.join();
     sleepMs(50);
-    EXPECT_EQ(NextLine(client), "first");
-    EXPECT_EQ(NextLine(client), "second");
+    EXPECT_EQ(nextLine(client), "first");
+    EXPECT_EQ(nextLine(client), "second");
     EXPECT_THROW(
         {
             for (int i = 0; i < 1000; ++i) readText(client, 1);
@@ -159,11 +159,11 @@ TEST(LineClient, ConnectRules) {
     EXPECT_TRUE(client.isConnected());
     EXPECT_THROW(client.connectToServer(), LinkError) << "already connected";
     EXPECT_TRUE(client.isConnected());
-    EXPECT_EQ(LinesFor(client, 100), std::vector<std::string>{});
+    EXPECT_EQ(linesFor(client, 100), std::vector<std::string>{});
     client.disconnectFromServer();
     EXPECT_FALSE(client.isConnected());
     client.connectToServer();  // the receive buffer starts empty
-    EXPECT_EQ(NextLine(client), "fresh");
+    EXPECT_EQ(nextLine(client), "fresh");
     client.disconnectFromServer();
 }
 
@@ -217,7 +217,7 @@ TEST(LineClient, LineLengthBound) {
         bool failed = false;
         try {
             const auto start = Clock::now();
-            while (MsSince(start) < 300) {
+            while (msSince(start) < 300) {
                 std::string line = readText(client, 1);
                 if (!line.empty()) lines.push_back(line);
             }

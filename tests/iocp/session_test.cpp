@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long MsSince(Clock::time_point t) {
+long long msSince(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
@@ -72,7 +72,7 @@ struct Harness {
         const auto start = Clock::now();
         session.run();
         watchdog.stop();
-        return MsSince(start);
+        return msSince(start);
     }
 };
 
@@ -348,7 +348,7 @@ TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
         sleepMs(50);
         if (eventsSeen) {
             const auto start = Clock::now();
-            while (MsSince(start) < 100) QCoreApplication::processEvents();
+            while (msSince(start) < 100) QCoreApplication::processEvents();
         }
         EXPECT_NO_THROW(h.session.keepAlive());
         EXPECT_NO_THROW(h.session.keepAlive());
@@ -369,9 +369,9 @@ TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears) {
     server.start([&](TestServer& s) {
         sleepMs(1000);
         ASSERT_TRUE(s.listenAgain());
-        listenedAt = MsSince(t0);
+        listenedAt = msSince(t0);
         TestConnection c = s.accept(2000);
-        acceptedAt = MsSince(t0);
+        acceptedAt = msSince(t0);
         c.readLine(first);
         c.send("x:59=3:\r\nArn.Fin:\r\n");
         c.waitClosed();
@@ -480,7 +480,7 @@ TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
         runningInside = h.session.running();
         const auto start = Clock::now();
         h.session.run();
-        nestedMs = MsSince(start);
+        nestedMs = msSince(start);
     });
     EXPECT_LT(h.run(), 3000);
     server.join();
@@ -500,7 +500,7 @@ TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
     Later click2(150, [&] {
         const auto start = Clock::now();
         r.session.run();
-        retryNestedMs = MsSince(start);
+        retryNestedMs = msSince(start);
     });
     Later close(500, [&] { r.session.close(); });
     EXPECT_LT(r.run(), 1000);
