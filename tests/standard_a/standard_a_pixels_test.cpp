@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/instrument_table.h"
 #include "instruments/standard/airspeed.h"
 #include "instruments/standard/clock.h"
 #include "instruments/standard/vsi.h"
@@ -27,25 +28,10 @@ using namespace scene;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-const Color kBlack{0, 0, 0, 1};
 
-// Main viewers: black, 2× anti-aliasing; the IAS and CLK ones with a stencil.
-ViewerSettings mainViewer(bool stencil)
-{
-    ViewerSettings v;
-    v.background = kBlack;
-    v.stencil = stencil;
-    v.samples = 2;
-    return v;
-}
-// Second viewers: the defaults (the clock's copy keeps a black background).
-ViewerSettings secondViewer(bool blackBackground)
-{
-    ViewerSettings v;
-    if (blackBackground)
-        v.background = kBlack;
-    return v;
-}
+// The viewers' settings as the panel sets them, from the instrument table.
+const ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentDesign(instrument).mainViewer; }
+const ViewerSettings& copyViewer(InstrumentId instrument) { return instrumentDesign(instrument).copyViewer; }
 
 // Made in main() once the application exists, gone before it ends.
 OffscreenRenderer* gRenderer = nullptr;
@@ -140,7 +126,7 @@ TEST(AirspeedPicture, NeedleOnTheMarkOfItsSpeed)
     // is larger than the viewer to show the whole dial: size only crops.
     s.FAirspeed = 30000;
     ias.tick(s);
-    const QImage dial = draw(ias, mainViewer(true), 440, "ias_300kt_large");
+    const QImage dial = draw(ias, mainViewer(kIAS), 440, "ias_300kt_large");
     ASSERT_FALSE(dial.isNull());
     const double a120 = airspeedAngle(12000);  // 82°
     // Radius 150–156 px on screen: the long marks only (dial radius ≈ 2.4 units).
@@ -160,7 +146,7 @@ TEST(AirspeedPicture, NeedleOnTheMarkOfItsSpeed)
         s.FAirspeed = v;
         ias.tick(s);
         const double angle = airspeedAngle(v);
-        const QImage img = draw(ias, mainViewer(true), 300, "ias_" + std::to_string(v));
+        const QImage img = draw(ias, mainViewer(kIAS), 300, "ias_" + std::to_string(v));
         // Radii inside the labels' ring, where the dial is plain black.
         // The strip is about 15 px wide on screen.
         for (double r : {60.0, 75.0, 90.0}) {
@@ -185,8 +171,8 @@ TEST(AirspeedPicture, SecondViewerShowsTheSameNeedle)
     s.FAirspeed = 20000;
     ias.tick(s);
     const double angle = airspeedAngle(20000);
-    const QImage main = draw(ias, mainViewer(true), 300, "ias_200kt");
-    const QImage copy = draw(ias, secondViewer(false), 300, "ias2_200kt");
+    const QImage main = draw(ias, mainViewer(kIAS), 300, "ias_200kt");
+    const QImage copy = draw(ias, copyViewer(kIAS), 300, "ias2_200kt");
     ASSERT_FALSE(copy.isNull());
     for (double r : {60.0, 90.0}) {
         auto m = needleEdge(main, r, angle);
@@ -238,14 +224,14 @@ TEST(ClockPicture, HandsShowTheTime)
         s.FMinutes = c.m;
         s.FSeconds = c.sec;
         clk.tick(s);
-        const QImage img = draw(clk, mainViewer(true), 260, c.name);
+        const QImage img = draw(clk, mainViewer(kCLK), 260, c.name);
         ASSERT_FALSE(img.isNull());
         expectHands(img, {c.hour, c.minute, c.second}, c.name);
         // The dial: about 252 px across, black outside it.
         EXPECT_LT(luma(img, 1, 1), 30) << c.name;
     }
     // The copy with its own settings shows the hands at the same places.
-    const QImage copy = draw(clk, secondViewer(true), 260, "clk2_100959");
+    const QImage copy = draw(clk, copyViewer(kCLK), 260, "clk2_100959");
     expectHands(copy, {304, 59, 354}, "second viewer");
 }
 
@@ -336,7 +322,7 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
     // Mark uncovered (needle on the descent side).
     s.FVerticalSpeed = -130049;
     vsi.tick(s);
-    const QImage dial = draw(vsi, mainViewer(false), 360, "vsi_down1000");
+    const QImage dial = draw(vsi, mainViewer(kVSI), 360, "vsi_down1000");
     ASSERT_FALSE(dial.isNull());
     for (double r : {152.0, 158.0, 165.0}) {
         auto mark = onlyRun(dial, r, two - 5, two + 5);
@@ -356,7 +342,7 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
         vsi.tick(s);
         const double angle =
             vsiDialAngle(verticalSpeedAngle(verticalSpeedHundredthsFpm(c.v)), c.v >= 0);
-        const QImage img = draw(vsi, mainViewer(false), 360, c.name);
+        const QImage img = draw(vsi, mainViewer(kVSI), 360, c.name);
         for (double r : {60.0, 100.0, 135.0}) {
             auto needle = onlyRun(img, r, angle - 15, angle + 15);
             ASSERT_TRUE(needle) << c.v << " r " << r;
@@ -367,7 +353,7 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
         EXPECT_LT(lumaAt(img, 80, angle + 180), 60) << c.v;
         // Second viewer settings: the same needle.
         const QImage copy =
-            draw(vsi, secondViewer(false), 360, std::string(c.name) + "_copy");
+            draw(vsi, copyViewer(kVSI), 360, std::string(c.name) + "_copy");
         auto again = onlyRun(copy, 100, angle - 15, angle + 15);
         ASSERT_TRUE(again) << c.v;
         EXPECT_NEAR(again->centre(), angle, 1.0) << c.v;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/instrument_table.h"
 #include "instruments/standard/altimeter.h"
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
@@ -28,25 +29,13 @@ using namespace scene;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-const Color kBlack{0, 0, 0, 1};
 // Pixels per scene unit at distance 1 from a camera of focal length 50.
 constexpr double kPixelsAtUnitDistance = 2 * 96 * 50 / 25.4;
 
-ViewerSettings visorALT()
-{
-    ViewerSettings v;
-    v.background = kBlack;
-    v.samples = 2;
-    return v;
-}
-ViewerSettings visorALT2() { return ViewerSettings{}; }
-ViewerSettings visorTAS()
-{
-    ViewerSettings v;
-    v.background = kBlack;
-    v.lighting = false;
-    return v;
-}
+// The viewers' settings as the panel sets them, from the instrument table.
+const ViewerSettings& visorALT() { return instrumentDesign(kALT).mainViewer; }
+const ViewerSettings& visorALT2() { return instrumentDesign(kALT).copyViewer; }
+const ViewerSettings& visorTAS() { return instrumentDesign(kTAS).mainViewer; }
 
 OffscreenRenderer& renderer()
 {
