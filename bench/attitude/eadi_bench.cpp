@@ -13,6 +13,7 @@
 
 #include "instruments/attitude/deviation.h"
 #include "instruments/attitude/eadi.h"
+#include "instruments/instrument_table.h"
 #include "iocp/panel_state.h"
 #include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
@@ -91,16 +92,8 @@ void BM_DeviationStep(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastLocalizerDeviation);
 }
 
-// VisorEADI: black, unlit, 2× multisampling, 16-bit depth, flat shading.
-ViewerSettings visorEadi()
-{
-    ViewerSettings v;
-    v.background = Color{0, 0, 0, 1};
-    v.lighting = false;
-    v.samples = 2;
-    v.flatShading = true;
-    return v;
-}
+// VisorEADI as the panel sets it, from the instrument table.
+const ViewerSettings& visorEadi() { return instrumentDesign(kEADI).mainViewer; }
 
 // One redraw per iteration after a change of attitude; the median frame time
 // is reported as the counter median_ms.

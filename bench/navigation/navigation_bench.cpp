@@ -7,6 +7,7 @@
 
 #include <type_traits>
 
+#include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
 #include "instruments/navigation/heading_card.h"
 #include "instruments/navigation/rmi.h"
@@ -126,18 +127,12 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
 
 void BM_RedrawEhsi(benchmark::State& st)
 {
-    ViewerSettings v;
-    v.background = Color{0, 0, 0, 1};
-    v.lighting = false;
-    redraw<EhsiInstrument>(st, v, 580, 441);
+    redraw<EhsiInstrument>(st, instrumentDesign(kEHSI).mainViewer, 580, 441);
 }
 
 void BM_RedrawRmi(benchmark::State& st)
 {
-    ViewerSettings v;
-    v.background = Color{0, 0, 0, 1};
-    v.samples = 2;
-    redraw<RmiInstrument>(st, v, 300, 300);
+    redraw<RmiInstrument>(st, instrumentDesign(kRMI).mainViewer, 300, 300);
 }
 
 }  // namespace

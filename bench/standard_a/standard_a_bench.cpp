@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "instruments/instrument_table.h"
 #include "instruments/standard/airspeed.h"
 #include "instruments/standard/clock.h"
 #include "instruments/standard/vsi.h"
@@ -28,14 +29,8 @@ struct Assets {
 
 OffscreenRenderer* gRenderer = nullptr;
 
-ViewerSettings mainViewer(bool stencil)
-{
-    ViewerSettings v;
-    v.background = Color{0, 0, 0, 1};
-    v.stencil = stencil;
-    v.samples = 2;
-    return v;
-}
+// The main viewers' settings as the panel sets them, from the instrument table.
+const ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentDesign(instrument).mainViewer; }
 
 // ---------------------------------------------------------------- blocks
 
@@ -128,7 +123,7 @@ void BM_ClockRedraw(benchmark::State& state)
     s.FMinutes = 30;
     s.FSeconds = 45;
     clk.tick(s);
-    redraw(state, clk, mainViewer(true), 260);
+    redraw(state, clk, mainViewer(kCLK), 260);
 }
 
 void BM_AirspeedRedraw(benchmark::State& state)
@@ -138,7 +133,7 @@ void BM_AirspeedRedraw(benchmark::State& state)
     PanelState s;
     s.FAirspeed = 14500;
     ias.tick(s);
-    redraw(state, ias, mainViewer(true), 300);
+    redraw(state, ias, mainViewer(kIAS), 300);
 }
 
 void BM_VsiRedraw(benchmark::State& state)
@@ -148,7 +143,7 @@ void BM_VsiRedraw(benchmark::State& state)
     PanelState s;
     s.FVerticalSpeed = 260097;
     vsi.tick(s);
-    redraw(state, vsi, mainViewer(false), 360);
+    redraw(state, vsi, mainViewer(kVSI), 360);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "instruments/instrument_table.h"
 #include "instruments/standard/altimeter.h"
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
@@ -23,21 +24,9 @@ struct Assets {
     InstrumentAssets assets{materials, fonts.source()};
 };
 
-scene::ViewerSettings visorALT()
-{
-    scene::ViewerSettings v;
-    v.background = {0, 0, 0, 1};
-    v.samples = 2;
-    return v;
-}
-
-scene::ViewerSettings visorTAS()
-{
-    scene::ViewerSettings v;
-    v.background = {0, 0, 0, 1};
-    v.lighting = false;
-    return v;
-}
+// The main viewers' settings as the panel sets them, from the instrument table.
+const scene::ViewerSettings& visorALT() { return instrumentDesign(kALT).mainViewer; }
+const scene::ViewerSettings& visorTAS() { return instrumentDesign(kTAS).mainViewer; }
 
 scene::OffscreenRenderer& renderer()
 {

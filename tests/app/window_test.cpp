@@ -22,6 +22,7 @@
 
 #include "app/panel_window.h"
 #include "instruments/attitude/eadi.h"
+#include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
 #include "instruments/navigation/rmi.h"
 #include "scene/gl/viewer.h"
@@ -382,14 +383,13 @@ TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
 // instrument draw through.
 TEST(PanelWindow, ZoomReachesTheCameras)
 {
-    const char* codes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
     const char* zoomTexts[kInstrumentCount] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
     const double zooms[kInstrumentCount] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
     // Written with the user's decimal separator, as the panel reads it.
     const QString separator = QLocale::system().decimalPoint();
     std::string ini;
     for (int i = 0; i < kInstrumentCount; ++i)
-        ini += std::string("[") + codes[i] + "]\nDUAL=1\nZOOM=" +
+        ini += std::string("[") + instrumentDesign(i).code + "]\nDUAL=1\nZOOM=" +
                QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
     QTemporaryDir dir;
     PanelWindow w(writeIni(dir, ini));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "instruments/attitude/deviation.h"
+#include "instruments/instrument_table.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
 #include "tests/attitude/eadi_fixture.h"
@@ -24,19 +25,9 @@ namespace {
 constexpr int kW = 580;
 constexpr int kH = 460;
 
-// VisorEADI: black, unlit, 2× multisampling, 16-bit depth, flat shading.
-ViewerSettings mainViewer()
-{
-    ViewerSettings v;
-    v.background = Color{0, 0, 0, 1};
-    v.lighting = false;
-    v.samples = 2;
-    v.flatShading = true;
-    return v;
-}
-
-// VisorEADI2: every setting at its default (button-face background, lighting on).
-ViewerSettings secondViewer() { return ViewerSettings{}; }
+// VisorEADI and VisorEADI2 as the panel sets them, from the instrument table.
+const ViewerSettings& mainViewer() { return instrumentDesign(kEADI).mainViewer; }
+const ViewerSettings& secondViewer() { return instrumentDesign(kEADI).copyViewer; }
 
 // Pixels per world unit at depth z for the camera at 4.2 with focal length 50.
 double pixelsPerUnit(double z) { return 2 * 96 * 50 / (25.4 * (4.2 - z)); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
 #include "instruments/navigation/heading_card.h"
 #include "instruments/navigation/rmi.h"
@@ -29,26 +30,11 @@ namespace {
 constexpr int kEhsiW = 580, kEhsiH = 441, kRmiW = 300, kRmiH = 300;
 constexpr double kPixelsPerUnitAt1 = 2 * 96 * 50 / 25.4;  // focal length 50, distance 1
 
-const Color kBlack{0, 0, 0, 1};
-
-ViewerSettings ehsiMain()
-{
-    ViewerSettings v;
-    v.background = kBlack;
-    v.lighting = false;
-    return v;
-}
-
-ViewerSettings rmiMain()
-{
-    ViewerSettings v;
-    v.background = kBlack;
-    v.samples = 2;
-    return v;
-}
-
-// Second viewers keep every default (grey background, lighting on).
-ViewerSettings secondViewer() { return ViewerSettings{}; }
+// The viewers' settings as the panel sets them, from the instrument table.
+const ViewerSettings& ehsiMain() { return instrumentDesign(kEHSI).mainViewer; }
+const ViewerSettings& rmiMain() { return instrumentDesign(kRMI).mainViewer; }
+const ViewerSettings& ehsiCopy() { return instrumentDesign(kEHSI).copyViewer; }
+const ViewerSettings& rmiCopy() { return instrumentDesign(kRMI).copyViewer; }
 
 OffscreenRenderer* renderer = nullptr;
 
@@ -235,7 +221,7 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
     // The second viewer (grey background, lighting on) shows the same rose.
     s.FHeading = 9000;
     headingCardBlock(s, nullptr, false, &ehsi, true);
-    const QImage second = render(ehsi, secondViewer(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090_second.png");
+    const QImage second = render(ehsi, ehsiCopy(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090_second.png");
     EXPECT_EQ(labelAtTop(second, pic, radiusPx, 0.775, centre, 14), 3);
 }
 
@@ -250,7 +236,7 @@ TEST_F(Pixels, EhsiCourseAndBugAtNinetyPointStraightUpAtHeadingNinety)
     s.FNavSource = "VOR2";
     ehsi.tick(s);
     headingCardBlock(s, nullptr, false, &ehsi, true);
-    for (const ViewerSettings& v : {ehsiMain(), secondViewer()}) {
+    for (const ViewerSettings& v : {ehsiMain(), ehsiCopy()}) {
         const QImage img = render(ehsi, v, kEhsiW, kEhsiH,
                                   v.lighting ? "/tmp/nav_ehsi_crs090_second.png" : "/tmp/nav_ehsi_crs090.png");
         ASSERT_FALSE(img.isNull());
@@ -311,7 +297,7 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
                                 0.15 * cardRadiusPx, condensed, {"0", "3", "6", "9", "12", "18", "27"}),
               "9");
     // Same picture in the second viewer's settings.
-    const QImage second = render(rmi, secondViewer(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090_second.png");
+    const QImage second = render(rmi, rmiCopy(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090_second.png");
     EXPECT_EQ(labelAtTop(second, pic, cardRadiusPx, 0.715, QPointF(kRmiW / 2.0, kRmiH / 2.0), 12), 3);
 }
 

@@ -10,11 +10,11 @@
 
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
-#include "tests/standard_b/test_support.h"
+#include "tests/standard/test_assets.h"
 
 TEST(TasScene, ObjectsAndTexts)
 {
-    TestAssets ta;
+    StandardTestAssets ta;
     TasInstrument tas(ta.assets);
     scene::Scene& sc = tas.scene();
     EXPECT_EQ(sc.name(), "SceneTAS");
@@ -110,7 +110,7 @@ TEST(TasBlock, RoundsHalvesToEven)
 // scene changed (a change makes the viewer redraw).
 TEST(TasBlock, TextsChangeOnlyWithTheirValues)
 {
-    TestAssets ta;
+    StandardTestAssets ta;
     TasInstrument tas(ta.assets);
     PanelState s;
     struct Step {

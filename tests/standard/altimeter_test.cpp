@@ -10,7 +10,7 @@
 
 #include "instruments/standard/altimeter.h"
 #include "iocp/panel_state.h"
-#include "tests/standard_b/test_support.h"
+#include "tests/standard/test_assets.h"
 
 using scene::reduceAngle;
 
@@ -18,29 +18,17 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-scene::Vec3 toWorld(const scene::Object& o, scene::Vec3 p)
-{
-    double m[16];
-    o.worldMatrix(m);
-    return {float(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]),
-            float(m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]),
-            float(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14])};
-}
-
 // Needle tip direction on screen, clockwise degrees from 12 o'clock, 0 … 360.
 double needleClockwise(const AltimeterInstrument& alt)
 {
-    const scene::Vec3 pivot = toWorld(*alt.needle(), {0, 0, 0});
-    const scene::Vec3 tip = toWorld(*alt.needle(), {0, 2.4f, 0.1f});
+    const scene::Vec3 pivot = toScene(*alt.needle(), {0, 0, 0});
+    const scene::Vec3 tip = toScene(*alt.needle(), {0, 2.4f, 0.1f});
     double a = std::atan2(double(tip.x - pivot.x), double(tip.y - pivot.y)) * 180 / kPi;
     return a < 0 ? a + 360 : a;
 }
 
-// Difference of two angles, the short way round.
-double angleGap(double a, double b) { return std::fabs(std::remainder(a - b, 360.0)); }
-
 struct Fixture {
-    TestAssets ta;
+    StandardTestAssets ta;
     AltimeterInstrument alt{ta.assets};
     PanelState s;
     int refreshes = 0;
@@ -59,7 +47,7 @@ struct Fixture {
 
 TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
 {
-    TestAssets ta;
+    StandardTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     scene::Scene& sc = alt.scene();
     EXPECT_EQ(sc.name(), "SceneALT");
@@ -136,7 +124,7 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     // Needle: pivot at z 1 with the 0.95 vertical scale, pointing at 0 at start.
     EXPECT_EQ(alt.needle()->position(), (scene::Vec3{0, 0, 1}));
     EXPECT_EQ(alt.needle()->scale(), (scene::Vec3{1, 0.95f, 1}));
-    const scene::Vec3 tip = toWorld(*sc.find("PuntaALT"), {0, 2.4f, 0.1f});
+    const scene::Vec3 tip = toScene(*sc.find("PuntaALT"), {0, 2.4f, 0.1f});
     EXPECT_NEAR(tip.x, 0, 1e-6);
     EXPECT_NEAR(tip.y, 2.28, 1e-5);
     EXPECT_NEAR(tip.z, 1.1, 1e-6);
@@ -324,7 +312,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " -> " + std::to_string(c.target));
-        TestAssets ta;
+        StandardTestAssets ta;
         AltimeterInstrument alt(ta.assets);
         scene::Cylinder* drum = alt.hundredsDrum();
         drum->setTurnAngle(c.current);
@@ -349,7 +337,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     }
 
     // A target that is not a number leaves the drum alone.
-    TestAssets ta;
+    StandardTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     const auto rev = alt.thousandsDrum()->revision();
     alt.turnDrum(alt.thousandsDrum(), std::numeric_limits<float>::quiet_NaN());
@@ -401,7 +389,7 @@ TEST(AltimeterBlock, ExtremeAltitudes)
 
 TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
 {
-    TestAssets ta;
+    StandardTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     std::vector<std::string> before;
     alt.scene().forEach([&](scene::Object& o) { before.push_back(o.name()); });
