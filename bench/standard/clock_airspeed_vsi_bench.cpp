@@ -1,6 +1,6 @@
 // Cost of the clock, airspeed and vertical speed render-tick blocks and of one
 // redraw of each main viewer at its default size, through the offscreen renderer.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_standard_a
+//   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_clock_airspeed_vsi
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
