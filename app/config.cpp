@@ -108,8 +108,7 @@ std::string limitPanelConfig(PanelConfig& c, const DrawLimits& limits)
         limitRect(ic.main, limits.viewerWidth, limits.viewerHeight, ic.code, report);
         if (ic.copyShown) {
             ic.copy = copyViewerRect(ic.main, c.window.width);
-            limitRect(ic.copy, limits.viewerWidth, limits.viewerHeight, (std::string(ic.code) + "2").c_str(),
-                      report);
+            limitRect(ic.copy, limits.viewerWidth, limits.viewerHeight, (std::string(ic.code) + "2").c_str(), report);
         }
     }
     if (report.empty())

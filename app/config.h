@@ -11,20 +11,20 @@
 #include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
-    const char* code = "";         // section name: IAS, CLK, …
+    const char* code = "";  // section name: IAS, CLK, …
     double zoom = 1.0;
-    float focalLength = 50.0f;     // 50 × ZOOM
-    bool shown = true;             // ENABLED = 1; also the main viewer's enabled state
-    bool hasCopy = true;           // TAS has no second viewer
-    bool copyShown = false;        // shown and DUAL = 1
-    ViewRect main;                 // WIDTH, HEIGHT, LEFT, TOP
-    ViewRect copy;                 // meaningful only when copyShown
-    bool hasShadowsKey = false;    // IAS, CLK, ALT, RMI
-    bool removeShadows = false;    // SHADOWS = 0
+    float focalLength = 50.0f;   // 50 × ZOOM
+    bool shown = true;           // ENABLED = 1; also the main viewer's enabled state
+    bool hasCopy = true;         // TAS has no second viewer
+    bool copyShown = false;      // shown and DUAL = 1
+    ViewRect main;               // WIDTH, HEIGHT, LEFT, TOP
+    ViewRect copy;               // meaningful only when copyShown
+    bool hasShadowsKey = false;  // IAS, CLK, ALT, RMI
+    bool removeShadows = false;  // SHADOWS = 0
 };
 
 struct PanelConfig {
-    int renderInterval = 50;       // RENDER TIME, ms; not above 0: the render timer never fires
+    int renderInterval = 50;  // RENDER TIME, ms; not above 0: the render timer never fires
     std::string host = "127.0.0.1";
     std::int32_t port = 8090;
     ViewRect window{0, 0, 1634, 899};

@@ -49,7 +49,8 @@ IniFile IniFile::parse(const std::string& text)
             continue;
         if (line[0] == '[') {
             std::size_t close = line.find(']');
-            section = foldIniName(trimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
+            section =
+                foldIniName(trimIniText(line.substr(1, close == std::string::npos ? std::string::npos : close - 1)));
             continue;
         }
         std::size_t eq = line.find('=');

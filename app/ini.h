@@ -16,14 +16,11 @@ public:
 
     // Decimal integer with optional sign, or hexadecimal with a leading 0x or 0X;
     // anything else (or a missing key) gives the default.
-    std::int32_t readInteger(const std::string& section, const std::string& key,
-                             std::int32_t def) const;
+    std::int32_t readInteger(const std::string& section, const std::string& key, std::int32_t def) const;
     // Decimal number written with the given decimal separator (the user's regional
     // setting); anything else gives the default.
-    double readFloat(const std::string& section, const std::string& key, double def,
-                     char decimalSeparator) const;
-    std::string readString(const std::string& section, const std::string& key,
-                           const std::string& def) const;
+    double readFloat(const std::string& section, const std::string& key, double def, char decimalSeparator) const;
+    std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
 
     // The raw value, or nullptr when the key is missing.
     const std::string* find(const std::string& section, const std::string& key) const;

@@ -101,8 +101,7 @@ void checkWritable(const IniChange& c)
         bad("key name cannot be written");
     if (trimIniText(c.value) != c.value || hasLineBreak(c.value))
         bad("value cannot be written on one line");
-    if (c.value.size() >= 2 && (c.value.front() == '"' || c.value.front() == '\'') &&
-        c.value.back() == c.value.front())
+    if (c.value.size() >= 2 && (c.value.front() == '"' || c.value.front() == '\'') && c.value.back() == c.value.front())
         bad("a value in quotes would lose them when read");
 }
 

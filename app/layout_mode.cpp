@@ -366,10 +366,18 @@ bool LayoutMode::handleKey(QEvent* event)
         if (selected_ >= 0)
             setZoom(selected_, stepZoom(layout_.zoom[selected_], -1));
         return true;
-    case Qt::Key_Left: dx = -step; break;
-    case Qt::Key_Right: dx = step; break;
-    case Qt::Key_Up: dy = -step; break;
-    case Qt::Key_Down: dy = step; break;
+    case Qt::Key_Left:
+        dx = -step;
+        break;
+    case Qt::Key_Right:
+        dx = step;
+        break;
+    case Qt::Key_Up:
+        dy = -step;
+        break;
+    case Qt::Key_Down:
+        dy = step;
+        break;
     default:
         return false;
     }
@@ -406,8 +414,8 @@ void LayoutMode::showCursorFor(QPoint windowPos)
 {
     bool copy = false;
     const int i = viewerAt(windowPos, copy);
-    const Qt::CursorShape shape = i < 0 ? Qt::OpenHandCursor
-                                  : copy ? Qt::ArrowCursor
+    const Qt::CursorShape shape = i < 0                          ? Qt::OpenHandCursor
+                                  : copy                         ? Qt::ArrowCursor
                                   : inResizeCorner(i, windowPos) ? Qt::SizeFDiagCursor
                                                                  : Qt::SizeAllCursor;
     if (window_.cursor().shape() != shape)
@@ -539,14 +547,14 @@ void LayoutMode::updateBanner()
 {
     if (!banner_)
         return;
-    QString text = QStringLiteral(
-        "AJUSTAR POSICIONES (Ctrl+E)\n"
-        "Arrastrar: mover   esquina inferior derecha: tamaño   rueda o +/-: zoom 5 %\n"
-        "Tab: siguiente   flechas: 1 px (Mayús: 10)   Ctrl+flechas: tamaño\n"
-        "Arrastrar el fondo: mover la ventana   Ctrl+S: guardar   Esc: volver a lo guardado y salir\n"
-        "MAIN: POSX %1  POSY %2")
-                       .arg(layout_.windowLeft)
-                       .arg(layout_.windowTop);
+    QString text =
+        QStringLiteral("AJUSTAR POSICIONES (Ctrl+E)\n"
+                       "Arrastrar: mover   esquina inferior derecha: tamaño   rueda o +/-: zoom 5 %\n"
+                       "Tab: siguiente   flechas: 1 px (Mayús: 10)   Ctrl+flechas: tamaño\n"
+                       "Arrastrar el fondo: mover la ventana   Ctrl+S: guardar   Esc: volver a lo guardado y salir\n"
+                       "MAIN: POSX %1  POSY %2")
+            .arg(layout_.windowLeft)
+            .arg(layout_.windowTop);
     if (selected_ >= 0) {
         const ViewRect& r = layout_.viewers[selected_];
         text += QStringLiteral("\n%1: LEFT %2  TOP %3  WIDTH %4  HEIGHT %5  ZOOM %6")

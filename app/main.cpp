@@ -39,32 +39,31 @@ static void printHelp()
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string beside = error ? std::string("<executable>.ini beside the executable")
                                      : iniPathForExecutable(exe.string()) + " (beside the executable)";
-    std::printf(
-        "Usage: panel [--help] [--version] [Qt options]\n"
-        "\n"
-        "Panel Corvel %s: the main-panel instruments of an airliner, moved by the values\n"
-        "of an IOCP server.\n"
-        "\n"
-        "Configuration file, the first found of:\n"
-        "  %s\n"
-        "  $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (XDG_CONFIG_HOME unset: ~/.config)\n"
-        "  /etc/panel-corvel/panel-corvel.ini\n"
-        "None found: server 127.0.0.1:8090, every instrument shown.\n"
-        "\n"
-        "Keys and mouse:\n"
-        "  Ctrl+C        connect to the IOCP server (\"Conectar\")\n"
-        "  right click   menu: \"Cerrar\" closes the panel, \"Conectar\" connects\n"
-        "\n"
-        "Environment:\n"
-        "  PANEL_MULTISAMPLE   1: smooth edges (multisampling) even on a software renderer;\n"
-        "                      0: never; unset: on unless the renderer is a software one\n"
-        "  XDG_CONFIG_HOME     where the per-user configuration file is looked for\n"
-        "  DISPLAY, QT_QPA_PLATFORM\n"
-        "                      the X display and Qt's window-system plugin\n"
-        "\n"
-        "What the panel does (configuration, connection, failures) is told on standard\n"
-        "error, one line per event. Other arguments are Qt's (for example -platform xcb).\n",
-        PANEL_VERSION, beside.c_str());
+    std::printf("Usage: panel [--help] [--version] [Qt options]\n"
+                "\n"
+                "Panel Corvel %s: the main-panel instruments of an airliner, moved by the values\n"
+                "of an IOCP server.\n"
+                "\n"
+                "Configuration file, the first found of:\n"
+                "  %s\n"
+                "  $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (XDG_CONFIG_HOME unset: ~/.config)\n"
+                "  /etc/panel-corvel/panel-corvel.ini\n"
+                "None found: server 127.0.0.1:8090, every instrument shown.\n"
+                "\n"
+                "Keys and mouse:\n"
+                "  Ctrl+C        connect to the IOCP server (\"Conectar\")\n"
+                "  right click   menu: \"Cerrar\" closes the panel, \"Conectar\" connects\n"
+                "\n"
+                "Environment:\n"
+                "  PANEL_MULTISAMPLE   1: smooth edges (multisampling) even on a software renderer;\n"
+                "                      0: never; unset: on unless the renderer is a software one\n"
+                "  XDG_CONFIG_HOME     where the per-user configuration file is looked for\n"
+                "  DISPLAY, QT_QPA_PLATFORM\n"
+                "                      the X display and Qt's window-system plugin\n"
+                "\n"
+                "What the panel does (configuration, connection, failures) is told on standard\n"
+                "error, one line per event. Other arguments are Qt's (for example -platform xcb).\n",
+                PANEL_VERSION, beside.c_str());
 }
 
 int main(int argc, char** argv)

@@ -70,7 +70,8 @@ void PanelWindow::createDesign()
         Instrument* inst = instrument(i);
         viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
         const bool copy = &viewer == &copies_[i];
-        viewer->setObjectName(QStringLiteral("Visor%1%2").arg(QString::fromLatin1(instrumentDesign(i).code), copy ? "2" : ""));
+        viewer->setObjectName(
+            QStringLiteral("Visor%1%2").arg(QString::fromLatin1(instrumentDesign(i).code), copy ? "2" : ""));
 #ifdef PANEL_TRACE
         installTrace(viewer);
 #endif
@@ -149,9 +150,8 @@ void PanelWindow::createDesign()
 
 void PanelWindow::applyConfiguration(const std::string& iniPath)
 {
-    const char sep = QLocale::system().decimalPoint().isEmpty()
-                         ? '.'
-                         : char(QLocale::system().decimalPoint().at(0).toLatin1());
+    const char sep =
+        QLocale::system().decimalPoint().isEmpty() ? '.' : char(QLocale::system().decimalPoint().at(0).toLatin1());
     config_ = readPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
     // Sizes the display cannot draw would bring the panel down: keep them
     // within its limits, and say so.
@@ -253,10 +253,7 @@ void PanelWindow::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
-void PanelWindow::contextMenuEvent(QContextMenuEvent* e)
-{
-    menu_->popup(e->globalPos());
-}
+void PanelWindow::contextMenuEvent(QContextMenuEvent* e) { menu_->popup(e->globalPos()); }
 
 void PanelWindow::onConnect()
 {
@@ -295,14 +292,10 @@ void PanelWindow::installTrace(scene::Viewer* viewer)
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
         std::fprintf(stderr, "trace frame %s %lld ias=%d alt=%d hdg=%d sec=%d\n",
-                     viewer->objectName().toLatin1().constData(),
-                     (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec, state_.FLastAirspeed,
-                     state_.FLastAltitude, state_.FLastHeading, state_.FLastSeconds);
+                     viewer->objectName().toLatin1().constData(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
+                     state_.FLastAirspeed, state_.FLastAltitude, state_.FLastHeading, state_.FLastSeconds);
     });
 }
 #endif
 
-void PanelWindow::renderTick()
-{
-    instruments_->tick(state_);
-}
+void PanelWindow::renderTick() { instruments_->tick(state_); }

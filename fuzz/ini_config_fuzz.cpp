@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             checkRect(ic.copy, limits.viewerWidth, limits.viewerHeight, i, "copy beyond the limits");
             const std::int64_t left = std::int64_t(ic.main.left) + c.window.width / 2;
             changed = changed || left < kXMinPlace || left > kXMaxPlace;
-            if (ic.copy.left != std::clamp<std::int64_t>(left, kXMinPlace, kXMaxPlace) ||
-                ic.copy.top != ic.main.top || ic.copy.width != ic.main.width || ic.copy.height != ic.main.height)
+            if (ic.copy.left != std::clamp<std::int64_t>(left, kXMinPlace, kXMaxPlace) || ic.copy.top != ic.main.top ||
+                ic.copy.width != ic.main.width || ic.copy.height != ic.main.height)
                 failure("copy not beside the main viewer", i);
         }
         // A size that fits is kept as read.

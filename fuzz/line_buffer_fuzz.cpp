@@ -18,7 +18,8 @@
 
 namespace {
 
-[[noreturn]] void failure(const char* what) {
+[[noreturn]] void failure(const char* what)
+{
     std::fprintf(stderr, "line buffer fuzz: %s\n", what);
     std::abort();
 }
@@ -29,25 +30,30 @@ struct Reference {
     std::size_t pos = 0;
     std::size_t max;
 
-    LineBuffer::Result next(std::string& line) {
+    LineBuffer::Result next(std::string& line)
+    {
         line.clear();
         const std::size_t at = stream.find("\r\n", pos);
         if (at != std::string::npos) {
-            if (at - pos > max) return LineBuffer::Result::TooLong;
+            if (at - pos > max)
+                return LineBuffer::Result::TooLong;
             line = stream.substr(pos, at - pos);
             pos = at + 2;
             return LineBuffer::Result::Line;
         }
         std::size_t rest = stream.size() - pos;
-        if (rest > 0 && stream.back() == '\r') --rest;
+        if (rest > 0 && stream.back() == '\r')
+            --rest;
         return rest > max ? LineBuffer::Result::TooLong : LineBuffer::Result::Partial;
     }
 };
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
     const std::size_t max = data[0] == 0 ? LineBuffer::kDefaultMaxLineLength : (data[0] % 64) + 1;
     LineBuffer buffer(max);
     Reference ref{{}, 0, max};
@@ -74,23 +80,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (;;) {
             const LineBuffer::Result got = buffer.next(line);
             const LineBuffer::Result want = ref.next(expected);
-            if (got != want) failure("result differs from the framing rules");
+            if (got != want)
+                failure("result differs from the framing rules");
             if (got == LineBuffer::Result::TooLong) {
-                if (buffer.size() != 0) failure("buffer not emptied after an over-long line");
+                if (buffer.size() != 0)
+                    failure("buffer not emptied after an over-long line");
                 return 0;  // the link is dropped here
             }
             if (got == LineBuffer::Result::Partial) {
-                if (!line.empty()) failure("partial result with a line");
+                if (!line.empty())
+                    failure("partial result with a line");
                 break;
             }
-            if (line != expected) failure("line differs from the stream");
-            if (line.size() > max) failure("line longer than the bound");
+            if (line != expected)
+                failure("line differs from the stream");
+            if (line.size() > max)
+                failure("line longer than the bound");
         }
-        if (buffer.size() != ref.stream.size() - ref.pos) failure("buffered rest differs from the stream");
-        if (buffer.size() > max + 1) failure("rest over the bound kept");
+        if (buffer.size() != ref.stream.size() - ref.pos)
+            failure("buffered rest differs from the stream");
+        if (buffer.size() > max + 1)
+            failure("rest over the bound kept");
         // Storage: the rest plus one piece (and its spare room), with the
         // string's own growth factor.
-        if (buffer.capacity() > 2 * (max + 1 + 127 + 7) + 32) failure("storage grows without bound");
+        if (buffer.capacity() > 2 * (max + 1 + 127 + 7) + 32)
+            failure("storage grows without bound");
     }
     return 0;
 }

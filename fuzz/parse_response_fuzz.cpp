@@ -15,30 +15,39 @@
 
 namespace {
 
-[[noreturn]] void failure(const char* what) {
+[[noreturn]] void failure(const char* what)
+{
     std::fprintf(stderr, "parse response fuzz: %s\n", what);
     std::abort();
 }
 
 // Optional sign, then at least one digit and nothing else; inside the signed
 // 32-bit range. Accumulated in 64 bits with the leading zeros skipped.
-bool referenceInt(std::string_view t, std::int32_t& out) {
+bool referenceInt(std::string_view t, std::int32_t& out)
+{
     std::size_t i = 0;
     bool negative = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
-    if (i == t.size()) return false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        negative = t[i++] == '-';
+    if (i == t.size())
+        return false;
     std::int64_t magnitude = 0;
     for (; i < t.size(); ++i) {
-        if (t[i] < '0' || t[i] > '9') return false;
+        if (t[i] < '0' || t[i] > '9')
+            return false;
         magnitude = magnitude * 10 + (t[i] - '0');
-        if (magnitude > 2147483648LL) return false;
+        if (magnitude > 2147483648LL)
+            return false;
     }
     const std::int64_t v = negative ? -magnitude : magnitude;
-    if (v < INT32_MIN || v > INT32_MAX) return false;
+    if (v < INT32_MIN || v > INT32_MAX)
+        return false;
     out = static_cast<std::int32_t>(v);
     return true;
 }
 
+// Every received field, a list kept as written.
+// clang-format off
 #define RECEIVED_FIELDS(X)                                                                     \
     X(FHours) X(FMinutes) X(FSeconds) X(FAirspeed) X(FAltitude) X(FVerticalSpeed) X(FMach)    \
     X(FOutsideTemp) X(FTotalTemp) X(FNeedle1Active) X(FNeedle2Active) X(FNeedle1Bearing)      \
@@ -46,9 +55,13 @@ bool referenceInt(std::string_view t, std::int32_t& out) {
     X(FDmeDistance) X(FHeadingBug) X(FCourse) X(FBank) X(FPitch) X(FRadioAltitude)            \
     X(FDecisionHeight) X(FFDActive) X(FFDBank) X(FFDPitch) X(FILSActive) X(FLocalizerValid)   \
     X(FGlideslopeValid) X(FLocalizerDeviation) X(FGlideslopeDeviation)
+// clang-format on
 
-bool sameReceived(const PanelState& a, const PanelState& b) {
-#define SAME(f) if (!(a.f == b.f)) return false;
+bool sameReceived(const PanelState& a, const PanelState& b)
+{
+#define SAME(f)                                                                                                        \
+    if (!(a.f == b.f))                                                                                                 \
+        return false;
     RECEIVED_FIELDS(SAME)
 #undef SAME
     return true;
@@ -56,7 +69,8 @@ bool sameReceived(const PanelState& a, const PanelState& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 
     PanelState decoded;
@@ -72,14 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PanelState expected;
     bool expectFail = false;
     std::string_view rest = line;
-    if (const auto p = rest.find(':'); p != std::string_view::npos) rest.remove_prefix(p + 1);
+    if (const auto p = rest.find(':'); p != std::string_view::npos)
+        rest.remove_prefix(p + 1);
     while (!expectFail) {
         const auto colon = rest.find(':');
-        if (colon == std::string_view::npos) break;
+        if (colon == std::string_view::npos)
+            break;
         const std::string_view entry = rest.substr(0, colon);
         rest.remove_prefix(colon + 1);
         const auto eq = entry.find('=');
-        if (eq == std::string_view::npos) continue;
+        if (eq == std::string_view::npos)
+            continue;
         std::int32_t number = 0, value = 0;
         if (!referenceInt(entry.substr(0, eq), number) || !referenceInt(entry.substr(eq + 1), value)) {
             expectFail = true;
@@ -88,12 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         storeVariable(expected, number, value);
     }
 
-    if (failed != expectFail) failure("failure differs from the rules");
-    if (!sameReceived(decoded, expected)) failure("stored values differ from the rules");
-    if (decoded.FNavSource.size() > 4) failure("navigation source longer than four characters");
-    if (!decoded.FNavSource.empty() &&
-        (static_cast<unsigned char>(decoded.FNavSource.front()) <= 32 ||
-         static_cast<unsigned char>(decoded.FNavSource.back()) <= 32))
+    if (failed != expectFail)
+        failure("failure differs from the rules");
+    if (!sameReceived(decoded, expected))
+        failure("stored values differ from the rules");
+    if (decoded.FNavSource.size() > 4)
+        failure("navigation source longer than four characters");
+    if (!decoded.FNavSource.empty() && (static_cast<unsigned char>(decoded.FNavSource.front()) <= 32 ||
+                                        static_cast<unsigned char>(decoded.FNavSource.back()) <= 32))
         failure("navigation source not trimmed");
     // The render tick's fields are never written by the decoder.
     const PanelState fresh;

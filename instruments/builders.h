@@ -14,8 +14,7 @@
 namespace instruments {
 
 // Nodes in a plane parallel to the dial, all at height z.
-inline std::vector<scene::Vec3> nodesAt(std::initializer_list<std::pair<float, float>> points,
-                                        float z = 0)
+inline std::vector<scene::Vec3> nodesAt(std::initializer_list<std::pair<float, float>> points, float z = 0)
 {
     std::vector<scene::Vec3> nodes;
     nodes.reserve(points.size());
@@ -34,9 +33,8 @@ inline scene::Material colours(scene::Color ambient, scene::Color diffuse)
 }
 
 // Adds a line strip through the nodes.
-inline scene::Lines* addLines(scene::Object& parent, const std::string& name,
-                              std::vector<scene::Vec3> nodes, scene::Color colour, float width,
-                              bool antiAliased, scene::Vec3 position = {})
+inline scene::Lines* addLines(scene::Object& parent, const std::string& name, std::vector<scene::Vec3> nodes,
+                              scene::Color colour, float width, bool antiAliased, scene::Vec3 position = {})
 {
     auto* l = parent.add<scene::Lines>(name);
     l->nodes = std::move(nodes);
@@ -48,11 +46,9 @@ inline scene::Lines* addLines(scene::Object& parent, const std::string& name,
 }
 
 // Adds a flat text.
-inline scene::FlatText* addText(scene::Object& parent, const std::string& name,
-                                const scene::BitmapFont* font, scene::Vec3 position,
-                                scene::Vec3 scale, const std::string& text,
-                                scene::TextAlignment alignment, scene::TextLayout layout,
-                                scene::Color colour)
+inline scene::FlatText* addText(scene::Object& parent, const std::string& name, const scene::BitmapFont* font,
+                                scene::Vec3 position, scene::Vec3 scale, const std::string& text,
+                                scene::TextAlignment alignment, scene::TextLayout layout, scene::Color colour)
 {
     auto* t = parent.add<scene::FlatText>(name);
     t->font = font;
@@ -67,8 +63,7 @@ inline scene::FlatText* addText(scene::Object& parent, const std::string& name,
 
 // Adds the two red strokes of the cross that takes a scale pointer's place
 // while its signal is invalid.
-inline void addFailureCross(scene::Object& cross, const std::string& firstStroke,
-                            const std::string& secondStroke)
+inline void addFailureCross(scene::Object& cross, const std::string& firstStroke, const std::string& secondStroke)
 {
     const scene::Color red{1, 0, 0, 1};
     addLines(cross, firstStroke, nodesAt({{2.4f, -1}, {2.1f, 1}}), red, 2, false);
@@ -88,8 +83,7 @@ inline scene::Disk* addDot(scene::Object& parent, const std::string& name, scene
 
 // Adds a white lamp at the given height above the dial centre, without
 // specular light, shining all round.
-inline scene::Light* addLight(scene::Object& parent, const std::string& name, float height,
-                              scene::Color ambient)
+inline scene::Light* addLight(scene::Object& parent, const std::string& name, float height, scene::Color ambient)
 {
     auto* l = parent.add<scene::Light>(name);
     l->setPosition(0, 0, height);
@@ -101,16 +95,15 @@ inline scene::Light* addLight(scene::Object& parent, const std::string& name, fl
 
 // How an instrument's camera is set up.
 struct CameraSetup {
-    float distance;                    // on the +Z axis above the dial centre
-    scene::Object* target = nullptr;   // aimed at when set
+    float distance;                   // on the +Z axis above the dial centre
+    scene::Object* target = nullptr;  // aimed at when set
     scene::CameraStyle style = scene::CameraStyle::Perspective;
     float focalLength = 50;
-    bool looksDown = true;             // sets the view axes: −Z ahead, +Y up
+    bool looksDown = true;  // sets the view axes: −Z ahead, +Y up
 };
 
 // Adds the instrument's camera; depth of view 100.
-inline scene::Camera* addCamera(scene::Object& parent, const std::string& name,
-                                const CameraSetup& setup)
+inline scene::Camera* addCamera(scene::Object& parent, const std::string& name, const CameraSetup& setup)
 {
     auto* c = parent.add<scene::Camera>(name);
     c->setPosition(0, 0, setup.distance);
@@ -126,8 +119,8 @@ inline scene::Camera* addCamera(scene::Object& parent, const std::string& name,
 }
 
 // Adds a library material that is just a picture with the default colours.
-inline void addPictureMaterial(scene::MaterialLibrary& lib, const std::string& name,
-                               const std::string& file, scene::TextureMode mode)
+inline void addPictureMaterial(scene::MaterialLibrary& lib, const std::string& name, const std::string& file,
+                               scene::TextureMode mode)
 {
     scene::LibraryMaterial m;
     m.name = name;
@@ -139,9 +132,8 @@ inline void addPictureMaterial(scene::MaterialLibrary& lib, const std::string& n
 // Adds a shadow plane of size × size at height z under parent: it receives the
 // shadow of caster (with its children) cast from light, in black at the given
 // opacity, confined to its rectangle (stencil, scissor, transparent).
-inline scene::ShadowPlane* addShadowPlane(scene::Object& parent, const std::string& name, float z,
-                                          float size, scene::Object* caster, scene::Light* light,
-                                          float opacity = 0.5f)
+inline scene::ShadowPlane* addShadowPlane(scene::Object& parent, const std::string& name, float z, float size,
+                                          scene::Object* caster, scene::Light* light, float opacity = 0.5f)
 {
     auto* p = parent.add<scene::ShadowPlane>(name);
     p->setPosition(0, 0, z);

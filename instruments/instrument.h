@@ -14,8 +14,8 @@ struct InstrumentAssets {
     // Returns the panel's bitmap font of that name ("TASFont", "FontsRMI",
     // "EHSIFont", "FontsEADI"), creating it with the given typeface and height
     // on first use.
-    std::function<const scene::BitmapFont*(const std::string& fontName,
-                                           const std::string& typeface, int pixelHeight)> font;
+    std::function<const scene::BitmapFont*(const std::string& fontName, const std::string& typeface, int pixelHeight)>
+        font;
 };
 
 // One instrument: its scene with every object of its design, and its camera.

@@ -22,8 +22,8 @@ InstrumentSet::InstrumentSet(InstrumentAssets& assets, PanelState& state)
     ehsi_ = std::make_unique<EhsiInstrument>(assets);
     tas_ = std::make_unique<TasInstrument>(assets);
     rmi_->initState(state);
-    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(),
-                                         eadi_->localizerPointer(), eadi_->glideslopePointer()};
+    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(), eadi_->localizerPointer(),
+                                         eadi_->glideslopePointer()};
     enabled_.fill(true);
 }
 
@@ -32,15 +32,24 @@ InstrumentSet::~InstrumentSet() = default;
 Instrument* InstrumentSet::instrument(int id) const
 {
     switch (id) {
-    case kIAS: return airspeed_.get();
-    case kCLK: return clock_.get();
-    case kALT: return altimeter_.get();
-    case kVSI: return vsi_.get();
-    case kRMI: return rmi_.get();
-    case kEADI: return eadi_.get();
-    case kEHSI: return ehsi_.get();
-    case kTAS: return tas_.get();
-    default: return nullptr;
+    case kIAS:
+        return airspeed_.get();
+    case kCLK:
+        return clock_.get();
+    case kALT:
+        return altimeter_.get();
+    case kVSI:
+        return vsi_.get();
+    case kRMI:
+        return rmi_.get();
+    case kEADI:
+        return eadi_.get();
+    case kEHSI:
+        return ehsi_.get();
+    case kTAS:
+        return tas_.get();
+    default:
+        return nullptr;
     }
 }
 

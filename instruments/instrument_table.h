@@ -20,13 +20,13 @@ struct ViewRect {
 };
 
 struct InstrumentDesign {
-    const char* code;                    // INI section, and viewer names "Visor<code>", "Visor<code>2"
-    ViewRect rect;                       // the main viewer's stored place and size
-    bool hasCopy;                        // TAS has no second viewer
-    bool hasShadowsKey;                  // IAS, CLK, ALT, RMI
-    scene::ViewerSettings mainViewer;    // buffer settings of the main viewer
-    scene::ViewerSettings copyViewer;    // and of the second viewer
-    RegistrationList registration;       // the variables it registers while shown
+    const char* code;                  // INI section, and viewer names "Visor<code>", "Visor<code>2"
+    ViewRect rect;                     // the main viewer's stored place and size
+    bool hasCopy;                      // TAS has no second viewer
+    bool hasShadowsKey;                // IAS, CLK, ALT, RMI
+    scene::ViewerSettings mainViewer;  // buffer settings of the main viewer
+    scene::ViewerSettings copyViewer;  // and of the second viewer
+    RegistrationList registration;     // the variables it registers while shown
 };
 
 // The table, indexed by InstrumentId.

@@ -6,17 +6,20 @@
 
 namespace {
 
-std::string& programTag() {
+std::string& programTag()
+{
     static std::string tag = "panel";
     return tag;
 }
 
-EventLogSink& installedSink() {
+EventLogSink& installedSink()
+{
     static EventLogSink sink;
     return sink;
 }
 
-void appendHex(std::string& out, unsigned char byte) {
+void appendHex(std::string& out, unsigned char byte)
+{
     static constexpr char kDigits[] = "0123456789abcdef";
     out += "\\x";
     out += kDigits[byte >> 4];
@@ -25,7 +28,8 @@ void appendHex(std::string& out, unsigned char byte) {
 
 // Keeps UTF-8 text (paths, host names) readable; only what could break the
 // line or drive the terminal is escaped.
-std::string withoutControlBytes(std::string_view text) {
+std::string withoutControlBytes(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -40,17 +44,17 @@ std::string withoutControlBytes(std::string_view text) {
 
 }  // namespace
 
-void setEventLogProgram(std::string_view tag) {
-    programTag() = std::string(tag);
-}
+void setEventLogProgram(std::string_view tag) { programTag() = std::string(tag); }
 
-EventLogSink setEventLogSink(EventLogSink sink) {
+EventLogSink setEventLogSink(EventLogSink sink)
+{
     EventLogSink previous = std::move(installedSink());
     installedSink() = std::move(sink);
     return previous;
 }
 
-std::string formatEventLine(const QDateTime& when, std::string_view tag, std::string_view message) {
+std::string formatEventLine(const QDateTime& when, std::string_view tag, std::string_view message)
+{
     std::string line = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
     line += ' ';
     line += withoutControlBytes(tag);
@@ -59,7 +63,8 @@ std::string formatEventLine(const QDateTime& when, std::string_view tag, std::st
     return line;
 }
 
-void logEvent(std::string_view message) {
+void logEvent(std::string_view message)
+{
     if (const EventLogSink& sink = installedSink()) {
         sink(withoutControlBytes(message));
         return;
@@ -70,17 +75,26 @@ void logEvent(std::string_view message) {
     std::fflush(stderr);
 }
 
-std::string escapeReceivedBytes(std::string_view bytes, std::size_t limit) {
+std::string escapeReceivedBytes(std::string_view bytes, std::size_t limit)
+{
     const std::string_view shown = bytes.substr(0, limit);
     std::string out;
     out.reserve(shown.size() + 8);
     for (const char c : shown) {
         const auto byte = static_cast<unsigned char>(c);
         switch (byte) {
-        case '\\': out += "\\\\"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (byte < 0x20 || byte >= 0x7f)
                 appendHex(out, byte);

@@ -8,19 +8,20 @@ namespace {
 constexpr qint64 kSocketBufferSize = 64 * 1024;
 }  // namespace
 
-LineClient::LineClient() : socket_(std::make_unique<QTcpSocket>()) {
-    socket_->setReadBufferSize(kSocketBufferSize);
-}
+LineClient::LineClient() : socket_(std::make_unique<QTcpSocket>()) { socket_->setReadBufferSize(kSocketBufferSize); }
 
-LineClient::LineClient(std::string host, int port) : LineClient() {
+LineClient::LineClient(std::string host, int port) : LineClient()
+{
     host_ = std::move(host);
     port_ = port;
 }
 
 LineClient::~LineClient() = default;
 
-void LineClient::connectToServer() {
-    if (connected_) throw LinkError("Already connected.");
+void LineClient::connectToServer()
+{
+    if (connected_)
+        throw LinkError("Already connected.");
     ++connectAttempts_;
     socket_->abort();
     buffer_.clear();
@@ -38,7 +39,8 @@ void LineClient::connectToServer() {
     connected_ = true;
 }
 
-void LineClient::writeLine(std::string_view text) {
+void LineClient::writeLine(std::string_view text)
+{
     if (!connected_ || socket_->state() != QAbstractSocket::ConnectedState) {
         throw LinkError("Not connected.");
     }
@@ -57,7 +59,8 @@ void LineClient::writeLine(std::string_view text) {
     }
 }
 
-void LineClient::fail(const std::string& what) {
+void LineClient::fail(const std::string& what)
+{
     // The link is unusable: what is buffered is lost.
     connected_ = false;
     socket_->abort();
@@ -65,31 +68,41 @@ void LineClient::fail(const std::string& what) {
     throw LinkError(what);
 }
 
-bool LineClient::takeLine(std::string& line) {
+bool LineClient::takeLine(std::string& line)
+{
     switch (buffer_.next(line)) {
-    case LineBuffer::Result::Line: return true;
-    case LineBuffer::Result::Partial: return false;
-    case LineBuffer::Result::TooLong: break;
+    case LineBuffer::Result::Line:
+        return true;
+    case LineBuffer::Result::Partial:
+        return false;
+    case LineBuffer::Result::TooLong:
+        break;
     }
     fail("Line too long.");
 }
 
-bool LineClient::drainSocket() {
+bool LineClient::drainSocket()
+{
     const qint64 available = socket_->bytesAvailable();
-    if (available <= 0) return false;
+    if (available <= 0)
+        return false;
     char* at = buffer_.prepare(static_cast<std::size_t>(available));
     const qint64 got = socket_->read(at, available);
     buffer_.commit(static_cast<std::size_t>(got > 0 ? got : 0));
     return got > 0;
 }
 
-bool LineClient::readLine(std::string& line, int timeoutMs) {
+bool LineClient::readLine(std::string& line, int timeoutMs)
+{
     line.clear();
-    if (!connected_) throw LinkError("Not connected.");
+    if (!connected_)
+        throw LinkError("Not connected.");
     // Lines already received come first, even when the server has closed since.
     for (;;) {
-        if (takeLine(line)) return true;
-        if (!drainSocket()) break;
+        if (takeLine(line))
+            return true;
+        if (!drainSocket())
+            break;
     }
     if (socket_->state() != QAbstractSocket::ConnectedState) {
         fail("Connection closed gracefully.");
@@ -97,7 +110,8 @@ bool LineClient::readLine(std::string& line, int timeoutMs) {
     const bool arrived = socket_->waitForReadyRead(timeoutMs);
     // What arrived (possibly the last bytes before the server closed).
     while (drainSocket()) {
-        if (takeLine(line)) return true;
+        if (takeLine(line))
+            return true;
     }
     if (!arrived && socket_->state() != QAbstractSocket::ConnectedState) {
         fail(socket_->error() == QAbstractSocket::RemoteHostClosedError
@@ -107,9 +121,11 @@ bool LineClient::readLine(std::string& line, int timeoutMs) {
     return false;
 }
 
-void LineClient::disconnectFromServer() {
+void LineClient::disconnectFromServer()
+{
     connected_ = false;
-    if (socket_->state() == QAbstractSocket::ConnectedState) socket_->flush();
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->flush();
     socket_->abort();
     buffer_.clear();
 }

@@ -1,18 +1,22 @@
 #include "iocp/registration.h"
 
-void appendSubscription(std::string& line, RegistrationList list) {
+void appendSubscription(std::string& line, RegistrationList list)
+{
     for (const RegistrationGroup& group : list) {
-        if (group.variables.empty()) continue;
+        if (group.variables.empty())
+            continue;
         if (group.skipWhenRegistered &&
             line.find(":" + std::to_string(group.variables.front()) + ":") != std::string::npos)
             continue;
-        for (const std::int32_t variable : group.variables) line += std::to_string(variable) + ":";
+        for (const std::int32_t variable : group.variables)
+            line += std::to_string(variable) + ":";
     }
 }
 
-std::string buildSubscription(std::span<const RegistrationList> shownLists) {
+std::string buildSubscription(std::span<const RegistrationList> shownLists)
+{
     std::string line = kSubscriptionStart;
-    for (const RegistrationList& list : shownLists) appendSubscription(line, list);
+    for (const RegistrationList& list : shownLists)
+        appendSubscription(line, list);
     return line;
 }
-

@@ -14,7 +14,8 @@ constexpr const char* kEndLine = "Arn.Fin:";
 constexpr const char* kKeepAliveLine = "Arn.Vivo";
 
 // "0.4 s", "12 s", "2 min 05 s", "1 h 02 min".
-std::string formatDuration(Session::Clock::duration d) {
+std::string formatDuration(Session::Clock::duration d)
+{
     const auto ms = std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
     char text[48];
     if (ms < 10000)
@@ -28,19 +29,22 @@ std::string formatDuration(Session::Clock::duration d) {
     return text;
 }
 
-std::string plural(std::uint64_t n, const char* one, const char* many) {
+std::string plural(std::uint64_t n, const char* one, const char* many)
+{
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // A socket's error text as part of a sentence.
-std::string withoutFinalStop(std::string text) {
+std::string withoutFinalStop(std::string text)
+{
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
 }
 }  // namespace
 
-int registeredVariableCount(std::string_view subscription) {
+int registeredVariableCount(std::string_view subscription)
+{
     const std::size_t start = subscription.find(':');
     if (start == std::string_view::npos)
         return 0;
@@ -51,13 +55,16 @@ int registeredVariableCount(std::string_view subscription) {
     return count;
 }
 
-bool isContentLine(std::string_view line) {
-    if (line.empty()) return false;
+bool isContentLine(std::string_view line)
+{
+    if (line.empty())
+        return false;
     const auto first = static_cast<unsigned char>(line[0]);
     return first > ' ' || (first == ' ' && line.size() > 1);
 }
 
-void waitForEvents(int maxMs) {
+void waitForEvents(int maxMs)
+{
     // The timer only bounds the sleep; any earlier event ends it.
     QTimer wake;
     wake.setSingleShot(true);
@@ -67,35 +74,46 @@ void waitForEvents(int maxMs) {
 }
 
 Session::Session(LineClient& client, PanelState& state, Hooks hooks)
-    : client_(client), state_(state), hooks_(std::move(hooks)) {}
+    : client_(client), state_(state), hooks_(std::move(hooks))
+{}
 
-void Session::pump() {
-    if (hooks_.pump) hooks_.pump();
+void Session::pump()
+{
+    if (hooks_.pump)
+        hooks_.pump();
 }
 
-void Session::waitFor(int maxMs) {
-    if (hooks_.waitForEvents) hooks_.waitForEvents(maxMs);
-    else waitForEvents(maxMs);
+void Session::waitFor(int maxMs)
+{
+    if (hooks_.waitForEvents)
+        hooks_.waitForEvents(maxMs);
+    else
+        waitForEvents(maxMs);
 }
 
-void Session::waitBeforeRetry() {
+void Session::waitBeforeRetry()
+{
     // Keeps the window alive and answers a close request at once, while the
     // server gets time to come (back) up.
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(retryIntervalMs_);
     for (;;) {
         pump();
-        if (closing_) return;
+        if (closing_)
+            return;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return;
+        if (left.count() <= 0)
+            return;
         waitFor(static_cast<int>(left.count()));
-        if (closing_) return;
+        if (closing_)
+            return;
     }
 }
 
 // Connects and sends the registration line. On failure the connection is
 // closed and `failure` says why.
-bool Session::connectAndRegister(std::string& failure) {
+bool Session::connectAndRegister(std::string& failure)
+{
     bool opened = false;
     try {
         client_.connectToServer();
@@ -111,15 +129,12 @@ bool Session::connectAndRegister(std::string& failure) {
     }
 }
 
-Session::Clock::time_point Session::now() const {
-    return now_ ? now_() : Clock::now();
-}
+Session::Clock::time_point Session::now() const { return now_ ? now_() : Clock::now(); }
 
-std::string Session::serverAddress() const {
-    return client_.host() + ":" + std::to_string(client_.port());
-}
+std::string Session::serverAddress() const { return client_.host() + ":" + std::to_string(client_.port()); }
 
-void Session::reportConnected() {
+void Session::reportConnected()
+{
     if (linkLost_) {
         logEvent("reconnected to " + serverAddress() + " after " + formatDuration(now() - linkLostAt_) + " (" +
                  plural(failedAttempts_ + 1, "attempt", "attempts") + ")");
@@ -136,7 +151,8 @@ void Session::reportConnected() {
     linkLost_ = false;
 }
 
-void Session::reportFailedAttempt(const std::string& failure) {
+void Session::reportFailedAttempt(const std::string& failure)
+{
     const Clock::time_point t = now();
     ++failedAttempts_;
     if (failedAttempts_ == 1) {
@@ -151,7 +167,8 @@ void Session::reportFailedAttempt(const std::string& failure) {
     }
 }
 
-void Session::reportLinkLost(const std::string& message) {
+void Session::reportLinkLost(const std::string& message)
+{
     logEvent(message + "; reconnecting");
     linkLost_ = true;
     linkLostAt_ = now();
@@ -160,14 +177,16 @@ void Session::reportLinkLost(const std::string& message) {
 
 // One pass of the read loop: pump, read, pump, handle the line, pump. Throws
 // on a link failure or a malformed value line.
-void Session::readPass(std::string& line) {
+void Session::readPass(std::string& line)
+{
     pump();
     if (idleWait_ == IdleWait::Poll) {
         client_.readLine(line, 1);
     } else if (!client_.readLine(line, 0)) {
         // Nothing to read: sleep until something happens, handling it.
         waitFor(kIdleWakeMs);
-        if (closing_ || !client_.readLine(line, 0)) line.clear();
+        if (closing_ || !client_.readLine(line, 0))
+            line.clear();
     }
     pump();
     if (isContentLine(line)) {
@@ -180,8 +199,10 @@ void Session::readPass(std::string& line) {
     pump();
 }
 
-void Session::run() {
-    if (running_) return;  // a start request from inside our own pumps
+void Session::run()
+{
+    if (running_)
+        return;  // a start request from inside our own pumps
     running_ = true;
     struct Reset {
         bool& flag;
@@ -190,10 +211,12 @@ void Session::run() {
 
     failedAttempts_ = 0;
     linkLost_ = false;
-    if (!client_.isConnected() && !closing_) logEvent("connecting to " + serverAddress());
+    if (!client_.isConnected() && !closing_)
+        logEvent("connecting to " + serverAddress());
 
     for (;;) {
-        if (client_.isConnected() || closing_) return;
+        if (client_.isConnected() || closing_)
+            return;
 
         // A new session: the needle flags wait for the server's values.
         state_.FNeedle1Active = false;
@@ -201,13 +224,15 @@ void Session::run() {
 
         std::string failure;
         if (!connectAndRegister(failure)) {
-            if (!closing_) reportFailedAttempt(failure);
+            if (!closing_)
+                reportFailedAttempt(failure);
             pump();
             waitBeforeRetry();
             continue;
         }
         reportConnected();
-        if (hooks_.enableRenderTimer) hooks_.enableRenderTimer();
+        if (hooks_.enableRenderTimer)
+            hooks_.enableRenderTimer();
 
         std::string line;
         while (client_.isConnected() && !closing_) {
@@ -229,11 +254,13 @@ void Session::run() {
             // Re-connection: the panel state and the needle flags are kept.
             while (!client_.isConnected() && !closing_) {
                 pump();
-                if (closing_) break;
+                if (closing_)
+                    break;
                 if (connectAndRegister(failure)) {
                     reportConnected();
                 } else {
-                    if (!closing_) reportFailedAttempt(failure);
+                    if (!closing_)
+                        reportFailedAttempt(failure);
                     waitBeforeRetry();
                 }
             }
@@ -241,10 +268,12 @@ void Session::run() {
     }
 }
 
-void Session::close() {
+void Session::close()
+{
     const bool first = !closing_;
     closing_ = true;
-    if (hooks_.disableRenderTimer) hooks_.disableRenderTimer();
+    if (hooks_.disableRenderTimer)
+        hooks_.disableRenderTimer();
     if (client_.isConnected()) {
         std::string notSent;
         try {
@@ -263,8 +292,10 @@ void Session::close() {
     }
 }
 
-void Session::keepAlive() {
-    if (!client_.isConnected()) return;
+void Session::keepAlive()
+{
+    if (!client_.isConnected())
+        return;
     try {
         client_.writeLine(kKeepAliveLine);
     } catch (const std::exception&) {

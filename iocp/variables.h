@@ -10,16 +10,16 @@ namespace iocpvar {
 inline constexpr std::int32_t kHours = 2;
 inline constexpr std::int32_t kMinutes = 3;
 inline constexpr std::int32_t kSeconds = 4;
-inline constexpr std::int32_t kClockUnused = 602;        // registered, not kept
+inline constexpr std::int32_t kClockUnused = 602;  // registered, not kept
 // Air data
 inline constexpr std::int32_t kAirspeed = 59;
 inline constexpr std::int32_t kAltitude = 72;
-inline constexpr std::int32_t kAltimeterUnused = 74;     // registered, not kept
+inline constexpr std::int32_t kAltimeterUnused = 74;  // registered, not kept
 inline constexpr std::int32_t kVerticalSpeed = 63;
 inline constexpr std::int32_t kMach = 62;
 inline constexpr std::int32_t kOutsideTemp = 339;
 inline constexpr std::int32_t kTotalTemp = 348;
-inline constexpr std::int32_t kTasUnused = 346;          // registered, not kept
+inline constexpr std::int32_t kTasUnused = 346;  // registered, not kept
 // RMI
 inline constexpr std::int32_t kNeedle1Bearing = 23;
 inline constexpr std::int32_t kNeedle2Bearing = 26;
@@ -27,12 +27,12 @@ inline constexpr std::int32_t kNeedle1Active = 47;
 inline constexpr std::int32_t kNeedle2Active = 56;
 inline constexpr std::int32_t kStatusBits44 = 44;
 inline constexpr std::int32_t kStatusBits53 = 53;
-inline constexpr std::int32_t kRmiUnused = 37;           // registered, not kept
+inline constexpr std::int32_t kRmiUnused = 37;  // registered, not kept
 // Heading and navigation
 inline constexpr std::int32_t kHeading = 79;
 inline constexpr std::int32_t kToFrom = 41;
 inline constexpr std::int32_t kCourse = 43;
-inline constexpr std::int32_t kEhsiUnused = 52;          // registered, not kept
+inline constexpr std::int32_t kEhsiUnused = 52;  // registered, not kept
 inline constexpr std::int32_t kHeadingBug = 105;
 inline constexpr std::int32_t kDmeDistance = 29;
 inline constexpr std::int32_t kNavSource = 45;

@@ -14,8 +14,8 @@ namespace scene {
 
 class FontSet {
 public:
-    using Source = std::function<const BitmapFont*(const std::string& fontName, const std::string& typeface,
-                                                   int pixelHeight)>;
+    using Source =
+        std::function<const BitmapFont*(const std::string& fontName, const std::string& typeface, int pixelHeight)>;
 
     FontSet() = default;
     FontSet(const FontSet&) = delete;

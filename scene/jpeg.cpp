@@ -25,7 +25,11 @@ void onError(j_common_ptr cinfo)
 }
 
 struct FileCloser {
-    void operator()(std::FILE* f) const { if (f) std::fclose(f); }
+    void operator()(std::FILE* f) const
+    {
+        if (f)
+            std::fclose(f);
+    }
 };
 
 }  // namespace

@@ -100,15 +100,9 @@ void Object::setScale(Vec3 s)
     changed();
 }
 
-Vec3 Object::direction() const
-{
-    return Vec3{float(dir_[0]), float(dir_[1]), float(dir_[2])};
-}
+Vec3 Object::direction() const { return Vec3{float(dir_[0]), float(dir_[1]), float(dir_[2])}; }
 
-Vec3 Object::up() const
-{
-    return Vec3{float(up_[0]), float(up_[1]), float(up_[2])};
-}
+Vec3 Object::up() const { return Vec3{float(up_[0]), float(up_[1]), float(up_[2])}; }
 
 void Object::setDirection(Vec3 d)
 {
@@ -240,10 +234,22 @@ void Object::localMatrix(double m[16]) const
     double right[3];
     cross(up_, dir_, right);
     const double sx = scale_.x, sy = scale_.y, sz = scale_.z;
-    m[0] = right[0] * sx; m[1] = right[1] * sx; m[2] = right[2] * sx; m[3] = 0;
-    m[4] = up_[0] * sy;   m[5] = up_[1] * sy;   m[6] = up_[2] * sy;   m[7] = 0;
-    m[8] = dir_[0] * sz;  m[9] = dir_[1] * sz;  m[10] = dir_[2] * sz; m[11] = 0;
-    m[12] = position_.x;  m[13] = position_.y;  m[14] = position_.z;  m[15] = 1;
+    m[0] = right[0] * sx;
+    m[1] = right[1] * sx;
+    m[2] = right[2] * sx;
+    m[3] = 0;
+    m[4] = up_[0] * sy;
+    m[5] = up_[1] * sy;
+    m[6] = up_[2] * sy;
+    m[7] = 0;
+    m[8] = dir_[0] * sz;
+    m[9] = dir_[1] * sz;
+    m[10] = dir_[2] * sz;
+    m[11] = 0;
+    m[12] = position_.x;
+    m[13] = position_.y;
+    m[14] = position_.z;
+    m[15] = 1;
 }
 
 void Object::worldMatrix(double m[16]) const
@@ -290,10 +296,7 @@ public:
 };
 }  // namespace
 
-Scene::Scene(std::string name) : name_(std::move(name)), root_(new Root("(root)"))
-{
-    root_->setSceneRecursive(this);
-}
+Scene::Scene(std::string name) : name_(std::move(name)), root_(new Root("(root)")) { root_->setSceneRecursive(this); }
 
 Scene::~Scene()
 {
@@ -363,9 +366,9 @@ void Scene::addListener(SceneListener* l)
 
 void Scene::removeListener(SceneListener* l)
 {
-    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(),
-                                    [l](const Entry& e) { return e.listener == l; }),
-                     listeners_.end());
+    listeners_.erase(
+        std::remove_if(listeners_.begin(), listeners_.end(), [l](const Entry& e) { return e.listener == l; }),
+        listeners_.end());
 }
 
 void Scene::drawn(SceneListener* l)

@@ -26,8 +26,14 @@ struct Color {
 float reduceAngle(float degrees);
 
 enum class TextureMode { Decal, Modulate };
-enum class TextureFilter { Nearest, Linear, NearestMipmapNearest, LinearMipmapNearest,
-                           NearestMipmapLinear, LinearMipmapLinear };
+enum class TextureFilter {
+    Nearest,
+    Linear,
+    NearestMipmapNearest,
+    LinearMipmapNearest,
+    NearestMipmapLinear,
+    LinearMipmapLinear
+};
 
 // Colours of a surface. An object either uses its own colours or, when
 // libraryMaterial is set, the named entry of the material library (colours,
@@ -54,13 +60,13 @@ Image loadJpeg(const std::string& path);
 
 struct LibraryMaterial {
     std::string name;
-    Material colors;                       // libraryMaterial field unused here
-    std::string textureFile;               // file name inside the asset folder; empty: no texture
+    Material colors;          // libraryMaterial field unused here
+    std::string textureFile;  // file name inside the asset folder; empty: no texture
     TextureMode textureMode = TextureMode::Decal;
     TextureFilter minFilter = TextureFilter::LinearMipmapLinear;
     TextureFilter magFilter = TextureFilter::Linear;
-    std::shared_ptr<const Image> image;    // decoded when added
-    std::uint64_t serial = 0;              // unique id, for caches of uploaded textures
+    std::shared_ptr<const Image> image;  // decoded when added
+    std::uint64_t serial = 0;            // unique id, for caches of uploaded textures
 };
 
 // The one named material library of the panel. Every library that exists is
@@ -101,9 +107,7 @@ struct BitmapFont {
 
 class Scene;
 
-enum class Kind {
-    Dummy, Disk, Plane, Polygon, Lines, Cylinder, FlatText, Light, Camera, ShadowPlane
-};
+enum class Kind { Dummy, Disk, Plane, Polygon, Lines, Cylinder, FlatText, Light, Camera, ShadowPlane };
 
 // Base of every object. Position, scale and orientation are in the parent's frame.
 // The local frame: X = Up × Direction, Y = Up, Z = Direction; the local matrix is
@@ -122,7 +126,8 @@ public:
 
     // Creates a child of type T (constructed with its name), appended last.
     template <class T>
-    T* add(const std::string& name) {
+    T* add(const std::string& name)
+    {
         auto p = std::unique_ptr<T>(new T(name));
         T* raw = p.get();
         adopt(std::move(p));
@@ -346,12 +351,18 @@ public:
     const Object& root() const { return *root_; }
 
     template <class T>
-    T* add(const std::string& name) { return root_->add<T>(name); }
+    T* add(const std::string& name)
+    {
+        return root_->add<T>(name);
+    }
 
     // First object with that name, depth first in drawing order; nullptr if none.
     Object* find(const std::string& name) const;
     template <class T>
-    T* findAs(const std::string& name) const { return dynamic_cast<T*>(find(name)); }
+    T* findAs(const std::string& name) const
+    {
+        return dynamic_cast<T*>(find(name));
+    }
 
     // Destroys an object with its children; it is gone from drawing. Shadow planes
     // and cameras that referred to it forget it.
@@ -380,7 +391,10 @@ private:
 
     std::string name_;
     std::unique_ptr<Object> root_;
-    struct Entry { SceneListener* listener; bool pending; };
+    struct Entry {
+        SceneListener* listener;
+        bool pending;
+    };
     std::vector<Entry> listeners_;
     std::uint64_t revision_ = 0;
     const MaterialLibrary* library_ = nullptr;

@@ -154,8 +154,7 @@ double cellCentre(int n) { return (n + 0.5) * kStripWidth / 10.0; }
 // Draws text centred on cell n, turned a quarter turn counterclockwise; the
 // text's upright height (its ink box) is glyphHeight pixels, which runs along
 // the picture's width.
-void cellText(QPainter& p, int stripHeight, int n, const QString& text, double glyphHeight,
-              const QFont& font)
+void cellText(QPainter& p, int stripHeight, int n, const QString& text, double glyphHeight, const QFont& font)
 {
     const QPainterPath g = glyphs(text, font, glyphHeight);
     p.save();
@@ -217,8 +216,8 @@ QImage drawAltimeterTenThousands()
         const double pitch = 22, band = 10;
         for (double s = -height; s < x1 + height; s += pitch) {
             QPolygonF stripe;
-            stripe << QPointF(s, height) << QPointF(s + band, height)
-                   << QPointF(s + band + height, 0) << QPointF(s + height, 0);
+            stripe << QPointF(s, height) << QPointF(s + band, height) << QPointF(s + band + height, 0)
+                   << QPointF(s + height, 0);
             p.drawPolygon(stripe);
         }
         p.restore();

@@ -174,12 +174,11 @@ QImage drawAirspeedDial()
 
     auto angle = [](int knots) { return airspeedAngle(knots * 100); };
     auto isLong = [](int knots) {
-        return (knots >= 60 && knots <= 250 && knots % 10 == 0) || knots == 300 || knots == 350 ||
-               knots == 400;
+        return (knots >= 60 && knots <= 250 && knots % 10 == 0) || knots == 300 || knots == 350 || knots == 400;
     };
 
-    const double rimIn = 191;     // outer end of every mark
-    const double longIn = 150;    // long marks reach in to meet the needle's tip
+    const double rimIn = 191;   // outer end of every mark
+    const double longIn = 150;  // long marks reach in to meet the needle's tip
     const double shortIn = 171;
 
     // Short marks: 65, every 2 from 70 to 210, every 5 to 250, every 10 to 400.
@@ -236,19 +235,22 @@ QImage drawVsiDial()
     auto angleFpm = [](int fpm) { return verticalSpeedAngle(fpm * 100); };
 
     const double rimIn = 189;
-    const double longIn = 150;   // long marks meet the needle's tip
+    const double longIn = 150;  // long marks meet the needle's tip
     const double shortIn = 167;
     const QFont labelFont = dialFont(26);
 
-    struct Mark { int fpm; bool longer; const char* label; };
+    struct Mark {
+        int fpm;
+        bool longer;
+        const char* label;
+    };
     const Mark marks[] = {
-        {0, true, "0"},       {100, false, nullptr},  {200, false, nullptr},
-        {300, false, nullptr}, {400, false, nullptr}, {500, true, ".5"},
-        {600, false, nullptr}, {700, false, nullptr}, {800, false, nullptr},
-        {900, false, nullptr}, {1000, true, "1"},     {1500, false, nullptr},
-        {2000, true, "2"},    {2500, false, nullptr}, {3000, true, nullptr},
-        {3500, false, nullptr}, {4000, true, "4"},    {4500, false, nullptr},
-        {5000, true, nullptr}, {5500, false, nullptr}, {6000, true, "6"},
+        {0, true, "0"},        {100, false, nullptr},  {200, false, nullptr}, {300, false, nullptr},
+        {400, false, nullptr}, {500, true, ".5"},      {600, false, nullptr}, {700, false, nullptr},
+        {800, false, nullptr}, {900, false, nullptr},  {1000, true, "1"},     {1500, false, nullptr},
+        {2000, true, "2"},     {2500, false, nullptr}, {3000, true, nullptr}, {3500, false, nullptr},
+        {4000, true, "4"},     {4500, false, nullptr}, {5000, true, nullptr}, {5500, false, nullptr},
+        {6000, true, "6"},
     };
     for (bool climb : {true, false}) {
         for (const Mark& m : marks) {

@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kWidth = 391;
 constexpr int kHeight = 1200;
-constexpr double kCentreX = kWidth / 2.0;      // middle column
-constexpr double kHorizonY = kHeight / 2.0;    // boundary between rows 599 and 600
+constexpr double kCentreX = kWidth / 2.0;    // middle column
+constexpr double kHorizonY = kHeight / 2.0;  // boundary between rows 599 and 600
 // 1200 pixels over 18.4 units, 12.5 degrees per unit: 5.217 pixels per degree.
 constexpr double kPixelsPerDegree = kHeight / 18.4 / 12.5;
 
@@ -58,8 +58,7 @@ void splitBar(QPainter& p, int degrees)
     bar(p, degrees, kCentreX - halfGap - 25, kCentreX - halfGap);
     bar(p, degrees, kCentreX + halfGap, kCentreX + halfGap + 25);
     const double y = rowOf(degrees);
-    number(p, std::abs(degrees), QRectF(kCentreX - halfGap, y - 10, 2 * halfGap, 20),
-           Qt::AlignHCenter);
+    number(p, std::abs(degrees), QRectF(kCentreX - halfGap, y - 10, 2 * halfGap, 20), Qt::AlignHCenter);
 }
 
 // Red chevron 83 pixels wide whose tip, at tipDeg, points toward the horizon
@@ -72,13 +71,13 @@ void chevron(QPainter& p, double tipDeg, double endDeg)
     const double yEnd = rowOf(endDeg);
     const double h = std::fabs(yEnd - yTip);
     const double len = std::hypot(half, h);
-    const double dx = thickness * len / h;     // inner arm's offset along the end row
-    const double dy = thickness * len / half;  // inner tip's offset along the middle column
+    const double dx = thickness * len / h;           // inner arm's offset along the end row
+    const double dy = thickness * len / half;        // inner tip's offset along the middle column
     const double inward = yEnd < yTip ? -1.0 : 1.0;  // from the tip toward the arm ends
     QPolygonF shape;
-    shape << QPointF(kCentreX - half, yEnd) << QPointF(kCentreX, yTip)
-          << QPointF(kCentreX + half, yEnd) << QPointF(kCentreX + half - dx, yEnd)
-          << QPointF(kCentreX, yTip + inward * dy) << QPointF(kCentreX - half + dx, yEnd);
+    shape << QPointF(kCentreX - half, yEnd) << QPointF(kCentreX, yTip) << QPointF(kCentreX + half, yEnd)
+          << QPointF(kCentreX + half - dx, yEnd) << QPointF(kCentreX, yTip + inward * dy)
+          << QPointF(kCentreX - half + dx, yEnd);
     p.setPen(Qt::NoPen);
     p.setBrush(kRed);
     p.drawPolygon(shape);

@@ -42,8 +42,8 @@ void radialTick(QPainter& p, double radius, double angleDeg, double r0, double r
 
 // Text written along its radius with its top toward the rim, its glyph box
 // (cap height) spanning r0 … r1 of the radius.
-void radialLabel(QPainter& p, double radius, double angleDeg, double r0, double r1,
-                 const QString& text, const QFont& font)
+void radialLabel(QPainter& p, double radius, double angleDeg, double r0, double r1, const QString& text,
+                 const QFont& font)
 {
     QPainterPath path;
     path.addText(0, 0, font, text);

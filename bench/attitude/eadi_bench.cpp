@@ -79,8 +79,8 @@ void BM_DeviationStep(benchmark::State& st)
     Assets a;
     EadiInstrument eadi(a.assets);
     Scene ehsi;
-    DeviationTargets t{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI"),
-                       eadi.localizerPointer(), eadi.glideslopePointer()};
+    DeviationTargets t{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI"), eadi.localizerPointer(),
+                       eadi.glideslopePointer()};
     PanelState s;
     std::int32_t d = 0;
     for (auto _ : st) {

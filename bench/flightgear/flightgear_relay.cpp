@@ -53,7 +53,7 @@ double percentile(std::vector<double> v, double p)
 const char kRegistration[] = "Arn.Inicio:59:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:856:"
                              "790:791:792:613:1002:41:43:52:105:29:45:346:348:339:62:\r\n";
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     test_support::FakePropertyServer fake;
     QElapsedTimer clock;
     clock.start();
-    std::map<int, qint64> changedAt; // airspeed in hundredths of a knot → when it changed
+    std::map<int, qint64> changedAt;  // airspeed in hundredths of a knot → when it changed
     int airspeed = 10000;
     QTimer changer;
     QTimer mover;
@@ -111,7 +111,8 @@ int main(int argc, char** argv)
             fake.set("/instrumentation/heading-indicator/indicated-heading-deg", std::to_string(std::fmod(3 * t, 360)));
             fake.set("/instrumentation/attitude-indicator/indicated-pitch-deg", std::to_string(2 + std::sin(t)));
             fake.set("/instrumentation/attitude-indicator/indicated-roll-deg", std::to_string(20 * std::sin(t / 3)));
-            fake.set("/instrumentation/vertical-speed-indicator/indicated-speed-fpm", std::to_string(500 * std::cos(t)));
+            fake.set("/instrumentation/vertical-speed-indicator/indicated-speed-fpm",
+                     std::to_string(500 * std::cos(t)));
             fake.set("/velocities/mach", std::to_string(0.15 + 0.01 * std::sin(t)));
             fake.set("/position/altitude-agl-ft", std::to_string(2950 + 40 * t));
             fake.set("/sim/time/utc/second", std::to_string(static_cast<int>(t) % 60), "int");

@@ -25,7 +25,8 @@ using test_support::TestConnection;
 using test_support::TestServer;
 
 namespace {
-double cpuSeconds() {
+double cpuSeconds()
+{
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
@@ -33,20 +34,27 @@ double cpuSeconds() {
 }
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string mode = "silent";
     int seconds = 10;
     bool gui = false;
     bool poll = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gui") == 0) gui = true;
-        else if (std::strcmp(argv[i], "--poll") == 0) poll = true;
-        else if (std::strcmp(argv[i], "silent") == 0 || std::strcmp(argv[i], "noserver") == 0) mode = argv[i];
-        else seconds = std::atoi(argv[i]);
+        if (std::strcmp(argv[i], "--gui") == 0)
+            gui = true;
+        else if (std::strcmp(argv[i], "--poll") == 0)
+            poll = true;
+        else if (std::strcmp(argv[i], "silent") == 0 || std::strcmp(argv[i], "noserver") == 0)
+            mode = argv[i];
+        else
+            seconds = std::atoi(argv[i]);
     }
     std::unique_ptr<QCoreApplication> app;
-    if (gui) app = std::make_unique<QGuiApplication>(argc, argv);
-    else app = std::make_unique<QCoreApplication>(argc, argv);
+    if (gui)
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
 
     TestServer server;
     bool gotRegistration = false;
@@ -69,7 +77,8 @@ int main(int argc, char** argv) {
                                        ++pumps;
                                        QCoreApplication::processEvents();
                                    },
-                                   {}, "Arn.Inicio:59:2:3:4:602:"});
+                                   {},
+                                   "Arn.Inicio:59:2:3:4:602:"});
     session.setIdleWait(poll ? IdleWait::Poll : IdleWait::Events);
     QTimer stop;
     stop.setSingleShot(true);

@@ -125,15 +125,9 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
     }
 }
 
-void BM_RedrawEhsi(benchmark::State& st)
-{
-    redraw<EhsiInstrument>(st, instrumentDesign(kEHSI).mainViewer, 580, 441);
-}
+void BM_RedrawEhsi(benchmark::State& st) { redraw<EhsiInstrument>(st, instrumentDesign(kEHSI).mainViewer, 580, 441); }
 
-void BM_RedrawRmi(benchmark::State& st)
-{
-    redraw<RmiInstrument>(st, instrumentDesign(kRMI).mainViewer, 300, 300);
-}
+void BM_RedrawRmi(benchmark::State& st) { redraw<RmiInstrument>(st, instrumentDesign(kRMI).mainViewer, 300, 300); }
 
 }  // namespace
 

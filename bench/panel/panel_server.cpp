@@ -62,16 +62,24 @@ int main(int argc, char** argv)
     std::uint32_t seed = 12345;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (i + 1 >= argc) usage();
-        if (a == "--mode") mode = argv[++i];
-        else if (a == "--port") port = std::atoi(argv[++i]);
-        else if (a == "--log") logPath = argv[++i];
-        else if (a == "--seed") seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-        else usage();
+        if (i + 1 >= argc)
+            usage();
+        if (a == "--mode")
+            mode = argv[++i];
+        else if (a == "--port")
+            port = std::atoi(argv[++i]);
+        else if (a == "--log")
+            logPath = argv[++i];
+        else if (a == "--seed")
+            seed = static_cast<std::uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+        else
+            usage();
     }
     const bool latency = mode == "latency";
-    if (!latency && mode != "silent") usage();
-    if (latency && logPath.empty()) usage();
+    if (!latency && mode != "silent")
+        usage();
+    if (latency && logPath.empty())
+        usage();
     FILE* log = nullptr;
     if (latency && !(log = std::fopen(logPath.c_str(), "w"))) {
         std::perror("bench_panel_server: log");
@@ -113,10 +121,13 @@ int main(int argc, char** argv)
         long long wait = 200;
         const long long now = nowNs();
         for (const Client& c : clients)
-            if (c.registered) wait = std::min(wait, std::max(0LL, (c.nextSend - now) / 1000000));
+            if (c.registered)
+                wait = std::min(wait, std::max(0LL, (c.nextSend - now) / 1000000));
         std::vector<pollfd> fds{{lfd, POLLIN, 0}};
-        for (const Client& c : clients) fds.push_back({c.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), static_cast<int>(wait)) < 0 && errno != EINTR) break;
+        for (const Client& c : clients)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (poll(fds.data(), fds.size(), static_cast<int>(wait)) < 0 && errno != EINTR)
+            break;
 
         if (fds[0].revents & POLLIN) {
             const int fd = accept(lfd, nullptr, nullptr);
@@ -136,7 +147,8 @@ int main(int argc, char** argv)
                     continue;
                 }
                 c.input.append(buf, static_cast<std::size_t>(n));
-                if (c.input.size() > 65536) c.input.erase(0, c.input.size() - 65536);
+                if (c.input.size() > 65536)
+                    c.input.erase(0, c.input.size() - 65536);
                 if (!c.registered && c.input.find("Arn.Inicio:") != std::string::npos &&
                     c.input.find("\r\n") != std::string::npos) {
                     c.registered = true;
@@ -151,27 +163,30 @@ int main(int argc, char** argv)
                 const std::int64_t hdg = (700 * step) % 36000;
                 const std::int64_t sec = step % 60;
                 char line[128];
-                const int n = std::snprintf(line, sizeof line, "Arn.Resp:59=%lld:79=%lld:4=%lld:\r\n",
-                                            (long long)ias, (long long)hdg, (long long)sec);
+                const int n = std::snprintf(line, sizeof line, "Arn.Resp:59=%lld:79=%lld:4=%lld:\r\n", (long long)ias,
+                                            (long long)hdg, (long long)sec);
                 const long long sent = nowNs();
                 if (write(c.fd, line, static_cast<std::size_t>(n)) != n) {
                     close(c.fd);
                     c.fd = -1;
                     continue;
                 }
-                std::fprintf(log, "sent %lld ias=%lld hdg=%lld sec=%lld\n", sent, (long long)ias,
-                             (long long)hdg, (long long)sec);
+                std::fprintf(log, "sent %lld ias=%lld hdg=%lld sec=%lld\n", sent, (long long)ias, (long long)hdg,
+                             (long long)sec);
                 std::fflush(log);
                 c.nextSend = sent + (100 + random() % 80) * 1000000LL;
             }
         }
         std::vector<Client> open;
         for (Client& c : clients)
-            if (c.fd >= 0) open.push_back(std::move(c));
+            if (c.fd >= 0)
+                open.push_back(std::move(c));
         clients.swap(open);
     }
-    for (Client& c : clients) close(c.fd);
+    for (Client& c : clients)
+        close(c.fd);
     close(lfd);
-    if (log) std::fclose(log);
+    if (log)
+        std::fclose(log);
     return 0;
 }

@@ -86,7 +86,8 @@ struct BigScene {
         speed->setPosition(0.1f, 0, 0.01f);
         for (int k = 0; k < 4; ++k) {
             auto* box = speed->add<Lines>("box");
-            box->nodes = {{-2.5f, -0.07f, 0}, {-2.15f, -0.07f, 0}, {-2.15f, 0.07f, 0}, {-2.5f, 0.07f, 0}, {-2.5f, -0.07f, 0}};
+            box->nodes = {
+                {-2.5f, -0.07f, 0}, {-2.15f, -0.07f, 0}, {-2.15f, 0.07f, 0}, {-2.5f, 0.07f, 0}, {-2.5f, -0.07f, 0}};
             box->setPosition(0, -0.5f + k * 0.35f, 0);
             box->lineWidth = 2;
             box->antiAliased = k % 2 == 0;
@@ -122,7 +123,7 @@ struct BigScene {
                 dot->slices = 16;
             }
             auto* pointer = ils->add<Lines>("pointer");
-            pointer->nodes = {{2.7f, -0.17f, 0}, {2.7f, 0.17f, 0}, {2.55f, 0.17f, 0}, {2.42f, 0.09f, 0},
+            pointer->nodes = {{2.7f, -0.17f, 0},  {2.7f, 0.17f, 0},   {2.55f, 0.17f, 0}, {2.42f, 0.09f, 0},
                               {2.42f, -0.09f, 0}, {2.55f, -0.17f, 0}, {2.7f, -0.17f, 0}};
             pointer->lineColor = {0, 1, 0, 1};
             pointer->lineWidth = 2;
@@ -197,8 +198,14 @@ void BM_Frame(benchmark::State& state)
     }
     state.counters["objects"] = g_scene->objectCount();
 }
-BENCHMARK(BM_Frame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Frame)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // The redraw after a change that leaves the picture as it was: the bank
 // turned away and back, the read-out rewritten with the same digits.
@@ -214,8 +221,14 @@ void BM_ChangedIdenticalRedraw(benchmark::State& state)
         g_renderer->finish();
     }
 }
-BENCHMARK(BM_ChangedIdenticalRedraw)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->MeasureProcessCPUTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ChangedIdenticalRedraw)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // Only the clear of a 580 × 460 target: the fixed part of every frame.
 void BM_EmptyFrame(benchmark::State& state)
@@ -229,8 +242,14 @@ void BM_EmptyFrame(benchmark::State& state)
         g_renderer->finish();
     }
 }
-BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EmptyFrame)
+    ->Arg(0)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A frame read back into a picture, as the pixel tests do.
 void BM_FrameToImage(benchmark::State& state)

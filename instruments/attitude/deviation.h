@@ -22,5 +22,4 @@ constexpr double kDeviationUnitsPerCount = 1.07 / 100.0;
 // deviation to the right, a positive glideslope deviation down; no limit) and
 // stores the value as last applied whichever viewers are enabled. Null targets
 // are skipped.
-void deviationBlock(PanelState& s, const DeviationTargets& targets, bool eadiEnabled,
-                    bool ehsiEnabled);
+void deviationBlock(PanelState& s, const DeviationTargets& targets, bool eadiEnabled, bool ehsiEnabled);

@@ -25,8 +25,8 @@ const Color kSpeedGreen{0.196f, 0.8f, 0.196f, 1};
 
 constexpr std::int64_t kAttitudeThreshold = 50;  // hundredths of a degree
 
-Polygon* addPolygon(Object& parent, const std::string& name, std::vector<Vec3> nodes,
-                    const Material& material, Vec3 position = {})
+Polygon* addPolygon(Object& parent, const std::string& name, std::vector<Vec3> nodes, const Material& material,
+                    Vec3 position = {})
 {
     auto* p = parent.add<Polygon>(name);
     p->nodes = std::move(nodes);
@@ -95,19 +95,24 @@ void EadiInstrument::build(InstrumentAssets& assets)
     glideslopeScale_ = dialFace_->add<Dummy>("DummyILSVertical");
     glideslopeScale_->setPosition(0, 0, 0.01f);
     addLines(*glideslopeScale_, "ILSVOK",
-             nodesAt({{-2.5f, -0.07f}, {-2.15f, -0.07f}, {-2.15f, 0.07f}, {-2.5f, 0.07f},
-                      {-2.5f, -0.07f}}), kWhite, 2, false, Vec3{4.55f, 0, 0});
+             nodesAt({{-2.5f, -0.07f}, {-2.15f, -0.07f}, {-2.15f, 0.07f}, {-2.5f, 0.07f}, {-2.5f, -0.07f}}), kWhite, 2,
+             false, Vec3{4.55f, 0, 0});
     addDot(*glideslopeScale_, "ILSVH1", Vec3{2.225f, 0.5f, 0});
     addDot(*glideslopeScale_, "ILSVH2", Vec3{2.225f, 1, 0});
     addDot(*glideslopeScale_, "ILSVL1", Vec3{2.225f, -0.5f, 0});
     addDot(*glideslopeScale_, "ILSVL2", Vec3{2.225f, -1, 0});
     glideslopePointer_ = glideslopeScale_->add<Dummy>("CuboILSVertical");
-    addText(*glideslopePointer_, "LetraG", font, Vec3{2.57f, 0, -0.01f}, Vec3{0.02f, 0.02f, 0.02f},
-            "G", TextAlignment::Center, TextLayout::Center, kGreen);
+    addText(*glideslopePointer_, "LetraG", font, Vec3{2.57f, 0, -0.01f}, Vec3{0.02f, 0.02f, 0.02f}, "G",
+            TextAlignment::Center, TextLayout::Center, kGreen);
     addLines(*glideslopePointer_, "ILSVertical",
-             nodesAt({{2.7f, -0.17f}, {2.7f, 0.17f}, {2.55f, 0.17f}, {2.42f, 0.09f},
-                      {2.42f, -0.09f}, {2.55f, -0.17f}, {2.7f, -0.17f}}), kGreen, 2, true,
-             Vec3{0, 0, 0.01f});
+             nodesAt({{2.7f, -0.17f},
+                      {2.7f, 0.17f},
+                      {2.55f, 0.17f},
+                      {2.42f, 0.09f},
+                      {2.42f, -0.09f},
+                      {2.55f, -0.17f},
+                      {2.7f, -0.17f}}),
+             kGreen, 2, true, Vec3{0, 0, 0.01f});
     glideslopeFailureCross_ = glideslopeScale_->add<Dummy>("TachaILSVertical");
     glideslopeFailureCross_->setPosition(-0.025f, 0, 0);
     glideslopeFailureCross_->setScale(1, 1.1f, 1);
@@ -122,8 +127,8 @@ void EadiInstrument::build(InstrumentAssets& assets)
     addDot(*localizerScale_, "ILSHL2", Vec3{-1, 0, 0});
     addLines(*localizerScale_, "ILSHOK", nodesAt({{0, -0.24f}, {0, 0.24f}}), kWhite, 2, false);
     localizerPointer_ = addLines(*localizerScale_, "ILSHorizontal",
-                                 nodesAt({{0, -0.18f}, {0.1f, 0}, {0, 0.18f}, {-0.1f, 0},
-                                          {0, -0.18f}}), kGreen, 2, false, Vec3{0, 0, 0.01f});
+                                 nodesAt({{0, -0.18f}, {0.1f, 0}, {0, 0.18f}, {-0.1f, 0}, {0, -0.18f}}), kGreen, 2,
+                                 false, Vec3{0, 0, 0.01f});
     localizerFailureCross_ = localizerScale_->add<Dummy>("TachaILSHorizontal");
     localizerFailureCross_->setPosition(0, -2.25f, 0);
     localizerFailureCross_->setRollAngle(90);  // a quarter turn counter-clockwise
@@ -132,8 +137,8 @@ void EadiInstrument::build(InstrumentAssets& assets)
 
     // Aircraft symbol and the black face around the circular window.
     addLines(*dialFace_, "BordeMorro",
-             nodesAt({{-0.04f, -0.04f}, {-0.04f, 0.04f}, {0.04f, 0.04f}, {0.04f, -0.04f},
-                      {-0.04f, -0.04f}}, 0.01f), kYellow, 2, true);
+             nodesAt({{-0.04f, -0.04f}, {-0.04f, 0.04f}, {0.04f, 0.04f}, {0.04f, -0.04f}, {-0.04f, -0.04f}}, 0.01f),
+             kYellow, 2, true);
     auto* ring = dialFace_->add<Disk>("GLDisk2");
     ring->setPosition(0, 0, -0.01f);
     ring->innerRadius = 2;
@@ -143,19 +148,34 @@ void EadiInstrument::build(InstrumentAssets& assets)
     ring->material() = black;
     addPlane(*dialFace_, "GLPlane1", Vec3{3.75f, 0, 0}, 4, 16, black);
     addPlane(*dialFace_, "GLPlane2", Vec3{-3.75f, 0, 0}, 4, 16, black);
-    addPolygon(*dialFace_, "AlaIzquierda",
-               nodesAt({{-1.16f, -0.04f}, {-1.16f, 0.04f}, {-0.3f, 0.04f}, {-0.3f, -0.15f},
-                        {-0.4f, -0.15f}, {-0.4f, -0.04f}}), black);
+    addPolygon(
+        *dialFace_, "AlaIzquierda",
+        nodesAt({{-1.16f, -0.04f}, {-1.16f, 0.04f}, {-0.3f, 0.04f}, {-0.3f, -0.15f}, {-0.4f, -0.15f}, {-0.4f, -0.04f}}),
+        black);
     addLines(*dialFace_, "BordeAlaIzquierda",
-             nodesAt({{-1.16f, -0.04f}, {-1.16f, 0.04f}, {-0.3f, 0.04f}, {-0.3f, -0.15f},
-                      {-0.4f, -0.15f}, {-0.4f, -0.04f}, {-1.16f, -0.04f}}, 0.01f), kYellow, 2,
-             true);
-    addPolygon(*dialFace_, "AlaDerecha",
-               nodesAt({{1.16f, -0.05f}, {1.16f, 0.05f}, {0.3f, 0.05f}, {0.3f, -0.15f},
-                        {0.4f, -0.15f}, {0.4f, -0.05f}}), black);
+             nodesAt({{-1.16f, -0.04f},
+                      {-1.16f, 0.04f},
+                      {-0.3f, 0.04f},
+                      {-0.3f, -0.15f},
+                      {-0.4f, -0.15f},
+                      {-0.4f, -0.04f},
+                      {-1.16f, -0.04f}},
+                     0.01f),
+             kYellow, 2, true);
+    addPolygon(
+        *dialFace_, "AlaDerecha",
+        nodesAt({{1.16f, -0.05f}, {1.16f, 0.05f}, {0.3f, 0.05f}, {0.3f, -0.15f}, {0.4f, -0.15f}, {0.4f, -0.05f}}),
+        black);
     addLines(*dialFace_, "BordeAlaDerecha",
-             nodesAt({{1.16f, -0.04f}, {1.16f, 0.04f}, {0.3f, 0.04f}, {0.3f, -0.15f},
-                      {0.4f, -0.15f}, {0.4f, -0.04f}, {1.16f, -0.04f}}, 0.01f), kYellow, 2, true);
+             nodesAt({{1.16f, -0.04f},
+                      {1.16f, 0.04f},
+                      {0.3f, 0.04f},
+                      {0.3f, -0.15f},
+                      {0.4f, -0.15f},
+                      {0.4f, -0.04f},
+                      {1.16f, -0.04f}},
+                     0.01f),
+             kYellow, 2, true);
     addPlane(*dialFace_, "Morro", Vec3{0, 0, 0.1f}, 0.08f, 0.08f, black);
 
     // Bank scale: each mark drawn as if at the top and turned about the centre.
@@ -193,50 +213,45 @@ void EadiInstrument::build(InstrumentAssets& assets)
     const auto diamond = [] {
         return nodesAt({{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}, {-0.1f, -0.1f}});
     };
-    Lines* fast = addLines(*speed, "SpeedFast", diamond(), kWhite, 2, true,
-                           Vec3{-2.325f, 0.525f, 0});
+    Lines* fast = addLines(*speed, "SpeedFast", diamond(), kWhite, 2, true, Vec3{-2.325f, 0.525f, 0});
     fast->setRollAngle(45);
     fast->setScale(0.65f, 0.65f, 0.65f);
     addLines(*speed, "SpeedOK",
-             nodesAt({{-2.5f, -0.07f}, {-2.15f, -0.07f}, {-2.15f, 0.07f}, {-2.5f, 0.07f},
-                      {-2.5f, -0.07f}}), kWhite, 2, false);
-    Lines* slow = addLines(*speed, "SpeedSlow", diamond(), kWhite, 2, true,
-                           Vec3{-2.325f, -0.525f, 0});
+             nodesAt({{-2.5f, -0.07f}, {-2.15f, -0.07f}, {-2.15f, 0.07f}, {-2.5f, 0.07f}, {-2.5f, -0.07f}}), kWhite, 2,
+             false);
+    Lines* slow = addLines(*speed, "SpeedSlow", diamond(), kWhite, 2, true, Vec3{-2.325f, -0.525f, 0});
     slow->setRollAngle(45);
     slow->setScale(0.65f, 0.65f, 0.65f);
     addLines(*speed, "Speed",
-             nodesAt({{-2.5f, -0.07f}, {-2.05f, -0.07f}, {-2.05f, 0.07f}, {-2.5f, 0.07f},
-                      {-2.5f, -0.07f}}), kSpeedGreen, 2, false, Vec3{-0.5f, 0, 0});
-    addText(*speed, "LetraF", font, Vec3{-2.325f, 1.05f, 0}, Vec3{0.025f, 0.025f, 0.025f}, "F",
-            TextAlignment::Center, TextLayout::Center, kWhite);
-    addText(*speed, "LetraS", font, Vec3{-2.325f, -1.05f, 0}, Vec3{0.025f, 0.025f, 0.025f}, "S",
-            TextAlignment::Center, TextLayout::Center, kWhite);
+             nodesAt({{-2.5f, -0.07f}, {-2.05f, -0.07f}, {-2.05f, 0.07f}, {-2.5f, 0.07f}, {-2.5f, -0.07f}}),
+             kSpeedGreen, 2, false, Vec3{-0.5f, 0, 0});
+    addText(*speed, "LetraF", font, Vec3{-2.325f, 1.05f, 0}, Vec3{0.025f, 0.025f, 0.025f}, "F", TextAlignment::Center,
+            TextLayout::Center, kWhite);
+    addText(*speed, "LetraS", font, Vec3{-2.325f, -1.05f, 0}, Vec3{0.025f, 0.025f, 0.025f}, "S", TextAlignment::Center,
+            TextLayout::Center, kWhite);
 
     // Radio altitude read-out.
     const Vec3 textScale{0.02f, 0.02f, 0.025f};
     radioAltitudeGroup_ = dialFace_->add<Dummy>("AltitudRadar");
     radioAltitudeGroup_->setPosition(0, 0, 0.01f);
-    radioAltitudeText_ = addText(*radioAltitudeGroup_, "RadioAltitud", font,
-                                 Vec3{2.325f, -2.25f, 0}, textScale, "2500", TextAlignment::Right,
-                                 TextLayout::Center, kLightBlue);
-    addText(*radioAltitudeGroup_, "RA", font, Vec3{2.4f, -2.25f, 0}, textScale, "RA",
-            TextAlignment::Left, TextLayout::Center, kWhite);
+    radioAltitudeText_ = addText(*radioAltitudeGroup_, "RadioAltitud", font, Vec3{2.325f, -2.25f, 0}, textScale, "2500",
+                                 TextAlignment::Right, TextLayout::Center, kLightBlue);
+    addText(*radioAltitudeGroup_, "RA", font, Vec3{2.4f, -2.25f, 0}, textScale, "RA", TextAlignment::Left,
+            TextLayout::Center, kWhite);
 
     // Decision height read-out and its alert box.
     decisionHeightGroup_ = dialFace_->add<Dummy>("DecisionHeight");
     decisionHeightGroup_->setPosition(0, 0, 0.01f);
-    decisionHeightBox_ = addLines(*decisionHeightGroup_, "CuadroDHWarning",
-                                  nodesAt({{1.175f, -2.4f}, {1.625f, -2.4f}, {1.625f, -2.1f},
-                                           {1.175f, -2.1f}, {1.175f, -2.4f}}), kWhite, 3, false,
-                                  Vec3{0, 0, 0.02f});
-    decisionHeightAlert_ = addText(*decisionHeightGroup_, "DHWarning", font,
-                                   Vec3{1.4f, -2.25f, 0.01f}, textScale, "DH",
+    decisionHeightBox_ =
+        addLines(*decisionHeightGroup_, "CuadroDHWarning",
+                 nodesAt({{1.175f, -2.4f}, {1.625f, -2.4f}, {1.625f, -2.1f}, {1.175f, -2.1f}, {1.175f, -2.4f}}), kWhite,
+                 3, false, Vec3{0, 0, 0.02f});
+    decisionHeightAlert_ = addText(*decisionHeightGroup_, "DHWarning", font, Vec3{1.4f, -2.25f, 0.01f}, textScale, "DH",
                                    TextAlignment::Center, TextLayout::Center, kOrange);
-    decisionHeightText_ = addText(*decisionHeightGroup_, "AltitudDecision", font,
-                                  Vec3{-2.5f, -2.25f, 0}, textScale, "0", TextAlignment::Right,
-                                  TextLayout::Center, kLightBlue);
-    addText(*decisionHeightGroup_, "TextoDH", font, Vec3{-2.45f, -2.25f, 0}, textScale, "DH",
-            TextAlignment::Left, TextLayout::Center, kWhite);
+    decisionHeightText_ = addText(*decisionHeightGroup_, "AltitudDecision", font, Vec3{-2.5f, -2.25f, 0}, textScale,
+                                  "0", TextAlignment::Right, TextLayout::Center, kLightBlue);
+    addText(*decisionHeightGroup_, "TextoDH", font, Vec3{-2.45f, -2.25f, 0}, textScale, "DH", TextAlignment::Left,
+            TextLayout::Center, kWhite);
 
     // ------------------------------------------------------------ light (never shines)
     light_ = scene_.add<Light>("LuzEADI");
@@ -249,32 +264,34 @@ void EadiInstrument::build(InstrumentAssets& assets)
     horizon_ = scene_.add<Dummy>("DummyHorizonteEADI");
     horizon_->setPosition(0, 0, -0.1f);
     runway_ = addLines(*horizon_, "RunWay",
-                       nodesAt({{-0.4f, -0.15f}, {0.4f, -0.15f}, {0.4f, -0.3f}, {0.25f, -0.3f},
-                                {0.05f, -0.15f}, {-0.05f, -0.15f}, {-0.25f, -0.3f}, {-0.4f, -0.3f},
-                                {-0.4f, -0.15f}}), kYellow, 2, false, Vec3{0, 0, 0.101f});
+                       nodesAt({{-0.4f, -0.15f},
+                                {0.4f, -0.15f},
+                                {0.4f, -0.3f},
+                                {0.25f, -0.3f},
+                                {0.05f, -0.15f},
+                                {-0.05f, -0.15f},
+                                {-0.25f, -0.3f},
+                                {-0.4f, -0.3f},
+                                {-0.4f, -0.15f}}),
+                       kYellow, 2, false, Vec3{0, 0, 0.101f});
     pitchFrame_ = horizon_->add<Dummy>("DummyHorizonteEADI2");
     Material pictureMaterial;
     pictureMaterial.libraryMaterial = "EADI";
     picture_ = addPlane(*pitchFrame_, "Horizonte", Vec3{0, 0, 0}, 6, 18.4f, pictureMaterial);
-    horizonLine_ = addLines(*pitchFrame_, "LineaHorizonte", nodesAt({{-2.375f, 0}, {2.375f, 0}}),
-                            kWhite, 2, true, Vec3{0, 0, 0.01f});
-    rollMarker_ = addPolygon(*horizon_, "RollMarker",
-                             nodesAt({{-0.14f, 1.75f}, {0.14f, 1.75f}, {0, 2}}),
+    horizonLine_ = addLines(*pitchFrame_, "LineaHorizonte", nodesAt({{-2.375f, 0}, {2.375f, 0}}), kWhite, 2, true,
+                            Vec3{0, 0, 0.01f});
+    rollMarker_ = addPolygon(*horizon_, "RollMarker", nodesAt({{-0.14f, 1.75f}, {0.14f, 1.75f}, {0, 2}}),
                              colours(kWhite, kWhite), Vec3{0, 0, 0.01f});
 
     // ------------------------------------------------------------ flight director
     flightDirector_ = scene_.add<Dummy>("DummyFlightDirector");
     flightDirector_->setPosition(0, 0, 0.2f);
-    fdHorizontal_ = addLines(*flightDirector_, "FDHorizontal", nodesAt({{-1.1f, 0}, {1.1f, 0}}),
-                             kMagenta, 3, false);
-    fdVertical_ = addLines(*flightDirector_, "FDVertical", nodesAt({{0, -1.1f}, {0, 1.1f}}),
-                           kMagenta, 3, false);
+    fdHorizontal_ = addLines(*flightDirector_, "FDHorizontal", nodesAt({{-1.1f, 0}, {1.1f, 0}}), kMagenta, 3, false);
+    fdVertical_ = addLines(*flightDirector_, "FDVertical", nodesAt({{0, -1.1f}, {0, 1.1f}}), kMagenta, 3, false);
 
     // ------------------------------------------------------------ camera
     camera_ = addCamera(scene_.root(), "CamaraEADI",
-                        {.distance = 4.2f,
-                         .target = dialFace_,
-                         .style = CameraStyle::InfinitePerspective});
+                        {.distance = 4.2f, .target = dialFace_, .style = CameraStyle::InfinitePerspective});
 }
 
 // ---------------------------------------------------------------- render tick
@@ -366,10 +383,7 @@ void EadiInstrument::ilsScalesVisibility(const PanelState& s)
     }
 }
 
-void EadiInstrument::flightDirectorVisibility(const PanelState& s)
-{
-    showIf(flightDirector_, s.FFDActive);
-}
+void EadiInstrument::flightDirectorVisibility(const PanelState& s) { showIf(flightDirector_, s.FFDActive); }
 
 void EadiInstrument::localizerValidity(const PanelState& s)
 {

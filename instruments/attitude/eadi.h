@@ -23,41 +23,41 @@ public:
     scene::Object* glideslopePointer() const { return glideslopePointer_; }
 
     // Objects moved or switched by the block, by their design names.
-    scene::Dummy* dialFace() const { return dialFace_; }                      // DummyFondoEADI
-    scene::Dummy* horizon() const { return horizon_; }              // DummyHorizonteEADI
-    scene::Dummy* pitchFrame() const { return pitchFrame_; }            // DummyHorizonteEADI2
-    scene::Plane* picture() const { return picture_; }                  // Horizonte
-    scene::Lines* horizonLine() const { return horizonLine_; }          // LineaHorizonte
-    scene::Polygon* rollMarker() const { return rollMarker_; }          // RollMarker
-    scene::Dummy* flightDirector() const { return flightDirector_; }    // DummyFlightDirector
-    scene::Lines* fdHorizontal() const { return fdHorizontal_; }        // FDHorizontal
-    scene::Lines* fdVertical() const { return fdVertical_; }            // FDVertical
-    scene::Dummy* ilsVertical() const { return glideslopeScale_; }     // DummyILSVertical
-    scene::Dummy* ilsHorizontal() const { return localizerScale_; } // DummyILSHorizontal
-    scene::Dummy* glideslopeCross() const { return glideslopeFailureCross_; } // TachaILSVertical
-    scene::Dummy* localizerCross() const { return localizerFailureCross_; }// TachaILSHorizontal
-    scene::Dummy* radioAltitudeGroup() const { return radioAltitudeGroup_; }  // AltitudRadar
-    scene::FlatText* radioAltitudeText() const { return radioAltitudeText_; }// RadioAltitud
-    scene::Dummy* decisionHeightGroup() const { return decisionHeightGroup_; } // DecisionHeight
-    scene::Lines* decisionHeightBox() const { return decisionHeightBox_; }       // CuadroDHWarning
-    scene::FlatText* decisionHeightAlert() const { return decisionHeightAlert_; } // DHWarning
-    scene::FlatText* decisionHeightText() const { return decisionHeightText_; } // AltitudDecision
-    scene::Lines* runway() const { return runway_; }                    // RunWay
-    scene::Light* light() const { return light_; }                      // LuzEADI
+    scene::Dummy* dialFace() const { return dialFace_; }                           // DummyFondoEADI
+    scene::Dummy* horizon() const { return horizon_; }                             // DummyHorizonteEADI
+    scene::Dummy* pitchFrame() const { return pitchFrame_; }                       // DummyHorizonteEADI2
+    scene::Plane* picture() const { return picture_; }                             // Horizonte
+    scene::Lines* horizonLine() const { return horizonLine_; }                     // LineaHorizonte
+    scene::Polygon* rollMarker() const { return rollMarker_; }                     // RollMarker
+    scene::Dummy* flightDirector() const { return flightDirector_; }               // DummyFlightDirector
+    scene::Lines* fdHorizontal() const { return fdHorizontal_; }                   // FDHorizontal
+    scene::Lines* fdVertical() const { return fdVertical_; }                       // FDVertical
+    scene::Dummy* ilsVertical() const { return glideslopeScale_; }                 // DummyILSVertical
+    scene::Dummy* ilsHorizontal() const { return localizerScale_; }                // DummyILSHorizontal
+    scene::Dummy* glideslopeCross() const { return glideslopeFailureCross_; }      // TachaILSVertical
+    scene::Dummy* localizerCross() const { return localizerFailureCross_; }        // TachaILSHorizontal
+    scene::Dummy* radioAltitudeGroup() const { return radioAltitudeGroup_; }       // AltitudRadar
+    scene::FlatText* radioAltitudeText() const { return radioAltitudeText_; }      // RadioAltitud
+    scene::Dummy* decisionHeightGroup() const { return decisionHeightGroup_; }     // DecisionHeight
+    scene::Lines* decisionHeightBox() const { return decisionHeightBox_; }         // CuadroDHWarning
+    scene::FlatText* decisionHeightAlert() const { return decisionHeightAlert_; }  // DHWarning
+    scene::FlatText* decisionHeightText() const { return decisionHeightText_; }    // AltitudDecision
+    scene::Lines* runway() const { return runway_; }                               // RunWay
+    scene::Light* light() const { return light_; }                                 // LuzEADI
 
 private:
     void build(InstrumentAssets& assets);
-    void decisionHeightVisibility(const PanelState& s);   // step 1
-    void decisionHeightChange(PanelState& s);             // step 2
-    void flightDirectorBank(PanelState& s);               // step 3
-    void flightDirectorPitch(PanelState& s);              // step 4
-    void bank(PanelState& s);                             // step 5
-    void pitch(PanelState& s);                            // step 6
-    void ilsScalesVisibility(const PanelState& s);        // step 7
-    void flightDirectorVisibility(const PanelState& s);   // step 8
-    void localizerValidity(const PanelState& s);          // step 9
-    void glideslopeValidity(const PanelState& s);         // step 10
-    void radioAltitudeChange(PanelState& s);              // step 11
+    void decisionHeightVisibility(const PanelState& s);  // step 1
+    void decisionHeightChange(PanelState& s);            // step 2
+    void flightDirectorBank(PanelState& s);              // step 3
+    void flightDirectorPitch(PanelState& s);             // step 4
+    void bank(PanelState& s);                            // step 5
+    void pitch(PanelState& s);                           // step 6
+    void ilsScalesVisibility(const PanelState& s);       // step 7
+    void flightDirectorVisibility(const PanelState& s);  // step 8
+    void localizerValidity(const PanelState& s);         // step 9
+    void glideslopeValidity(const PanelState& s);        // step 10
+    void radioAltitudeChange(PanelState& s);             // step 11
     void decisionHeightAlert(const PanelState& s);
 
     scene::Dummy* dialFace_ = nullptr;

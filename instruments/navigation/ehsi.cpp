@@ -50,17 +50,15 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
 
     // To/from arrow: a closed triangle turning about its pivot, above the centre.
     toFromArrow_ =
-        addLines(root, "FlechaFromTo",
-                 nodesAt({{-0.12f, -0.12f}, {0.12f, -0.12f}, {0, 0.12f}, {-0.12f, -0.12f}}),
+        addLines(root, "FlechaFromTo", nodesAt({{-0.12f, -0.12f}, {0.12f, -0.12f}, {0, 0.12f}, {-0.12f, -0.12f}}),
                  kMagenta, 3, false);
     toFromArrow_->setPosition(0, 0.3f, 0);
 
     // Fixed aircraft symbol.
     aircraftSymbol_ = root.add<Dummy>("DummyAvionEHSI");
     aircraftSymbol_->setPosition(0, 0, 0.001f);
-    addLines(*aircraftSymbol_, "CuerpoAvion",
-             nodesAt({{0, 0.1f}, {0, -0.25f}, {0.07f, -0.25f}, {-0.07f, -0.25f}}), kWhite, 2,
-             false);
+    addLines(*aircraftSymbol_, "CuerpoAvion", nodesAt({{0, 0.1f}, {0, -0.25f}, {0.07f, -0.25f}, {-0.07f, -0.25f}}),
+             kWhite, 2, false);
     addLines(*aircraftSymbol_, "AlaAvion", nodesAt({{-0.15f, 0}, {0.15f, 0}}), kWhite, 2, false);
 
     // Compass rose with the bug and the course pointer, turned by the heading.
@@ -69,8 +67,14 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
     headingBug_ = rose_->add<Dummy>("BugHdg");
     headingBug_->setPosition(0, 0, 0.012f);
     addLines(*headingBug_, "GLLines10",
-             nodesAt({{-0.25f, 1.95f}, {-0.25f, 2.15f}, {-0.15f, 2.15f}, {0, 2.0f}, {0.15f, 2.15f},
-                      {0.25f, 2.15f}, {0.25f, 1.95f}}), kBlue, 2, true);
+             nodesAt({{-0.25f, 1.95f},
+                      {-0.25f, 2.15f},
+                      {-0.15f, 2.15f},
+                      {0, 2.0f},
+                      {0.15f, 2.15f},
+                      {0.25f, 2.15f},
+                      {0.25f, 1.95f}}),
+             kBlue, 2, true);
 
     roseDisk_ = rose_->add<Disk>("DiscoEHSI");
     roseDisk_->outerRadius = 2;
@@ -81,16 +85,37 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
     coursePointer_->setPosition(0, 0, 0.01f);
     addDot(*coursePointer_, "RefVOR1DchInt", {0.5f, 0, 0});
     addLines(*coursePointer_, "CabezaFlechaVOR1",
-             nodesAt({{0.07f, 0.5f}, {0.07f, 1.2f}, {0.15f, 1.2f}, {0, 1.45f}, {0, 1.7f},
-                      {0, 1.45f}, {-0.15f, 1.2f}, {-0.07f, 1.2f}, {-0.07f, 0.5f}, {0, 0.55f},
-                      {0.07f, 0.5f}}), kYellow, 2, true);
+             nodesAt({{0.07f, 0.5f},
+                      {0.07f, 1.2f},
+                      {0.15f, 1.2f},
+                      {0, 1.45f},
+                      {0, 1.7f},
+                      {0, 1.45f},
+                      {-0.15f, 1.2f},
+                      {-0.07f, 1.2f},
+                      {-0.07f, 0.5f},
+                      {0, 0.55f},
+                      {0.07f, 0.5f}}),
+             kYellow, 2, true);
     addLines(*coursePointer_, "ColaFlechaVOR1",
-             nodesAt({{0, -1.45f}, {0, -1.2f}, {0.07f, -1.2f}, {0.07f, -0.55f}, {0, -0.5f},
-                      {-0.07f, -0.55f}, {-0.07f, -1.2f}, {0, -1.2f}}), kYellow, 2, true);
+             nodesAt({{0, -1.45f},
+                      {0, -1.2f},
+                      {0.07f, -1.2f},
+                      {0.07f, -0.55f},
+                      {0, -0.5f},
+                      {-0.07f, -0.55f},
+                      {-0.07f, -1.2f},
+                      {0, -1.2f}}),
+             kYellow, 2, true);
     deviationBar_ = addLines(*coursePointer_, "CentroFlechaVOR1",
-                             nodesAt({{-0.07f, -0.55f}, {0, -0.5f}, {0.07f, -0.55f}, {0.07f, 0.5f},
-                                      {0, 0.55f}, {-0.07f, 0.5f}, {-0.07f, -0.55f}}), kYellow, 2,
-                             true);
+                             nodesAt({{-0.07f, -0.55f},
+                                      {0, -0.5f},
+                                      {0.07f, -0.55f},
+                                      {0.07f, 0.5f},
+                                      {0, 0.55f},
+                                      {-0.07f, 0.5f},
+                                      {-0.07f, -0.55f}}),
+                             kYellow, 2, true);
     addDot(*coursePointer_, "RefVOR1IZqExt", {-1, 0, 0});
     addDot(*coursePointer_, "RefVOR1DchExt", {1, 0, 0});
     addDot(*coursePointer_, "RefVOR1IzqInt", {-0.5f, 0, 0});
@@ -106,38 +131,43 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
     // Read-outs.
     readouts_ = root.add<Dummy>("DummyTextos");
     readouts_->setPosition(0, 0, 0.11f);
-    courseLabel_ = addText(*readouts_, "TxCRS", font, {-2.8f, 2.2f, 0}, kTextScale, "CRS",
-                           TextAlignment::Left, TextLayout::Top, kWhite);
-    courseText_ = addText(*readouts_, "TxCourse", font, {-2.8f, 1.9f, 0}, kTextScale, "000",
-                          TextAlignment::Left, TextLayout::Top, kYellow);
-    headingLabel_ = addText(*readouts_, "TxHDG", font, {-2.8f, -1.35f, 0}, kTextScale, "HDG",
-                            TextAlignment::Left, TextLayout::Top, kWhite);
-    headingText_ = addText(*readouts_, "TxHeading", font, {-2.8f, -1.6f, 0}, kTextScale, "000",
-                           TextAlignment::Left, TextLayout::Top, kBlue);
-    distanceText_ = addText(*readouts_, "TxDME", font, {2.5f, 1.9f, 0}, kTextScale, "0",
-                            TextAlignment::Right, TextLayout::Top, kBlue);
-    distanceUnitText_ = addText(*readouts_, "TxNM", font, {2.55f, 1.9f, 0}, kTextScale, "NM",
-                                TextAlignment::Left, TextLayout::Top, kWhite);
-    sourceText_ = addText(*readouts_, "TxSource", font, {2.88f, 2.2f, 0}, kTextScale, "VOR1",
-                          TextAlignment::Right, TextLayout::Top, kWhite);
+    courseLabel_ = addText(*readouts_, "TxCRS", font, {-2.8f, 2.2f, 0}, kTextScale, "CRS", TextAlignment::Left,
+                           TextLayout::Top, kWhite);
+    courseText_ = addText(*readouts_, "TxCourse", font, {-2.8f, 1.9f, 0}, kTextScale, "000", TextAlignment::Left,
+                          TextLayout::Top, kYellow);
+    headingLabel_ = addText(*readouts_, "TxHDG", font, {-2.8f, -1.35f, 0}, kTextScale, "HDG", TextAlignment::Left,
+                            TextLayout::Top, kWhite);
+    headingText_ = addText(*readouts_, "TxHeading", font, {-2.8f, -1.6f, 0}, kTextScale, "000", TextAlignment::Left,
+                           TextLayout::Top, kBlue);
+    distanceText_ = addText(*readouts_, "TxDME", font, {2.5f, 1.9f, 0}, kTextScale, "0", TextAlignment::Right,
+                            TextLayout::Top, kBlue);
+    distanceUnitText_ = addText(*readouts_, "TxNM", font, {2.55f, 1.9f, 0}, kTextScale, "NM", TextAlignment::Left,
+                                TextLayout::Top, kWhite);
+    sourceText_ = addText(*readouts_, "TxSource", font, {2.88f, 2.2f, 0}, kTextScale, "VOR1", TextAlignment::Right,
+                          TextLayout::Top, kWhite);
 
     // Glideslope scale, right of the rose; shown in ILS mode only.
     glideslopeScale_ = root.add<Dummy>("DummyILSVert");
     glideslopeScale_->setPosition(0.2f, 0, 0.0101f);
     addLines(*glideslopeScale_, "GLLines6",
-             nodesAt({{2.05f, -0.07f}, {2.4f, -0.07f}, {2.4f, 0.07f}, {2.05f, 0.07f},
-                      {2.05f, -0.07f}}), kWhite, 2, false);
+             nodesAt({{2.05f, -0.07f}, {2.4f, -0.07f}, {2.4f, 0.07f}, {2.05f, 0.07f}, {2.05f, -0.07f}}), kWhite, 2,
+             false);
     addDot(*glideslopeScale_, "GLDisk6", {2.225f, 0.5f, 0});
     addDot(*glideslopeScale_, "GLDisk7", {2.225f, 1, 0});
     addDot(*glideslopeScale_, "GLDisk8", {2.225f, -0.5f, 0});
     addDot(*glideslopeScale_, "GLDisk9", {2.225f, -1, 0});
     glideslopePointer_ = glideslopeScale_->add<Dummy>("CuboILSEHSI");
-    addText(*glideslopePointer_, "GLFlatText1", font, {2.58f, 0, 0}, {0.02f, 0.02f, 1}, "G",
-            TextAlignment::Center, TextLayout::Center, kGreen);
+    addText(*glideslopePointer_, "GLFlatText1", font, {2.58f, 0, 0}, {0.02f, 0.02f, 1}, "G", TextAlignment::Center,
+            TextLayout::Center, kGreen);
     auto* outline = addLines(*glideslopePointer_, "GLLines7",
-                             nodesAt({{2.7f, -0.17f}, {2.7f, 0.17f}, {2.55f, 0.17f}, {2.42f, 0.09f},
-                                      {2.42f, -0.09f}, {2.55f, -0.17f}, {2.7f, -0.17f}}), kGreen, 2,
-                             true);
+                             nodesAt({{2.7f, -0.17f},
+                                      {2.7f, 0.17f},
+                                      {2.55f, 0.17f},
+                                      {2.42f, 0.09f},
+                                      {2.42f, -0.09f},
+                                      {2.55f, -0.17f},
+                                      {2.7f, -0.17f}}),
+                             kGreen, 2, true);
     outline->setPosition(0, 0, 0.01f);
     glideslopeFailureCross_ = glideslopeScale_->add<Dummy>("TachaILSEHSI");
     glideslopeFailureCross_->setPosition(-0.025f, 0, 0);
@@ -149,10 +179,8 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
     lubberMark_->setPosition(0, 0, 0.011f);
     lubberMark_->nodes = nodesAt({{0, 2}, {-0.1f, 2.4f}, {0.1f, 2.4f}});
 
-    camera_ = addCamera(root, "CamaraEHSI",
-                        {.distance = 4.2f,
-                         .target = rose_,
-                         .style = CameraStyle::InfinitePerspective});
+    camera_ =
+        addCamera(root, "CamaraEHSI", {.distance = 4.2f, .target = rose_, .style = CameraStyle::InfinitePerspective});
 }
 
 std::string EhsiInstrument::threeDigitText(std::int32_t v)

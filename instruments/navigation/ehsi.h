@@ -22,7 +22,7 @@ public:
     void tick(PanelState& s);
 
     // The EHSI side of the deviation step.
-    scene::Object* localizerBar() const { return deviationBar_; }        // CentroFlechaVOR1
+    scene::Object* localizerBar() const { return deviationBar_; }            // CentroFlechaVOR1
     scene::Object* glideslopePointer() const { return glideslopePointer_; }  // CuboILSEHSI
 
     // "00" + decimal form, last three characters: 7 → "007", 1234 → "234".
@@ -32,32 +32,32 @@ public:
     static std::string dmeText(std::int32_t tenths);
 
     // Objects the blocks move, with their names in the scene.
-    scene::Lines* toFromArrow() const { return toFromArrow_; }                // FlechaFromTo
-    scene::Dummy* rose() const { return rose_; }                              // DummyEsferaEHSI
-    scene::Dummy* headingBug() const { return headingBug_; }                  // BugHdg
-    scene::Dummy* coursePointer() const { return coursePointer_; }            // DummyVOR1
-    scene::FlatText* courseText() const { return courseText_; }               // TxCourse
-    scene::FlatText* headingText() const { return headingText_; }             // TxHeading
-    scene::FlatText* distanceText() const { return distanceText_; }           // TxDME
-    scene::FlatText* distanceUnitText() const { return distanceUnitText_; }   // TxNM
-    scene::FlatText* sourceText() const { return sourceText_; }               // TxSource
-    scene::Dummy* glideslopeScale() const { return glideslopeScale_; }        // DummyILSVert
+    scene::Lines* toFromArrow() const { return toFromArrow_; }               // FlechaFromTo
+    scene::Dummy* rose() const { return rose_; }                             // DummyEsferaEHSI
+    scene::Dummy* headingBug() const { return headingBug_; }                 // BugHdg
+    scene::Dummy* coursePointer() const { return coursePointer_; }           // DummyVOR1
+    scene::FlatText* courseText() const { return courseText_; }              // TxCourse
+    scene::FlatText* headingText() const { return headingText_; }            // TxHeading
+    scene::FlatText* distanceText() const { return distanceText_; }          // TxDME
+    scene::FlatText* distanceUnitText() const { return distanceUnitText_; }  // TxNM
+    scene::FlatText* sourceText() const { return sourceText_; }              // TxSource
+    scene::Dummy* glideslopeScale() const { return glideslopeScale_; }       // DummyILSVert
     // TachaILSEHSI
     scene::Dummy* glideslopeFailureCross() const { return glideslopeFailureCross_; }
 
 private:
     scene::Lines* toFromArrow_ = nullptr;
-    scene::Dummy* aircraftSymbol_ = nullptr;      // DummyAvionEHSI
+    scene::Dummy* aircraftSymbol_ = nullptr;  // DummyAvionEHSI
     scene::Dummy* rose_ = nullptr;
     scene::Dummy* headingBug_ = nullptr;
-    scene::Disk* roseDisk_ = nullptr;             // DiscoEHSI
+    scene::Disk* roseDisk_ = nullptr;  // DiscoEHSI
     scene::Dummy* coursePointer_ = nullptr;
     scene::Lines* deviationBar_ = nullptr;
-    scene::Disk* bezel_ = nullptr;                // BordeEHSI
-    scene::Dummy* readouts_ = nullptr;            // DummyTextos
-    scene::FlatText* courseLabel_ = nullptr;      // TxCRS
+    scene::Disk* bezel_ = nullptr;            // BordeEHSI
+    scene::Dummy* readouts_ = nullptr;        // DummyTextos
+    scene::FlatText* courseLabel_ = nullptr;  // TxCRS
     scene::FlatText* courseText_ = nullptr;
-    scene::FlatText* headingLabel_ = nullptr;     // TxHDG
+    scene::FlatText* headingLabel_ = nullptr;  // TxHDG
     scene::FlatText* headingText_ = nullptr;
     scene::FlatText* distanceText_ = nullptr;
     scene::FlatText* distanceUnitText_ = nullptr;
@@ -65,5 +65,5 @@ private:
     scene::Dummy* glideslopeScale_ = nullptr;
     scene::Dummy* glideslopePointer_ = nullptr;
     scene::Dummy* glideslopeFailureCross_ = nullptr;
-    scene::Polygon* lubberMark_ = nullptr;        // FlechaSuperior
+    scene::Polygon* lubberMark_ = nullptr;  // FlechaSuperior
 };

@@ -5,8 +5,7 @@
 #include "instruments/navigation/rmi.h"
 #include "iocp/panel_state.h"
 
-void headingCardBlock(PanelState& s, RmiInstrument* rmi, bool rmiEnabled,
-                      EhsiInstrument* ehsi, bool ehsiEnabled)
+void headingCardBlock(PanelState& s, RmiInstrument* rmi, bool rmiEnabled, EhsiInstrument* ehsi, bool ehsiEnabled)
 {
     if (!instruments::movedBy(s.FHeading, s.FLastHeading, kHeadingCardThreshold))
         return;

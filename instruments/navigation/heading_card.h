@@ -15,5 +15,4 @@ inline constexpr std::int64_t kHeadingCardThreshold = 50;
 // rmiEnabled) and the EHSI rose (only if ehsiEnabled) counter-clockwise by
 // FHeading / 100 degrees and stores FLastHeading, even when neither viewer is
 // enabled. Null instruments are skipped.
-void headingCardBlock(PanelState& s, RmiInstrument* rmi, bool rmiEnabled,
-                      EhsiInstrument* ehsi, bool ehsiEnabled);
+void headingCardBlock(PanelState& s, RmiInstrument* rmi, bool rmiEnabled, EhsiInstrument* ehsi, bool ehsiEnabled);

@@ -15,8 +15,7 @@ const Color kGreen{0.196078f, 0.8f, 0.196078f, 1};
 Color grey(float g) { return Color{g, g, g, 1}; }
 
 // Fixed index mark of the bezel: white, lit, at height z.
-Polygon* addMark(Object& root, const std::string& name, float z,
-                 std::initializer_list<std::pair<float, float>> pts)
+Polygon* addMark(Object& root, const std::string& name, float z, std::initializer_list<std::pair<float, float>> pts)
 {
     auto* p = root.add<Polygon>(name);
     p->setPosition(0, 0, z);
@@ -25,11 +24,11 @@ Polygon* addMark(Object& root, const std::string& name, float z,
     return p;
 }
 
-FlatText* addLabel(Object& root, const std::string& name, const BitmapFont* font, float x, float y,
-                   const char* text, Color color)
+FlatText* addLabel(Object& root, const std::string& name, const BitmapFont* font, float x, float y, const char* text,
+                   Color color)
 {
-    return addText(root, name, font, {x, y, 0.71f}, {0.03f, 0.03f, 1}, text, TextAlignment::Left,
-                   TextLayout::Top, color);
+    return addText(root, name, font, {x, y, 0.71f}, {0.03f, 0.03f, 1}, text, TextAlignment::Left, TextLayout::Top,
+                   color);
 }
 
 }  // namespace
@@ -51,9 +50,16 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     needle2_->setPosition(0, 0, 0.4f);
     needle2_->setRollAngle(kNeedle2ParkedRoll);
     addLines(*needle2_, "Aguja2RMI",
-             nodesAt({{0, 2.1349f}, {0, 1.4555f}, {0.099f, 1.4555f}, {0.099f, -1.6014f},
-                      {0.198f, -1.6014f}, {0, -2.2807f}, {-0.198f, -1.6014f}, {-0.099f, -1.6014f},
-                      {-0.099f, 1.4555f}, {0, 1.4555f}}),
+             nodesAt({{0, 2.1349f},
+                      {0, 1.4555f},
+                      {0.099f, 1.4555f},
+                      {0.099f, -1.6014f},
+                      {0.198f, -1.6014f},
+                      {0, -2.2807f},
+                      {-0.198f, -1.6014f},
+                      {-0.099f, -1.6014f},
+                      {-0.099f, 1.4555f},
+                      {0, 1.4555f}}),
              kGreen, 3, true);
     auto* hub2 = needle2_->add<Disk>("GLDisk4");
     hub2->outerRadius = 0.3672f;
@@ -65,8 +71,12 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     needle1_->setPosition(0, 0, 0.6f);
     needle1_->setRollAngle(kNeedle1ParkedRoll);
     auto* needle1Bar = needle1_->add<Polygon>("Aguja1RMI");
-    needle1Bar->nodes = nodesAt({{0.06f, 2.0465f}, {0.06f, -1.5505f}, {0.15f, -1.5505f},
-                                 {0, -2.15f}, {-0.15f, -1.5505f}, {-0.06f, -1.5505f},
+    needle1Bar->nodes = nodesAt({{0.06f, 2.0465f},
+                                 {0.06f, -1.5505f},
+                                 {0.15f, -1.5505f},
+                                 {0, -2.15f},
+                                 {-0.15f, -1.5505f},
+                                 {-0.06f, -1.5505f},
                                  {-0.06f, 2.0465f}});
     needle1Bar->material() = colours(grey(0.2f), kYellow);
     auto* hub1 = needle1_->add<Disk>("GLDisk3");
@@ -104,16 +114,11 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     lubber->material() = colours(Color{0.85f, 0.53f, 0.1f, 1}, Color{1, 0.498039f, 0, 1});
 
     addMark(root, "Izquierda", 0.71f, {{-2.8f, 0.15f}, {-2.6f, 0}, {-2.8f, -0.15f}});
-    addMark(root, "AbajoIzquierda", 0.71f,
-            {{-2.0860f, -1.8738f}, {-1.8385f, -1.8385f}, {-1.8738f, -2.0860f}});
-    addMark(root, "ArribaIzquierda", 0.71f,
-            {{-1.8738f, 2.0860f}, {-1.8385f, 1.8385f}, {-2.0860f, 1.8738f}});
-    addMark(root, "ArribaDerecha", 0.71f,
-            {{1.8738f, 2.0860f}, {2.0860f, 1.8738f}, {1.8385f, 1.8385f}});
-    addMark(root, "AbajoDerecha", 0.71f,
-            {{2.0860f, -1.8738f}, {1.8738f, -2.0860f}, {1.8385f, -1.8385f}});
-    addMark(root, "Abajo", 0.71f,
-            {{-0.1f, -2.9f}, {-0.1f, -2.6f}, {0, -2.3f}, {0.1f, -2.6f}, {0.1f, -2.9f}});
+    addMark(root, "AbajoIzquierda", 0.71f, {{-2.0860f, -1.8738f}, {-1.8385f, -1.8385f}, {-1.8738f, -2.0860f}});
+    addMark(root, "ArribaIzquierda", 0.71f, {{-1.8738f, 2.0860f}, {-1.8385f, 1.8385f}, {-2.0860f, 1.8738f}});
+    addMark(root, "ArribaDerecha", 0.71f, {{1.8738f, 2.0860f}, {2.0860f, 1.8738f}, {1.8385f, 1.8385f}});
+    addMark(root, "AbajoDerecha", 0.71f, {{2.0860f, -1.8738f}, {1.8738f, -2.0860f}, {1.8385f, -1.8385f}});
+    addMark(root, "Abajo", 0.71f, {{-0.1f, -2.9f}, {-0.1f, -2.6f}, {0, -2.3f}, {0.1f, -2.6f}, {0.1f, -2.9f}});
 
     // Source labels: VOR below the dial, ADF down its sides, in each needle's colour.
     addLabel(root, "VOR1", font, -1.5f, -2.55f, "VOR", kYellow);
@@ -135,20 +140,25 @@ void RmiInstrument::initState(PanelState& s)
     s.FLastNeedle2Bearing = kNeedle2ParkValue;
 }
 
-float RmiInstrument::bearingRoll(std::int32_t bearing)
-{
-    return float(-double(bearing) * 180.0 / 3276800.0);
-}
+float RmiInstrument::bearingRoll(std::int32_t bearing) { return float(-double(bearing) * 180.0 / 3276800.0); }
 
 RmiInstrument::Needle RmiInstrument::needle(int index) const
 {
     if (index == 1)
-        return Needle{needle1_, &PanelState::FNeedle1Active, &PanelState::FNeedle1Bearing,
-                      &PanelState::FLastNeedle1Bearing, &PanelState::FBitsVar44,
-                      kNeedle1ParkedRoll, kNeedle1ParkValue};
-    return Needle{needle2_, &PanelState::FNeedle2Active, &PanelState::FNeedle2Bearing,
-                  &PanelState::FLastNeedle2Bearing, &PanelState::FBitsVar53,
-                  kNeedle2ParkedRoll, kNeedle2ParkValue};
+        return Needle{needle1_,
+                      &PanelState::FNeedle1Active,
+                      &PanelState::FNeedle1Bearing,
+                      &PanelState::FLastNeedle1Bearing,
+                      &PanelState::FBitsVar44,
+                      kNeedle1ParkedRoll,
+                      kNeedle1ParkValue};
+    return Needle{needle2_,
+                  &PanelState::FNeedle2Active,
+                  &PanelState::FNeedle2Bearing,
+                  &PanelState::FLastNeedle2Bearing,
+                  &PanelState::FBitsVar53,
+                  kNeedle2ParkedRoll,
+                  kNeedle2ParkValue};
 }
 
 void RmiInstrument::mount(const Needle& n, PanelState& s)

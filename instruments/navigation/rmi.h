@@ -36,10 +36,10 @@ public:
     static float bearingRoll(std::int32_t bearing);
 
     // Objects the blocks move, with their names in the scene.
-    scene::Dummy* card() const { return card_; }                      // DummyEsferaRMI
-    scene::Dummy* needle1() const { return needle1_; }                // DummyAguja1RMI
-    scene::Dummy* needle2() const { return needle2_; }                // DummyAguja2RMI
-    scene::Light* light() const { return light_; }                    // LuzRMI
+    scene::Dummy* card() const { return card_; }        // DummyEsferaRMI
+    scene::Dummy* needle1() const { return needle1_; }  // DummyAguja1RMI
+    scene::Dummy* needle2() const { return needle2_; }  // DummyAguja2RMI
+    scene::Light* light() const { return light_; }      // LuzRMI
     // Needle 1's shadows, SombraAguja1RMI low on the card and SombraAguja1RMI2
     // over needle 2 (null once removed).
     scene::ShadowPlane* needle1Shadow() const { return needle1Shadow_; }

@@ -84,9 +84,8 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
     bug->setUp({0, 0.707107f, -0.707107f});
     bug->setStoredAngles(0, 0, 45);
     bug->setScale(0.5f, 0.5f, 0.5f);
-    bug->nodes = {{-0.5f, -2, 0}, {0.5f, -2, 0},    {0.5f, -1.8f, 0},  {0.3f, -1.7f, 0},
-                  {0.1f, -1.4f, 0}, {0, -1, 0},     {-0.1f, -1.4f, 0}, {-0.3f, -1.7f, 0},
-                  {-0.5f, -1.8f, 0}};
+    bug->nodes = {{-0.5f, -2, 0}, {0.5f, -2, 0},     {0.5f, -1.8f, 0},  {0.3f, -1.7f, 0}, {0.1f, -1.4f, 0},
+                  {0, -1, 0},     {-0.1f, -1.4f, 0}, {-0.3f, -1.7f, 0}, {-0.5f, -1.8f, 0}};
     bug->material() = colours(Color{0.647059f, 0.164706f, 0.164706f, 1}, Color{1, 0.5f, 0, 1});
 
     addShadowPlane(s.root(), "SombraBugIAS", 0.3f, 6, bug, lamp);
@@ -98,8 +97,7 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
     bezel->slices = 32;
     bezel->material() = colours(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
 
-    camera_ =
-        addCamera(s.root(), "CamaraIAS", {.distance = 6, .target = dialFace, .focalLength = 44});
+    camera_ = addCamera(s.root(), "CamaraIAS", {.distance = 6, .target = dialFace, .focalLength = 44});
 }
 
 void AirspeedInstrument::tick(PanelState& s)

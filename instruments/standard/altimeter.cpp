@@ -20,8 +20,7 @@ void setDrumAxis(scene::Cylinder* c)
 }
 
 // A number drum of radius 1 standing at its cell 0.
-scene::Cylinder* addDrum(scene::Scene& s, const char* name, Vec3 pos, Vec3 scale, float height,
-                         const char* material)
+scene::Cylinder* addDrum(scene::Scene& s, const char* name, Vec3 pos, Vec3 scale, float height, const char* material)
 {
     auto* c = s.add<scene::Cylinder>(name);
     c->setPosition(pos);
@@ -69,8 +68,7 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
     s.setMaterialLibrary(&assets.materials);
 
     // Twenties drum, behind the right part of the window.
-    twentiesDrum_ =
-        addDrum(s, "VeintenasALT", {1.13f, 1.05f, -1.65f}, {1.75f, 1.1f, 1.75f}, 1, "Veintenas");
+    twentiesDrum_ = addDrum(s, "VeintenasALT", {1.13f, 1.05f, -1.65f}, {1.75f, 1.1f, 1.75f}, 1, "Veintenas");
 
     light_ = addLight(s.root(), "LuzALT", 4, {0, 0, 0, 1});
 
@@ -130,8 +128,7 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
     bezel_->slices = 32;
     bezel_->material() = colours({0, 0, 0, 1}, {0, 0, 0, 1});
 
-    camera_ = addCamera(s.root(), "CamaraALT",
-                        {.distance = 6, .target = dial_, .focalLength = 44, .looksDown = false});
+    camera_ = addCamera(s.root(), "CamaraALT", {.distance = 6, .target = dial_, .focalLength = 44, .looksDown = false});
 }
 
 AltimeterInstrument::Targets AltimeterInstrument::targetsFor(std::int32_t altitude)

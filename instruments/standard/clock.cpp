@@ -59,8 +59,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     hourHand_->setPosition(0, 0, 0.1f);
     hourHand_->setScale(1.2f, 1.2f, 1);
     auto* hourWhite = hourHand_->add<Polygon>("HorasBlanco");
-    hourWhite->nodes = {{0, 0.6f, 0}, {0.08f, 0.45f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0},
-                          {-0.08f, 0.45f, 0}};
+    hourWhite->nodes = {{0, 0.6f, 0}, {0.08f, 0.45f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0}, {-0.08f, 0.45f, 0}};
     hourWhite->material() = colours(kDefaultAmbient, kWhite);
     auto* hourInlay = hourHand_->add<Polygon>("HorasNegro");
     hourInlay->setPosition(0, 0, 0.001f);
@@ -72,8 +71,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     minuteHand_->setPosition(0, 0, 2);
     minuteHand_->setScale(0.82f, 0.82f, 1);
     auto* minuteWhite = minuteHand_->add<Polygon>("MinutosBlanco");
-    minuteWhite->nodes = {{0, 0.7f, 0}, {0.05f, 0.52f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0},
-                            {-0.05f, 0.52f, 0}};
+    minuteWhite->nodes = {{0, 0.7f, 0}, {0.05f, 0.52f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0}, {-0.05f, 0.52f, 0}};
     minuteWhite->material() = colours(kDefaultAmbient, kWhite);
     auto* minuteInlay = minuteHand_->add<Polygon>("MinutosNegro");
     minuteInlay->setPosition(0, 0, 0.001f);
@@ -118,7 +116,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     stem->material() = colours(kDarkGrey, kDarkGrey);
     auto* arrow = chronoHand_->add<Polygon>("GLPolygon1");
     arrow->setPosition(0, 0.38f, 0);
-    arrow->nodes = {{-0.01f, 0, 0}, {0.01f, 0, 0},     {0.01f, 0.08f, 0}, {0.06f, 0.08f, 0},
+    arrow->nodes = {{-0.01f, 0, 0}, {0.01f, 0, 0},      {0.01f, 0.08f, 0}, {0.06f, 0.08f, 0},
                     {0, 0.18f, 0},  {-0.06f, 0.08f, 0}, {-0.01f, 0.08f, 0}};
 
     addShadowPlane(s.root(), "SobraCrono", 2.001f, 1.5f, chronoHand_, lamp, 0.3f);
@@ -150,7 +148,4 @@ void ClockInstrument::tick(PanelState& s)
     s.FLastSeconds = s.FSeconds;
 }
 
-void ClockInstrument::removeShadows()
-{
-    scene_.destroy(scene_.find("SombraMinutos"));
-}
+void ClockInstrument::removeShadows() { scene_.destroy(scene_.find("SombraMinutos")); }

@@ -35,18 +35,14 @@ TasInstrument::TasInstrument(InstrumentAssets& assets) : Instrument("SceneTAS")
     readouts_ = s.add<scene::Dummy>("DummyTAS");
 
     const scene::Vec3 textScale{0.02f, 0.02f, 1};
-    trueAirspeedText_ =
-        instruments::addText(*readouts_, "TextoTAS", font, {1.3f, 0, 0}, textScale, "000",
-                             scene::TextAlignment::Center, scene::TextLayout::Center, orange);
-    totalTemperatureText_ =
-        instruments::addText(*readouts_, "TextoTAT", font, {-0.25f, 0, 0}, textScale, "00",
-                             scene::TextAlignment::Right, scene::TextLayout::Center, orange);
+    trueAirspeedText_ = instruments::addText(*readouts_, "TextoTAS", font, {1.3f, 0, 0}, textScale, "000",
+                                             scene::TextAlignment::Center, scene::TextLayout::Center, orange);
+    totalTemperatureText_ = instruments::addText(*readouts_, "TextoTAT", font, {-0.25f, 0, 0}, textScale, "00",
+                                                 scene::TextAlignment::Right, scene::TextLayout::Center, orange);
 
-    camera_ = instruments::addCamera(s.root(), "CamaraTAS",
-                                     {.distance = 5,
-                                      .target = readouts_,
-                                      .style = scene::CameraStyle::InfinitePerspective,
-                                      .looksDown = false});
+    camera_ = instruments::addCamera(
+        s.root(), "CamaraTAS",
+        {.distance = 5, .target = readouts_, .style = scene::CameraStyle::InfinitePerspective, .looksDown = false});
 }
 
 std::int32_t TasInstrument::trueAirspeed(std::int32_t mach, std::int32_t outsideTemp)

@@ -27,9 +27,9 @@ public:
     static std::int32_t roundHalfEven(double v);
 
     // The read-outs, with their names in the scene.
-    scene::Dummy* readouts() const { return readouts_; }                          // DummyTAS
-    scene::FlatText* trueAirspeedText() const { return trueAirspeedText_; }        // TextoTAS
-    scene::FlatText* totalTemperatureText() const { return totalTemperatureText_; } // TextoTAT
+    scene::Dummy* readouts() const { return readouts_; }                             // DummyTAS
+    scene::FlatText* trueAirspeedText() const { return trueAirspeedText_; }          // TextoTAS
+    scene::FlatText* totalTemperatureText() const { return totalTemperatureText_; }  // TextoTAT
 
 private:
     scene::Dummy* readouts_ = nullptr;

@@ -18,9 +18,8 @@ VsiInstrument::VsiInstrument(InstrumentAssets& assets) : Instrument("SceneVSI")
     // Needle pointing left (at the zero mark) at roll 0.
     needle_ = s.add<Dummy>("DummyAgujaVSI");
     auto* needleBody = needle_->add<Polygon>("AgujaVSI");
-    needleBody->nodes = {{0, -0.04f, 0.1f}, {0, 0.04f, 0.1f},   {-2, 0.04f, 0.1f},
-                         {-2, 0.15f, 0.1f}, {-2.3f, 0, 0.1f},   {-2, -0.15f, 0.1f},
-                         {-2, -0.04f, 0.1f}};
+    needleBody->nodes = {{0, -0.04f, 0.1f}, {0, 0.04f, 0.1f},   {-2, 0.04f, 0.1f}, {-2, 0.15f, 0.1f},
+                         {-2.3f, 0, 0.1f},  {-2, -0.15f, 0.1f}, {-2, -0.04f, 0.1f}};
     needleBody->material() = colours(Color{1, 1, 1, 1}, Color{1, 1, 1, 1});
 
     auto* dialFace = s.add<Plane>("FondoVSI");

@@ -8,10 +8,7 @@ namespace scene {
 
 namespace {
 
-bool holdsFontSettings(const QString& dir)
-{
-    return QFileInfo(dir + QStringLiteral("/fonts.ini")).isFile();
-}
+bool holdsFontSettings(const QString& dir) { return QFileInfo(dir + QStringLiteral("/fonts.ini")).isFile(); }
 
 // Whether path is dir or lies below it, both taken with links resolved.
 bool isInside(const QString& path, const QString& dir)
@@ -25,8 +22,7 @@ bool isInside(const QString& path, const QString& dir)
 
 }  // namespace
 
-std::string assetDirFor(const std::string& exeDir, const std::string& buildDir,
-                        const std::string& sourceAssetDir)
+std::string assetDirFor(const std::string& exeDir, const std::string& buildDir, const std::string& sourceAssetDir)
 {
     const QString exe = QString::fromStdString(exeDir);
     // The build folder has an assets/ of its own (the generators' build

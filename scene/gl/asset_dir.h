@@ -16,7 +16,6 @@ std::string findAssetDir();
 //      from its build folder; an installed copy never reads the source tree).
 // With none of them, the installed place of 2, so that a missing picture is
 // reported there. Empty buildDir or sourceAssetDir leave rule 3 out.
-std::string assetDirFor(const std::string& exeDir, const std::string& buildDir,
-                        const std::string& sourceAssetDir);
+std::string assetDirFor(const std::string& exeDir, const std::string& buildDir, const std::string& sourceAssetDir);
 
 }  // namespace scene

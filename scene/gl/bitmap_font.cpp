@@ -67,8 +67,11 @@ const std::map<std::string, Substitute>& substitutes()
         std::ifstream in(findAssetDir() + "/fonts.ini");
         if (!in) {
             // No settings file: the panel's usual substitutes.
-            t = {{"7 segment", {"DSEG7 Classic"}}, {"arial", {"Liberation Sans"}}, {"tahoma", {"DejaVu Sans"}},
-                 {"verdana", {"DejaVu Sans"}}, {"ms sans serif", {"DejaVu Sans"}}};
+            t = {{"7 segment", {"DSEG7 Classic"}},
+                 {"arial", {"Liberation Sans"}},
+                 {"tahoma", {"DejaVu Sans"}},
+                 {"verdana", {"DejaVu Sans"}},
+                 {"ms sans serif", {"DejaVu Sans"}}};
             return t;
         }
         std::string line;
@@ -113,10 +116,17 @@ std::uint32_t nextCodePoint(const std::string& s, std::size_t& i)
         return c;
     int extra = 0;
     std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return 0xFFFD;
+    if ((c & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = c & 0x07;
+    } else
+        return 0xFFFD;
     for (int k = 0; k < extra; ++k) {
         if (i >= s.size() || (byte(i) & 0xC0) != 0x80)
             return 0xFFFD;
@@ -196,7 +206,9 @@ std::shared_ptr<const GlyphAtlas> glyphAtlas(const std::string& name, int pixelH
     atlas->ascent = fm.ascent();
     atlas->descent = fm.descent();
 
-    struct Cell { int cp, adv, left, right, topY, bottomY, x, y; };
+    struct Cell {
+        int cp, adv, left, right, topY, bottomY, x, y;
+    };
     std::vector<Cell> cells;
     for (int cp = kFirstLow; cp <= kLastHigh; ++cp) {
         if (cp > kLastLow && cp < kFirstHigh)

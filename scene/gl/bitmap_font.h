@@ -12,18 +12,18 @@ namespace scene {
 struct GlyphAtlas {
     struct Glyph {
         bool present = false;
-        int advance = 0;           // pen movement in font pixels
-        int left = 0, right = 0;   // quad x range relative to the pen
-        int top = 0, bottom = 0;   // quad y range relative to the top of the cell (y up: top ≥ bottom)
+        int advance = 0;                       // pen movement in font pixels
+        int left = 0, right = 0;               // quad x range relative to the pen
+        int top = 0, bottom = 0;               // quad y range relative to the top of the cell (y up: top ≥ bottom)
         float s0 = 0, t0 = 0, s1 = 0, t1 = 0;  // atlas coordinates (t from the top row)
     };
 
-    std::string requestedName;     // as the panel asked for it ("Tahoma")
-    std::string family;            // the typeface actually used
-    int pixelHeight = 0;           // character height without internal leading, as asked for
-    int fontPixelSize = 0;         // pixel (em) size the typeface was rasterised at
-    int ascent = 0, descent = 0;   // the character cell is ascent + descent high
-    int width = 0, height = 0;     // atlas size
+    std::string requestedName;        // as the panel asked for it ("Tahoma")
+    std::string family;               // the typeface actually used
+    int pixelHeight = 0;              // character height without internal leading, as asked for
+    int fontPixelSize = 0;            // pixel (em) size the typeface was rasterised at
+    int ascent = 0, descent = 0;      // the character cell is ascent + descent high
+    int width = 0, height = 0;        // atlas size
     std::vector<std::uint8_t> alpha;  // coverage, rows from the top
     Glyph glyphs[256];
 

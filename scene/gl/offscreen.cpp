@@ -81,8 +81,7 @@ OffscreenRenderer::~OffscreenRenderer()
 
 bool OffscreenRenderer::isValid() const { return d_->valid; }
 
-bool OffscreenRenderer::draw(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w,
-                             int h)
+bool OffscreenRenderer::draw(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h)
 {
     if (!d_->prepare(settings, w, h))
         return false;
@@ -96,16 +95,15 @@ void OffscreenRenderer::finish()
         d_->context.functions()->glFinish();
 }
 
-QImage OffscreenRenderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings,
-                                 int w, int h)
+QImage OffscreenRenderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h)
 {
     if (!draw(scene, camera, settings, w, h))
         return {};
     QImage img;
     if (d_->resolved) {
         const QRect r(QPoint(0, 0), d_->target->size());
-        QOpenGLFramebufferObject::blitFramebuffer(d_->resolved.get(), r, d_->target.get(), r,
-                                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        QOpenGLFramebufferObject::blitFramebuffer(d_->resolved.get(), r, d_->target.get(), r, GL_COLOR_BUFFER_BIT,
+                                                  GL_NEAREST);
         img = d_->resolved->toImage(true);
     } else {
         img = d_->target->toImage(true);

@@ -11,25 +11,28 @@ namespace {
 GLint glFilter(TextureFilter f)
 {
     switch (f) {
-    case TextureFilter::Nearest: return GL_NEAREST;
-    case TextureFilter::Linear: return GL_LINEAR;
-    case TextureFilter::NearestMipmapNearest: return GL_NEAREST_MIPMAP_NEAREST;
-    case TextureFilter::LinearMipmapNearest: return GL_LINEAR_MIPMAP_NEAREST;
-    case TextureFilter::NearestMipmapLinear: return GL_NEAREST_MIPMAP_LINEAR;
-    case TextureFilter::LinearMipmapLinear: return GL_LINEAR_MIPMAP_LINEAR;
+    case TextureFilter::Nearest:
+        return GL_NEAREST;
+    case TextureFilter::Linear:
+        return GL_LINEAR;
+    case TextureFilter::NearestMipmapNearest:
+        return GL_NEAREST_MIPMAP_NEAREST;
+    case TextureFilter::LinearMipmapNearest:
+        return GL_LINEAR_MIPMAP_NEAREST;
+    case TextureFilter::NearestMipmapLinear:
+        return GL_NEAREST_MIPMAP_LINEAR;
+    case TextureFilter::LinearMipmapLinear:
+        return GL_LINEAR_MIPMAP_LINEAR;
     }
     return GL_LINEAR;
 }
 
-bool isMipmap(TextureFilter f)
-{
-    return f != TextureFilter::Nearest && f != TextureFilter::Linear;
-}
+bool isMipmap(TextureFilter f) { return f != TextureFilter::Nearest && f != TextureFilter::Linear; }
 
 bool sameSurface(const Material& a, const Material& b)
 {
-    return a.ambient == b.ambient && a.diffuse == b.diffuse && a.specular == b.specular &&
-           a.emission == b.emission && a.shininess == b.shininess;
+    return a.ambient == b.ambient && a.diffuse == b.diffuse && a.specular == b.specular && a.emission == b.emission &&
+           a.shininess == b.shininess;
 }
 
 }  // namespace
@@ -43,8 +46,7 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
         return it->second;
     GLuint id = 0;
     const Image* img = lib.image.get();
-    if (img && img->width > 0 && img->height > 0 &&
-        img->rgb.size() >= std::size_t(img->width) * img->height * 3) {
+    if (img && img->width > 0 && img->height > 0 && img->rgb.size() >= std::size_t(img->width) * img->height * 3) {
         glGenTextures(1, &id);
         bindTexture(id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -59,8 +61,7 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
         if (isMipmap(lib.minFilter))
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         // Row 0 of the picture (its top) is texture row t = 0.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, img->width, img->height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                     img->rgb.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, img->width, img->height, 0, GL_RGB, GL_UNSIGNED_BYTE, img->rgb.data());
     }
     textures.emplace(lib.serial, id);
     return id;
@@ -318,18 +319,25 @@ void Renderer::viewMatrix(const Camera& camera, double m[16])
     math::normalize(s);
     double u[3];
     math::cross(s, f, u);
-    m[0] = s[0]; m[4] = s[1]; m[8] = s[2];
-    m[1] = u[0]; m[5] = u[1]; m[9] = u[2];
-    m[2] = -f[0]; m[6] = -f[1]; m[10] = -f[2];
-    m[3] = 0; m[7] = 0; m[11] = 0;
+    m[0] = s[0];
+    m[4] = s[1];
+    m[8] = s[2];
+    m[1] = u[0];
+    m[5] = u[1];
+    m[9] = u[2];
+    m[2] = -f[0];
+    m[6] = -f[1];
+    m[10] = -f[2];
+    m[3] = 0;
+    m[7] = 0;
+    m[11] = 0;
     m[12] = -(s[0] * eye[0] + s[1] * eye[1] + s[2] * eye[2]);
     m[13] = -(u[0] * eye[0] + u[1] * eye[1] + u[2] * eye[2]);
     m[14] = f[0] * eye[0] + f[1] * eye[1] + f[2] * eye[2];
     m[15] = 1;
 }
 
-void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width,
-                      int height)
+void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height)
 {
     Impl& d = *d_;
     ++d.frame;

@@ -24,8 +24,7 @@ public:
     // draws every visible object in tree order, then the shadows of the
     // shadow planes in tree order, so that a shadow darkens whatever lies
     // under its plane) into the bound framebuffer.
-    void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings,
-                int width, int height);
+    void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height);
 
     // Deletes every GL object this renderer made; needs its context current.
     void releaseGL();

@@ -21,11 +21,11 @@ void CALLBACK tessVertex(void* data) { glVertex3dv(static_cast<const GLdouble*>(
 void CALLBACK tessEnd() { glEnd(); }
 void CALLBACK tessError(GLenum) {}
 void CALLBACK tessEdgeFlag(GLboolean) {}  // forces plain triangles
-void CALLBACK tessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out);
+void CALLBACK tessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out);
 }  // namespace
 
 namespace {
-void CALLBACK tessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out)
+void CALLBACK tessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out)
 {
     tessellatorStore->push_back({coords[0], coords[1], coords[2]});
     *out = tessellatorStore->back().data();
@@ -40,10 +40,16 @@ GLuint Renderer::Impl::shapeList(const ShapeKey& key)
     GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);
     switch (int(key[0])) {
-    case kDiskTag: buildDisk(key); break;
+    case kDiskTag:
+        buildDisk(key);
+        break;
     case kPlaneTag:
-    case kRectTag: buildPlane(key); break;
-    case kCylinderTag: buildCylinder(key); break;
+    case kRectTag:
+        buildPlane(key);
+        break;
+    case kCylinderTag:
+        buildCylinder(key);
+        break;
     }
     glEndList();
     shapes.emplace(key, list);
@@ -94,10 +100,14 @@ void Renderer::Impl::buildPlane(const ShapeKey& k)
     const double hw = k[1] / 2.0, hh = k[2] / 2.0;
     glNormal3f(0, 0, 1);
     glBegin(GL_QUADS);
-    glTexCoord2d(0, 1); glVertex3d(-hw, -hh, 0);
-    glTexCoord2d(1, 1); glVertex3d(hw, -hh, 0);
-    glTexCoord2d(1, 0); glVertex3d(hw, hh, 0);
-    glTexCoord2d(0, 0); glVertex3d(-hw, hh, 0);
+    glTexCoord2d(0, 1);
+    glVertex3d(-hw, -hh, 0);
+    glTexCoord2d(1, 1);
+    glVertex3d(hw, -hh, 0);
+    glTexCoord2d(1, 0);
+    glVertex3d(hw, hh, 0);
+    glTexCoord2d(0, 0);
+    glVertex3d(-hw, hh, 0);
     glEnd();
 }
 

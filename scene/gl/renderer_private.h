@@ -67,8 +67,8 @@ struct Renderer::Impl {
     std::uint64_t frame = 0;
 
     // ---- GL state mirror (reset at the start of every frame)
-    bool lighting = false, texture = false, blend = false, cull = false, lineSmooth = false,
-         alphaTest = false, twoSide = false, polygonOffset = false;
+    bool lighting = false, texture = false, blend = false, cull = false, lineSmooth = false, alphaTest = false,
+         twoSide = false, polygonOffset = false;
     GLuint boundTexture = 0;
     GLint texEnv = 0;
     bool vertexArray = false, texCoordArray = false;
@@ -210,8 +210,15 @@ struct Renderer::Impl {
 
     static ShapeKey diskKey(const Disk& d)
     {
-        return {float(kDiskTag), d.innerRadius, d.outerRadius, float(std::clamp(d.slices, 1, 1024)),
-                float(std::clamp(d.loops, 1, 256)), d.startAngle, d.sweepAngle, 0, 0};
+        return {float(kDiskTag),
+                d.innerRadius,
+                d.outerRadius,
+                float(std::clamp(d.slices, 1, 1024)),
+                float(std::clamp(d.loops, 1, 256)),
+                d.startAngle,
+                d.sweepAngle,
+                0,
+                0};
     }
     static ShapeKey planeKey(float w, float h, ShapeTag tag = kPlaneTag)
     {
@@ -219,10 +226,14 @@ struct Renderer::Impl {
     }
     static ShapeKey cylinderKey(const Cylinder& c)
     {
-        return {float(kCylinderTag),        c.topRadius,
-                c.bottomRadius,             c.height,
-                float(std::clamp(c.slices, 3, 1024)), float(std::clamp(c.stacks, 1, 256)),
-                float(c.side),              float(c.top),
+        return {float(kCylinderTag),
+                c.topRadius,
+                c.bottomRadius,
+                c.height,
+                float(std::clamp(c.slices, 3, 1024)),
+                float(std::clamp(c.stacks, 1, 256)),
+                float(c.side),
+                float(c.top),
                 float(c.bottom)};
     }
 };

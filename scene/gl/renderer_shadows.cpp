@@ -127,8 +127,7 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
 
     const Object* caster = sp.shadowingObject;
     const Light* light = sp.light;
-    if (caster && light && caster->effectivelyVisible() && caster->scene() == scene &&
-        light->scene() == scene) {
+    if (caster && light && caster->effectivelyVisible() && caster->scene() == scene && light->scene() == scene) {
         if (useStencil) {
             // Mark where the rectangle is seen.
             glEnable(GL_STENCIL_TEST);
@@ -162,7 +161,7 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
         const double lz = L[2];
         if (std::fabs(lz) > 1e-9) {
             // M = (n·L) I − L nᵀ with n = (0, 0, 1, 0).
-            double S[16] = {lz, 0, 0, 0,  0, lz, 0, 0,  -L[0], -L[1], 0, -L[3],  0, 0, 0, lz};
+            double S[16] = {lz, 0, 0, 0, 0, lz, 0, 0, -L[0], -L[1], 0, -L[3], 0, 0, 0, lz};
             double casterParent[16];
             if (const Object* parent = caster->parent())
                 parent->worldMatrix(casterParent);

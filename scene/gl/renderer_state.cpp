@@ -10,20 +10,32 @@ constexpr int kMaxLights = 8;
 void Renderer::Impl::resetState()
 {
     // Force every mirrored cap to a known value.
-    lighting = true; setLighting(false);
-    texture = true; setTexture(false);
-    blend = true; setBlend(false);
-    cull = true; setCull(false);
-    lineSmooth = true; setLineSmooth(false);
-    alphaTest = true; setAlphaTest(false);
-    polygonOffset = true; setPolygonOffset(false);
-    twoSide = true; setTwoSide(false);
-    vertexArray = true; setVertexArray(false);
-    texCoordArray = true; setTexCoordArray(false);
+    lighting = true;
+    setLighting(false);
+    texture = true;
+    setTexture(false);
+    blend = true;
+    setBlend(false);
+    cull = true;
+    setCull(false);
+    lineSmooth = true;
+    setLineSmooth(false);
+    alphaTest = true;
+    setAlphaTest(false);
+    polygonOffset = true;
+    setPolygonOffset(false);
+    twoSide = true;
+    setTwoSide(false);
+    vertexArray = true;
+    setVertexArray(false);
+    texCoordArray = true;
+    setTexCoordArray(false);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
-    boundTexture = ~0u; bindTexture(0);
-    texEnv = -1; setTexEnv(GL_MODULATE);
+    boundTexture = ~0u;
+    bindTexture(0);
+    texEnv = -1;
+    setTexEnv(GL_MODULATE);
     haveMaterial = false;
     haveColor = false;
 

@@ -21,8 +21,8 @@ const Renderer::Impl::FontEntry* Renderer::Impl::font(const BitmapFont* f)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, e.atlas->width, e.atlas->height, 0, GL_ALPHA,
-                     GL_UNSIGNED_BYTE, e.atlas->alpha.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, e.atlas->width, e.atlas->height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                     e.atlas->alpha.data());
     }
     e.texture = tex;
     return &e;
@@ -43,20 +43,31 @@ Renderer::Impl::TextEntry& Renderer::Impl::textLayout(const FlatText& t, const G
     const int cell = atlas.cellHeight();
     float x = 0, y = 0;  // pen, and the top of the cell
     switch (t.alignment) {
-    case TextAlignment::Left: x = 0; break;
-    case TextAlignment::Center: x = -width / 2.0f; break;
-    case TextAlignment::Right: x = float(-width); break;
+    case TextAlignment::Left:
+        x = 0;
+        break;
+    case TextAlignment::Center:
+        x = -width / 2.0f;
+        break;
+    case TextAlignment::Right:
+        x = float(-width);
+        break;
     }
     switch (t.layout) {
-    case TextLayout::Top: y = 0; break;
-    case TextLayout::Center: y = cell / 2.0f; break;
-    case TextLayout::Bottom: y = float(cell); break;
+    case TextLayout::Top:
+        y = 0;
+        break;
+    case TextLayout::Center:
+        y = cell / 2.0f;
+        break;
+    case TextLayout::Bottom:
+        y = float(cell);
+        break;
     }
     for (std::size_t i = 0; i < e.text.size();) {
         const GlyphAtlas::Glyph& g = atlas.glyph(nextCodePoint(e.text, i));
         const float l = x + g.left, r = x + g.right, top = y + g.top, bot = y + g.bottom;
-        const GLfloat quad[16] = {l, bot, g.s0, g.t1, r, bot, g.s1, g.t1,
-                                  r, top, g.s1, g.t0, l, top, g.s0, g.t0};
+        const GLfloat quad[16] = {l, bot, g.s0, g.t1, r, bot, g.s1, g.t1, r, top, g.s1, g.t0, l, top, g.s0, g.t0};
         e.verts.insert(e.verts.end(), quad, quad + 16);
         x += g.advance;
     }

@@ -34,7 +34,7 @@ struct Shared {
     std::string multisamplingWhy;
     std::string renderer;
     std::string surfaces;
-    int viewers = 0;            // viewers alive
+    int viewers = 0;  // viewers alive
     std::unique_ptr<QOpenGLFramebufferObject> multisample;
     int multisampleAsked = 0;
     std::vector<Viewer*> waiting;
@@ -68,18 +68,15 @@ bool multisamplingWanted(const char* renderer, std::string& why)
         return false;
     }
     const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
-    const bool software = r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") ||
-                          r.contains("software rasterizer");
+    const bool software =
+        r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") || r.contains("software rasterizer");
     why = software ? "software renderer; PANEL_MULTISAMPLE=1 turns it on" : "hardware renderer";
     return !software;
 }
 
 // Whether the platform is Qt's Wayland client, where child windows are
 // subsurfaces.
-bool onWayland()
-{
-    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-}
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
 
 QOpenGLContext* sharedContext()
 {
@@ -102,7 +99,7 @@ QOpenGLContext* sharedContext()
     s.multisampling = multisamplingWanted(renderer, s.multisamplingWhy);
     s.context = std::move(c);
     s.spare = std::move(spare);
-    s.surfaces = s.glx ? "native child windows, each with a GLX drawable of its own"
+    s.surfaces = s.glx         ? "native child windows, each with a GLX drawable of its own"
                  : onWayland() ? "Wayland subsurfaces, drawn whenever the panel window is exposed"
                                : "native child windows through Qt's window surfaces";
     return s.context.get();

@@ -11,10 +11,10 @@ namespace scene {
 // samples are asked for are settings.
 struct ViewerSettings {
     Color background{0.941f, 0.941f, 0.941f, 1};  // the system's button face
-    bool stencil = false;                          // stencil buffer (confines shadows)
-    int samples = 0;                               // multisampling; 0 = none
+    bool stencil = false;                         // stencil buffer (confines shadows)
+    int samples = 0;                              // multisampling; 0 = none
     bool lighting = true;
-    Color ambient{0.2f, 0.2f, 0.2f, 1};            // scene ambient light
+    Color ambient{0.2f, 0.2f, 0.2f, 1};  // scene ambient light
     bool flatShading = false;
     bool faceCulling = true;
 };

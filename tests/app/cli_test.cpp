@@ -56,8 +56,8 @@ TEST(PanelCommandLine, VersionAndHelpNeedNoDisplay)
         {{"-platform", "xcb", "--version"}, {QStringLiteral("Panel Corvel " PANEL_VERSION_TEXT "\n")}},
         {{"--help"},
          {"Usage: panel", "Panel Corvel " PANEL_VERSION_TEXT, besideIni,
-          "$XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini", "/etc/panel-corvel/panel-corvel.ini",
-          "PANEL_MULTISAMPLE", "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\""}},
+          "$XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini", "/etc/panel-corvel/panel-corvel.ini", "PANEL_MULTISAMPLE",
+          "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\""}},
         {{"-h"}, {"Usage: panel"}},
     };
     for (const Case& c : cases) {

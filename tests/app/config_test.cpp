@@ -11,7 +11,11 @@
 
 TEST(IniConversions, Integers)
 {
-    struct Case { const char* text; bool ok; std::int32_t value; } cases[] = {
+    struct Case {
+        const char* text;
+        bool ok;
+        std::int32_t value;
+    } cases[] = {
         {"0", true, 0},
         {"-12", true, -12},
         {"+7", true, 7},
@@ -58,7 +62,8 @@ TEST(IniConversions, RealsFollowTheDecimalSeparator)
 
 TEST(IniFile, CaseInsensitiveNamesAndFirstKeyWins)
 {
-    IniFile ini = IniFile::parse("; comment\r\n[render]\r\n Time = 20 \r\n[IOCPSERVER]\nhost=10.0.0.5\nPORT=9000\nport=1\n");
+    IniFile ini =
+        IniFile::parse("; comment\r\n[render]\r\n Time = 20 \r\n[IOCPSERVER]\nhost=10.0.0.5\nPORT=9000\nport=1\n");
     EXPECT_EQ(ini.readInteger("RENDER", "TIME", 50), 20);
     EXPECT_EQ(ini.readString("iocpserver", "HOST", "x"), "10.0.0.5");
     EXPECT_EQ(ini.readInteger("IOCPSERVER", "Port", 8090), 9000);
@@ -94,14 +99,13 @@ TEST(IniFile, NamesMatchWithoutRegardToCaseInATurkishLocale)
 
     // Names holding an i or an I, written in every case in the file and asked
     // for in another.
-    const IniFile ini = IniFile::parse(
-        "[iocpserver]\nport=9000\nHost=10.1.2.3\n"
-        "[main]\nwidth=800\nheight=600\nposx=5\nposy=6\n"
-        "[Ias]\nenabled=0\n"
-        "[CLK]\nshadows=0\nzoom=2\n"
-        "[rmi]\nleft=11\n"
-        "[eadi]\ndual=1\n"
-        "[RENDER]\ntime=20\n");
+    const IniFile ini = IniFile::parse("[iocpserver]\nport=9000\nHost=10.1.2.3\n"
+                                       "[main]\nwidth=800\nheight=600\nposx=5\nposy=6\n"
+                                       "[Ias]\nenabled=0\n"
+                                       "[CLK]\nshadows=0\nzoom=2\n"
+                                       "[rmi]\nleft=11\n"
+                                       "[eadi]\ndual=1\n"
+                                       "[RENDER]\ntime=20\n");
     const PanelConfig c = readPanelConfig(ini, '.');
     EXPECT_EQ(c.port, 9000);
     EXPECT_EQ(c.host, "10.1.2.3");
@@ -139,9 +143,8 @@ TEST(PanelConfig, MissingFileGivesTheDesign)
     EXPECT_EQ(c.host, "127.0.0.1");
     EXPECT_EQ(c.port, 8090);
     EXPECT_EQ(c.window, (ViewRect{0, 0, 1634, 899}));
-    const ViewRect expected[] = {{272, 64, 300, 300}, {0, 240, 260, 260},   {1160, 64, 360, 360},
-                                 {1160, 456, 360, 360}, {272, 456, 300, 300}, {576, -8, 580, 460},
-                                 {576, 456, 580, 441}, {1160, 824, 361, 73}};
+    const ViewRect expected[] = {{272, 64, 300, 300},  {0, 240, 260, 260},  {1160, 64, 360, 360}, {1160, 456, 360, 360},
+                                 {272, 456, 300, 300}, {576, -8, 580, 460}, {576, 456, 580, 441}, {1160, 824, 361, 73}};
     for (int i = 0; i < kInstrumentCount; ++i) {
         const InstrumentConfig& ic = c.instruments[i];
         EXPECT_TRUE(ic.shown) << ic.code;
@@ -154,15 +157,15 @@ TEST(PanelConfig, MissingFileGivesTheDesign)
 
 TEST(PanelConfig, InstrumentKeys)
 {
-    PanelConfig c = readPanelConfig(IniFile::parse(
-        "[MAIN]\nWIDTH=3200\n"
-        "[IAS]\nDUAL=1\nLEFT=272\nSHADOWS=0\nZOOM=0.5\n"
-        "[CLK]\nENABLED=yes\nDUAL=1\nZOOM=0,5\n"
-        "[ALT]\nENABLED=2\nDUAL=1\nSHADOWS=0\n"
-        "[VSI]\nENABLED=0\nDUAL=1\n"
-        "[RMI]\nSHADOWS=2\n"
-        "[EADI]\nZOOM=0\n"
-        "[TAS]\nDUAL=1\nSHADOWS=0\n"), '.');
+    PanelConfig c = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=3200\n"
+                                                   "[IAS]\nDUAL=1\nLEFT=272\nSHADOWS=0\nZOOM=0.5\n"
+                                                   "[CLK]\nENABLED=yes\nDUAL=1\nZOOM=0,5\n"
+                                                   "[ALT]\nENABLED=2\nDUAL=1\nSHADOWS=0\n"
+                                                   "[VSI]\nENABLED=0\nDUAL=1\n"
+                                                   "[RMI]\nSHADOWS=2\n"
+                                                   "[EADI]\nZOOM=0\n"
+                                                   "[TAS]\nDUAL=1\nSHADOWS=0\n"),
+                                    '.');
     const InstrumentConfig& ias = c.instruments[kIAS];
     EXPECT_TRUE(ias.copyShown);
     EXPECT_EQ(ias.copy, (ViewRect{1872, 64, 300, 300}));
@@ -190,7 +193,8 @@ TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
     EXPECT_EQ(c.instruments[kVSI].copy.left, 1160 + 817);
     PanelConfig n = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=-3\n[VSI]\nDUAL=1\n"), '.');
     EXPECT_EQ(n.instruments[kVSI].copy.left, 1160 - 1);
-    PanelConfig big = readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
+    PanelConfig big =
+        readPanelConfig(IniFile::parse("[MAIN]\nWIDTH=2147483647\n[VSI]\nDUAL=1\nLEFT=2147483647\n"), '.');
     EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
 }
 
@@ -202,8 +206,9 @@ TEST(PanelConfig, StartUpDescription)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"", {"IOCP server 127.0.0.1:8090, render interval 50 ms",
-              "instruments shown: IAS CLK ALT VSI RMI EADI EHSI TAS; second copies: none"}},
+        {"",
+         {"IOCP server 127.0.0.1:8090, render interval 50 ms",
+          "instruments shown: IAS CLK ALT VSI RMI EADI EHSI TAS; second copies: none"}},
         {"[IOCPSERVER]\nHOST=sim.local\nPORT=8091\n[RENDER]\nTIME=20\n[IAS]\nDUAL=1\n[CLK]\nENABLED=0\nDUAL=1\n"
          "[TAS]\nDUAL=1\n[EHSI]\nDUAL=1\n",
          {"IOCP server sim.local:8091, render interval 20 ms",
@@ -226,15 +231,8 @@ TEST(PanelConfig, ZoomBeyondAFloatGivesAFocalLengthNotAbove0)
         const char* zoom;
         float focal;
     } cases[] = {
-        {"1", 50},
-        {"6.8e36", 3.4e38f},
-        {"-6.8e36", -3.4e38f},
-        {"6.9e36", 0},
-        {"-6.9e36", 0},
-        {"1e300", 0},
-        {"-1.7e308", 0},
-        {"1e-300", 0},
-        {"-2", -100},
+        {"1", 50},    {"6.8e36", 3.4e38f}, {"-6.8e36", -3.4e38f}, {"6.9e36", 0}, {"-6.9e36", 0},
+        {"1e300", 0}, {"-1.7e308", 0},     {"1e-300", 0},         {"-2", -100},
     };
     for (const Case& c : cases) {
         const PanelConfig cfg = readPanelConfig(IniFile::parse(std::string("[ALT]\nZOOM=") + c.zoom + "\n"), '.');
@@ -258,18 +256,16 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
                                                    "[ALT]\nWIDTH=16384\nHEIGHT=8192\n"
                                                    "[VSI]\nLEFT=32000\nDUAL=1\n"
                                                    "[TAS]\nWIDTH=-7\n"),
-                                   '.');
+                                    '.');
     const std::string report = limitPanelConfig(c, limits);
     EXPECT_EQ(c.window, (ViewRect{-32768, 5, 32767, 0}));
     struct Want {
         int instrument;
         ViewRect main;
     } wants[] = {
-        {kIAS, {272, 64, 16384, 8192}},
-        {kCLK, {32767, -32768, 260, 260}},
+        {kIAS, {272, 64, 16384, 8192}},  {kCLK, {32767, -32768, 260, 260}},
         {kALT, {1160, 64, 16384, 8192}},  // exactly at the limits: kept
-        {kVSI, {32000, 456, 360, 360}},
-        {kRMI, defaultViewerRect(kRMI)},
+        {kVSI, {32000, 456, 360, 360}},  {kRMI, defaultViewerRect(kRMI)},
         {kTAS, {1160, 824, 0, 73}},
     };
     for (const Want& w : wants)

@@ -82,59 +82,96 @@ TEST(IniUpdate, ChangesOnlyTheValuesAndKeepsEveryOtherByte)
 {
     const UpdateCase cases[] = {
         {"value replaced, spacing and case of the names kept",
-         "[ias]\n  Left =  272  \nTop=64\n", {{"IAS", "LEFT", "312"}}, "[ias]\n  Left =  312  \nTop=64\n"},
+         "[ias]\n  Left =  272  \nTop=64\n",
+         {{"IAS", "LEFT", "312"}},
+         "[ias]\n  Left =  312  \nTop=64\n"},
         {"CR LF file: the CR stays after the new value",
-         "[IAS]\r\nLEFT=272\r\nTOP=64\r\n", {{"IAS", "TOP", "84"}}, "[IAS]\r\nLEFT=272\r\nTOP=84\r\n"},
+         "[IAS]\r\nLEFT=272\r\nTOP=64\r\n",
+         {{"IAS", "TOP", "84"}},
+         "[IAS]\r\nLEFT=272\r\nTOP=84\r\n"},
         {"tabs around the equals sign",
-         "[IAS]\n\tLEFT\t=\t272\t\n", {{"IAS", "LEFT", "-5"}}, "[IAS]\n\tLEFT\t=\t-5\t\n"},
+         "[IAS]\n\tLEFT\t=\t272\t\n",
+         {{"IAS", "LEFT", "-5"}},
+         "[IAS]\n\tLEFT\t=\t-5\t\n"},
         {"comments and blank lines untouched, also a commented-out key",
          "; my cockpit\n\n[IAS]\n;LEFT=100\n; the hole is 300 wide\nLEFT=272\n\n",
-         {{"IAS", "LEFT", "312"}}, "; my cockpit\n\n[IAS]\n;LEFT=100\n; the hole is 300 wide\nLEFT=312\n\n"},
+         {{"IAS", "LEFT", "312"}},
+         "; my cockpit\n\n[IAS]\n;LEFT=100\n; the hole is 300 wide\nLEFT=312\n\n"},
         {"the same key in another section is not touched",
-         "[ALT]\nLEFT=1160\n[IAS]\nLEFT=272\n", {{"IAS", "LEFT", "0"}}, "[ALT]\nLEFT=1160\n[IAS]\nLEFT=0\n"},
+         "[ALT]\nLEFT=1160\n[IAS]\nLEFT=272\n",
+         {{"IAS", "LEFT", "0"}},
+         "[ALT]\nLEFT=1160\n[IAS]\nLEFT=0\n"},
         {"a key before any section belongs to none",
-         "LEFT=5\n[IAS]\n", {{"IAS", "LEFT", "7"}}, "LEFT=5\n[IAS]\nLEFT=7\n"},
+         "LEFT=5\n[IAS]\n",
+         {{"IAS", "LEFT", "7"}},
+         "LEFT=5\n[IAS]\nLEFT=7\n"},
         {"duplicate keys: the first, which the reader takes, is changed",
-         "[IAS]\nleft=1\nLEFT=2\n", {{"IAS", "LEFT", "3"}}, "[IAS]\nleft=3\nLEFT=2\n"},
+         "[IAS]\nleft=1\nLEFT=2\n",
+         {{"IAS", "LEFT", "3"}},
+         "[IAS]\nleft=3\nLEFT=2\n"},
         {"duplicate sections: the first entry in the file is changed",
-         "[IAS]\nTOP=1\n[ALT]\n[ias]\nLEFT=1\n[IAS]\nLEFT=2\n", {{"IAS", "LEFT", "9"}},
+         "[IAS]\nTOP=1\n[ALT]\n[ias]\nLEFT=1\n[IAS]\nLEFT=2\n",
+         {{"IAS", "LEFT", "9"}},
          "[IAS]\nTOP=1\n[ALT]\n[ias]\nLEFT=9\n[IAS]\nLEFT=2\n"},
         {"missing key: after the section's last entry, before the next one's comment",
-         "[IAS]\nLEFT=272\n\n; altimeter\n[ALT]\nLEFT=1160\n", {{"IAS", "TOP", "84"}},
+         "[IAS]\nLEFT=272\n\n; altimeter\n[ALT]\nLEFT=1160\n",
+         {{"IAS", "TOP", "84"}},
          "[IAS]\nLEFT=272\nTOP=84\n\n; altimeter\n[ALT]\nLEFT=1160\n"},
         {"missing key in a CR LF file gets CR LF",
-         "[IAS]\r\nLEFT=272\r\n[ALT]\r\n", {{"IAS", "ZOOM", "1,05"}}, "[IAS]\r\nLEFT=272\r\nZOOM=1,05\r\n[ALT]\r\n"},
+         "[IAS]\r\nLEFT=272\r\n[ALT]\r\n",
+         {{"IAS", "ZOOM", "1,05"}},
+         "[IAS]\r\nLEFT=272\r\nZOOM=1,05\r\n[ALT]\r\n"},
         {"missing key in a section with no entries: right after its header",
-         "[MAIN]\n[IAS]\n", {{"MAIN", "POSX", "-1920"}}, "[MAIN]\nPOSX=-1920\n[IAS]\n"},
+         "[MAIN]\n[IAS]\n",
+         {{"MAIN", "POSX", "-1920"}},
+         "[MAIN]\nPOSX=-1920\n[IAS]\n"},
         {"missing key: added to the first block of a section written twice",
-         "[IAS]\nTOP=1\n[ALT]\n[IAS]\nWIDTH=2\n", {{"IAS", "LEFT", "3"}},
+         "[IAS]\nTOP=1\n[ALT]\n[IAS]\nWIDTH=2\n",
+         {{"IAS", "LEFT", "3"}},
          "[IAS]\nTOP=1\nLEFT=3\n[ALT]\n[IAS]\nWIDTH=2\n"},
         {"missing section: at the end, after a blank line",
-         "[IAS]\nLEFT=272\n", {{"MAIN", "POSX", "10"}, {"MAIN", "POSY", "20"}},
+         "[IAS]\nLEFT=272\n",
+         {{"MAIN", "POSX", "10"}, {"MAIN", "POSY", "20"}},
          "[IAS]\nLEFT=272\n\n[MAIN]\nPOSX=10\nPOSY=20\n"},
         {"missing section in a CR LF file whose last line has no line end",
-         "[IAS]\r\nLEFT=272", {{"ALT", "TOP", "1"}}, "[IAS]\r\nLEFT=272\r\n\r\n[ALT]\r\nTOP=1\r\n"},
+         "[IAS]\r\nLEFT=272",
+         {{"ALT", "TOP", "1"}},
+         "[IAS]\r\nLEFT=272\r\n\r\n[ALT]\r\nTOP=1\r\n"},
         {"missing key in a file whose last line has no line end",
-         "[IAS]\nLEFT=272", {{"IAS", "TOP", "1"}}, "[IAS]\nLEFT=272\nTOP=1\n"},
+         "[IAS]\nLEFT=272",
+         {{"IAS", "TOP", "1"}},
+         "[IAS]\nLEFT=272\nTOP=1\n"},
         {"empty file", "", {{"IAS", "LEFT", "312"}}, "[IAS]\nLEFT=312\n"},
         {"header with spaces and a comment after it",
-         "[ IAS ] ; airspeed\nLEFT=1\n", {{"IAS", "LEFT", "2"}}, "[ IAS ] ; airspeed\nLEFT=2\n"},
+         "[ IAS ] ; airspeed\nLEFT=1\n",
+         {{"IAS", "LEFT", "2"}},
+         "[ IAS ] ; airspeed\nLEFT=2\n"},
         {"header without its closing bracket reads as the section",
-         "[IAS\nLEFT=1\n", {{"IAS", "LEFT", "2"}}, "[IAS\nLEFT=2\n"},
+         "[IAS\nLEFT=1\n",
+         {{"IAS", "LEFT", "2"}},
+         "[IAS\nLEFT=2\n"},
         {"quoted value keeps its quotes",
-         "[IAS]\nLEFT = \"272\"\n", {{"IAS", "LEFT", "312"}}, "[IAS]\nLEFT = \"312\"\n"},
+         "[IAS]\nLEFT = \"272\"\n",
+         {{"IAS", "LEFT", "312"}},
+         "[IAS]\nLEFT = \"312\"\n"},
         {"empty value", "[IAS]\nLEFT=   \r\n", {{"IAS", "LEFT", "312"}}, "[IAS]\nLEFT=312   \r\n"},
-        {"hexadecimal value becomes decimal", "[IAS]\nWIDTH=0x12C\n", {{"IAS", "WIDTH", "320"}},
-         "[IAS]\nWIDTH=320\n"},
+        {"hexadecimal value becomes decimal", "[IAS]\nWIDTH=0x12C\n", {{"IAS", "WIDTH", "320"}}, "[IAS]\nWIDTH=320\n"},
         {"an equals sign inside the value: the first one ends the key",
-         "[IOCPSERVER]\nHOST=a=b\n[IAS]\n", {{"IAS", "LEFT", "1"}}, "[IOCPSERVER]\nHOST=a=b\n[IAS]\nLEFT=1\n"},
+         "[IOCPSERVER]\nHOST=a=b\n[IAS]\n",
+         {{"IAS", "LEFT", "1"}},
+         "[IOCPSERVER]\nHOST=a=b\n[IAS]\nLEFT=1\n"},
         {"unknown keys and lines without '=' stay in place",
-         "[IAS]\nCOLOUR=red\ngarbage\nLEFT=1\n", {{"IAS", "LEFT", "2"}, {"IAS", "TOP", "3"}},
+         "[IAS]\nCOLOUR=red\ngarbage\nLEFT=1\n",
+         {{"IAS", "LEFT", "2"}, {"IAS", "TOP", "3"}},
          "[IAS]\nCOLOUR=red\ngarbage\nLEFT=2\nTOP=3\n"},
         {"only ASCII letters fold: a non-ASCII section name is another section",
-         "[\xC3\x84]\nX=1\n", {{"\xC3\xA4", "X", "2"}}, "[\xC3\x84]\nX=1\n\n[\xC3\xA4]\nX=2\n"},
+         "[\xC3\x84]\nX=1\n",
+         {{"\xC3\xA4", "X", "2"}},
+         "[\xC3\x84]\nX=1\n\n[\xC3\xA4]\nX=2\n"},
         {"two changes of one key: the last one stands",
-         "[IAS]\nLEFT=1\n", {{"IAS", "LEFT", "2"}, {"ias", "left", "3"}}, "[IAS]\nLEFT=3\n"},
+         "[IAS]\nLEFT=1\n",
+         {{"IAS", "LEFT", "2"}, {"ias", "left", "3"}},
+         "[IAS]\nLEFT=3\n"},
     };
     for (const UpdateCase& c : cases) {
         const std::string updated = updateIniText(c.before, c.changes);
@@ -185,9 +222,15 @@ TEST(IniUpdate, RoundTripOnRandomFiles)
         const int lines = int(random() % 12);
         for (int i = 0; i < lines; ++i) {
             switch (random() % 3) {
-            case 0: text += std::string("[") + pick(sections) + "]"; break;
-            case 1: text += std::string(pick(keys)) + (random() % 2 ? "=" : " = ") + std::to_string(random() % 100); break;
-            default: text += pick(noise); break;
+            case 0:
+                text += std::string("[") + pick(sections) + "]";
+                break;
+            case 1:
+                text += std::string(pick(keys)) + (random() % 2 ? "=" : " = ") + std::to_string(random() % 100);
+                break;
+            default:
+                text += pick(noise);
+                break;
             }
             if (i + 1 < lines || random() % 2)
                 text += eol;
@@ -240,7 +283,7 @@ TEST(IniUpdate, NumbersReadBackAsWritten)
         double value;
         char separator;
         const char* text;
-    } reals[] = {{1.0, '.', "1"}, {1.05, ',', "1,05"}, {1.05, '.', "1.05"}, {0.5, ',', "0,5"},
+    } reals[] = {{1.0, '.', "1"},         {1.05, ',', "1,05"}, {1.05, '.', "1.05"}, {0.5, ',', "0,5"},
                  {1.1025, '.', "1.1025"}, {0.02, ',', "0,02"}, {-2.5, '.', "-2.5"}, {1e-7, ',', "1e-07"}};
     for (const auto& r : reals) {
         EXPECT_EQ(formatIniFloat(r.value, r.separator), r.text);
@@ -313,7 +356,7 @@ TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
     EXPECT_EQ(after.st_mode & 07777, 0640u);
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
-    EXPECT_NE(after.st_ino, before.st_ino);  // a new file renamed over the old one
+    EXPECT_NE(after.st_ino, before.st_ino);                     // a new file renamed over the old one
     EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});  // no temporary file left
 }
 

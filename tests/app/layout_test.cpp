@@ -16,10 +16,10 @@ TEST(PanelLayout, ZoomStepsOfFivePercent)
         int steps;
         double expected;
     } cases[] = {
-        {1.0, 1, 1.05},     {1.05, -1, 1.0},   {1.0, 2, 1.1025},  {1.1025, -2, 1.0}, {1.0, -1, 0.9524},
-        {0.5, 1, 0.525},    {1.0, 0, 1.0},     {0.0, 1, 0.021},   {-3.0, 1, 0.021},  {nan, 1, 0.021},
-        {0.0, -1, 0.019},   {0.01, -1, 0.01},  {0.005, -1, 0.005}, {0.0105, -1, 0.01}, {99.0, 1, 100.0},
-        {100.0, 1, 100.0},  {250.0, 1, 250.0}, {250.0, -1, 238.0952}, {1.0, 100000, 100.0}, {1.0, -100000, 0.01},
+        {1.0, 1, 1.05},    {1.05, -1, 1.0},   {1.0, 2, 1.1025},      {1.1025, -2, 1.0},    {1.0, -1, 0.9524},
+        {0.5, 1, 0.525},   {1.0, 0, 1.0},     {0.0, 1, 0.021},       {-3.0, 1, 0.021},     {nan, 1, 0.021},
+        {0.0, -1, 0.019},  {0.01, -1, 0.01},  {0.005, -1, 0.005},    {0.0105, -1, 0.01},   {99.0, 1, 100.0},
+        {100.0, 1, 100.0}, {250.0, 1, 250.0}, {250.0, -1, 238.0952}, {1.0, 100000, 100.0}, {1.0, -100000, 0.01},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(stepZoom(c.zoom, c.steps), c.expected) << c.zoom << " " << c.steps;
@@ -71,7 +71,7 @@ TEST(PanelLayout, ChangesHoldOnlyWhatDiffersOfShownInstruments)
     now.viewers[kALT].left = 1;  // hidden: never written
     const std::vector<IniChange> changes = layoutChanges(saved, now, shown, ',');
     const std::vector<std::array<std::string, 3>> expected = {
-        {"MAIN", "POSY", "-1080"}, {"IAS", "LEFT", "312"},  {"IAS", "TOP", "84"},
+        {"MAIN", "POSY", "-1080"}, {"IAS", "LEFT", "312"},   {"IAS", "TOP", "84"},
         {"CLK", "WIDTH", "280"},   {"CLK", "HEIGHT", "270"}, {"TAS", "ZOOM", "0,525"},
     };
     ASSERT_EQ(changes.size(), expected.size());

@@ -48,7 +48,8 @@ QRect rectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width, r.height)
 // What the screen shows in a rectangle (global coordinates).
 QImage screenAt(const QRect& global)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), global.width(), global.height())
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, global.x(), global.y(), global.width(), global.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
 }
@@ -122,10 +123,10 @@ protected:
     std::string iniPath_;
 };
 
-#define REQUIRE_X_INPUT()                                                                 \
-    do {                                                                                  \
-        if (!canDriveX())                                                                 \
-            GTEST_SKIP() << "needs the xcb platform and xdotool to send real X input";   \
+#define REQUIRE_X_INPUT()                                                                                              \
+    do {                                                                                                               \
+        if (!canDriveX())                                                                                              \
+            GTEST_SKIP() << "needs the xcb platform and xdotool to send real X input";                                 \
     } while (0)
 
 }  // namespace
@@ -137,18 +138,17 @@ protected:
 TEST_F(LayoutWindow, DragSaveEscapeAndRestart)
 {
     REQUIRE_X_INPUT();
-    const std::string original =
-        "; Panel of my cockpit\r\n"
-        "[IOCPSERVER]\r\n"
-        "Host = 127.0.0.1\r\n"
-        "\r\n"
-        "[ias]\r\n"
-        "  Left = 272   \r\n"
-        "top=64\r\n"
-        "Colour=grey\r\n"
-        "\r\n"
-        "[RENDER]\r\n"
-        "TIME=0x32\r\n";
+    const std::string original = "; Panel of my cockpit\r\n"
+                                 "[IOCPSERVER]\r\n"
+                                 "Host = 127.0.0.1\r\n"
+                                 "\r\n"
+                                 "[ias]\r\n"
+                                 "  Left = 272   \r\n"
+                                 "top=64\r\n"
+                                 "Colour=grey\r\n"
+                                 "\r\n"
+                                 "[RENDER]\r\n"
+                                 "TIME=0x32\r\n";
     writeFile(iniPath_, original);
     {
         auto w = openPanel();
@@ -159,7 +159,8 @@ TEST_F(LayoutWindow, DragSaveEscapeAndRestart)
 
         const QPoint centre = w->mapToGlobal(QPoint(272 + 150, 64 + 150));
         drag(centre, centre + QPoint(40, 20));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry() == QRect(312, 84, 300, 300); }, 3000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry() == QRect(312, 84, 300, 300); }, 3000))
             << w->mainContainer(kIAS)->geometry().x() << "," << w->mainContainer(kIAS)->geometry().y();
         EXPECT_EQ(layout->selected(), int(kIAS));
         EXPECT_EQ(readFile(iniPath_), original);  // nothing written before Ctrl+S
@@ -174,7 +175,8 @@ TEST_F(LayoutWindow, DragSaveEscapeAndRestart)
 
         // Moved again and left with Esc: back at the saved place, file as saved.
         drag(centre + QPoint(40, 20), centre + QPoint(65, 5));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry().topLeft() == QPoint(337, 69); }, 3000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return w->mainContainer(kIAS)->geometry().topLeft() == QPoint(337, 69); }, 3000));
         key("Escape");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !layout->active(); }, 3000));
         EXPECT_EQ(w->mainContainer(kIAS)->geometry(), QRect(312, 84, 300, 300));
@@ -246,14 +248,16 @@ TEST_F(LayoutWindow, CornerWheelCopyAndBackground)
     // Free black background left of the airspeed viewer and above the clock.
     const QPoint background = w->mapToGlobal(QPoint(150, 150));
     drag(background, background + QPoint(30, 15));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == QPoint(30, 15); }, 3000)) << w->pos().x() << "," << w->pos().y();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->pos() == QPoint(30, 15); }, 3000))
+        << w->pos().x() << "," << w->pos().y();
     EXPECT_EQ(layout->layout().windowLeft, 30);
     EXPECT_EQ(layout->layout().windowTop, 15);
     EXPECT_EQ(w->mainContainer(kIAS)->geometry(), QRect(272, 64, 320, 310));  // inside the window, unmoved
 
     key("ctrl+s");
     const std::string zoom = std::string("0") + decimalSeparator() + "9524";
-    const std::string expected = "[IAS]\nDUAL=1\nWIDTH=320\nHEIGHT=310\nZOOM=" + zoom + "\n\n[MAIN]\nPOSX=30\nPOSY=15\n";
+    const std::string expected =
+        "[IAS]\nDUAL=1\nWIDTH=320\nHEIGHT=310\nZOOM=" + zoom + "\n\n[MAIN]\nPOSX=30\nPOSY=15\n";
     EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(iniPath_) == expected; }, 3000)) << readFile(iniPath_);
     const PanelConfig read = readPanelConfig(IniFile::load(iniPath_), decimalSeparator());
     EXPECT_DOUBLE_EQ(read.instruments[kIAS].zoom, 0.9524);
@@ -427,12 +431,14 @@ TEST_F(LayoutWindow, SaveIntoAReadOnlyFileKeepsTheLayoutAndSaysWhy)
     QTest::keyClick(w.get(), Qt::Key_S, Qt::ControlModifier);
 
     QMessageBox* box = nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        for (QMessageBox* b : w->findChildren<QMessageBox*>())
-            if (b->isVisible())
-                box = b;
-        return box != nullptr;
-    }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QMessageBox* b : w->findChildren<QMessageBox*>())
+                if (b->isVisible())
+                    box = b;
+            return box != nullptr;
+        },
+        3000));
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->text().contains(QString::fromStdString(iniPath_))) << box->text().toStdString();
     EXPECT_TRUE(box->text().contains(QStringLiteral("read-only"))) << box->text().toStdString();

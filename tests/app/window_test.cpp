@@ -84,13 +84,12 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
 TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
 {
     QTemporaryDir dir;
-    PanelWindow w(writeIni(dir,
-                              "[MAIN]\nWIDTH=1635\nHEIGHT=900\nPOSX=10\nPOSY=20\n"
-                              "[RENDER]\nTIME=0\n"
-                              "[IAS]\nDUAL=1\nLEFT=100\nTOP=50\nWIDTH=200\nHEIGHT=210\n"
-                              "[ALT]\nENABLED=0\nDUAL=1\n"
-                              "[RMI]\nENABLED=0\n[EADI]\nENABLED=0\n"
-                              "[TAS]\nENABLED=yes\n"));
+    PanelWindow w(writeIni(dir, "[MAIN]\nWIDTH=1635\nHEIGHT=900\nPOSX=10\nPOSY=20\n"
+                                "[RENDER]\nTIME=0\n"
+                                "[IAS]\nDUAL=1\nLEFT=100\nTOP=50\nWIDTH=200\nHEIGHT=210\n"
+                                "[ALT]\nENABLED=0\nDUAL=1\n"
+                                "[RMI]\nENABLED=0\n[EADI]\nENABLED=0\n"
+                                "[TAS]\nENABLED=yes\n"));
     EXPECT_EQ(w.geometry(), QRect(10, 20, 1635, 900));
     EXPECT_EQ(w.mainContainer(kIAS)->geometry(), QRect(100, 50, 200, 210));
     EXPECT_FALSE(w.copyContainer(kIAS)->isHidden());
@@ -100,8 +99,7 @@ TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
     EXPECT_FALSE(w.viewerEnabled(kALT));
     EXPECT_FALSE(w.mainContainer(kTAS)->isHidden());
     // Without the RMI and the EADI the EHSI registers 79 and the ILS values itself.
-    EXPECT_EQ(w.subscription(),
-              "Arn.Inicio:59:2:3:4:602:63:79:847:848:849:850:856:41:43:52:105:29:45:346:348:339:62:");
+    EXPECT_EQ(w.subscription(), "Arn.Inicio:59:2:3:4:602:63:79:847:848:849:850:856:41:43:52:105:29:45:346:348:339:62:");
 }
 
 TEST(PanelWindow, HiddenInstrumentIsNotMovedByTheTick)
@@ -199,8 +197,10 @@ namespace {
 // The screen's pixels in the rectangle r.
 QImage grabScreen(const QWidget& w, QRect r)
 {
-    return w.screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return w.screen()
+        ->grabWindow(0, r.x(), r.y(), r.width(), r.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // Share of the pixels of two pictures of one size that clearly differ.
@@ -293,11 +293,10 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     const QSize limit = drawableLimit();
     QTemporaryDir dir;
     testing::internal::CaptureStderr();
-    PanelWindow w(writeIni(dir,
-                              "[MAIN]\nWIDTH=40000\nHEIGHT=32768\n"
-                              "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
-                              "[CLK]\nWIDTH=2147483647\nHEIGHT=-5\n"
-                              "[TAS]\nWIDTH=-2147483648\nHEIGHT=100\n"));
+    PanelWindow w(writeIni(dir, "[MAIN]\nWIDTH=40000\nHEIGHT=32768\n"
+                                "[IAS]\nWIDTH=32767\nHEIGHT=32767\nDUAL=1\n"
+                                "[CLK]\nWIDTH=2147483647\nHEIGHT=-5\n"
+                                "[TAS]\nWIDTH=-2147483648\nHEIGHT=100\n"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_LE(w.width(), 32767);
     EXPECT_LE(w.height(), 32767);
@@ -334,7 +333,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     QTemporaryDir dir2;
     testing::internal::CaptureStderr();
     PanelWindow shown(writeIni(dir2, "[MAIN]\nWIDTH=40000\nHEIGHT=600\n"
-                                        "[IAS]\nWIDTH=32767\nHEIGHT=150\nDUAL=1\n"));
+                                     "[IAS]\nWIDTH=32767\nHEIGHT=150\nDUAL=1\n"));
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("IAS"), std::string::npos) << said;
     EXPECT_EQ(shown.width(), 32767);
@@ -421,8 +420,7 @@ TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
         PanelWindow w(writeIni(dir, c.ini));
         auto* ehsi = static_cast<EhsiInstrument*>(w.instrument(kEHSI));
         auto* eadi = static_cast<EadiInstrument*>(w.instrument(kEADI));
-        const float ehsiBar0 = ehsi->localizerBar()->position().x,
-                    ehsiGlide0 = ehsi->glideslopePointer()->position().y;
+        const float ehsiBar0 = ehsi->localizerBar()->position().x, ehsiGlide0 = ehsi->glideslopePointer()->position().y;
         const float eadiLoc0 = eadi->localizerPointer()->position().x;
         const float eadiGlide0 = eadi->glideslopePointer()->position().y;
         w.mutableState().FLocalizerDeviation = 100;
@@ -446,8 +444,8 @@ TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
     const scene::MaterialLibrary* panelLibrary = w.instrument(kIAS)->scene().materialLibrary();
     ASSERT_NE(panelLibrary, nullptr);
     scene::MaterialLibrary newer;
-    for (const char* name : {"Altimetro", "Numeros", "Veintenas", "DecenasMil", "FondoRMI", "NumerosRMI",
-                             "FondoCLK", "Fondo IAS", "EHSI", "EADI", "VSI"}) {
+    for (const char* name : {"Altimetro", "Numeros", "Veintenas", "DecenasMil", "FondoRMI", "NumerosRMI", "FondoCLK",
+                             "Fondo IAS", "EHSI", "EADI", "VSI"}) {
         scene::LibraryMaterial m;
         m.name = name;
         newer.add(m);

@@ -42,36 +42,32 @@ TEST_F(Eadi, SceneTreeInDrawingOrder)
 {
     EXPECT_EQ(eadi->scene().name(), "SceneEADI");
     EXPECT_EQ(childNames(eadi->scene().root()),
-              (std::vector<std::string>{"DummyFondoEADI", "LuzEADI", "DummyHorizonteEADI",
-                                        "DummyFlightDirector", "CamaraEADI"}));
-    EXPECT_EQ(childNames(*obj("DummyFondoEADI")),
-              (std::vector<std::string>{"DummyILSVertical", "DummyILSHorizontal", "BordeMorro",
-                                        "GLDisk2", "GLPlane1", "GLPlane2", "AlaIzquierda",
-                                        "BordeAlaIzquierda", "AlaDerecha", "BordeAlaDerecha", "Morro",
-                                        "RollMarks", "SpeedControl", "AltitudRadar",
-                                        "DecisionHeight"}));
+              (std::vector<std::string>{"DummyFondoEADI", "LuzEADI", "DummyHorizonteEADI", "DummyFlightDirector",
+                                        "CamaraEADI"}));
+    EXPECT_EQ(
+        childNames(*obj("DummyFondoEADI")),
+        (std::vector<std::string>{"DummyILSVertical", "DummyILSHorizontal", "BordeMorro", "GLDisk2", "GLPlane1",
+                                  "GLPlane2", "AlaIzquierda", "BordeAlaIzquierda", "AlaDerecha", "BordeAlaDerecha",
+                                  "Morro", "RollMarks", "SpeedControl", "AltitudRadar", "DecisionHeight"}));
     EXPECT_EQ(childNames(*obj("RollMarks")),
-              (std::vector<std::string>{"Nivelado", "I10", "D10", "I20", "D20", "I30", "D30", "I45",
-                                        "D45", "I60", "D60", "I90", "D90"}));
+              (std::vector<std::string>{"Nivelado", "I10", "D10", "I20", "D20", "I30", "D30", "I45", "D45", "I60",
+                                        "D60", "I90", "D90"}));
     EXPECT_EQ(childNames(*obj("SpeedControl")),
-              (std::vector<std::string>{"SpeedFast", "SpeedOK", "SpeedSlow", "Speed", "LetraF",
-                                        "LetraS"}));
+              (std::vector<std::string>{"SpeedFast", "SpeedOK", "SpeedSlow", "Speed", "LetraF", "LetraS"}));
     EXPECT_EQ(childNames(*obj("DummyHorizonteEADI")),
               (std::vector<std::string>{"RunWay", "DummyHorizonteEADI2", "RollMarker"}));
-    EXPECT_EQ(childNames(*obj("DummyHorizonteEADI2")),
-              (std::vector<std::string>{"Horizonte", "LineaHorizonte"}));
+    EXPECT_EQ(childNames(*obj("DummyHorizonteEADI2")), (std::vector<std::string>{"Horizonte", "LineaHorizonte"}));
     EXPECT_EQ(childNames(*obj("DummyILSVertical")),
-              (std::vector<std::string>{"ILSVOK", "ILSVH1", "ILSVH2", "ILSVL1", "ILSVL2",
-                                        "CuboILSVertical", "TachaILSVertical"}));
+              (std::vector<std::string>{"ILSVOK", "ILSVH1", "ILSVH2", "ILSVL1", "ILSVL2", "CuboILSVertical",
+                                        "TachaILSVertical"}));
     EXPECT_EQ(childNames(*obj("CuboILSVertical")), (std::vector<std::string>{"LetraG", "ILSVertical"}));
     EXPECT_EQ(childNames(*obj("DummyILSHorizontal")),
-              (std::vector<std::string>{"ILSHR1", "ILSHR2", "ILSHL1", "ILSHL2", "ILSHOK",
-                                        "ILSHorizontal", "TachaILSHorizontal"}));
+              (std::vector<std::string>{"ILSHR1", "ILSHR2", "ILSHL1", "ILSHL2", "ILSHOK", "ILSHorizontal",
+                                        "TachaILSHorizontal"}));
     EXPECT_EQ(childNames(*obj("DecisionHeight")),
               (std::vector<std::string>{"CuadroDHWarning", "DHWarning", "AltitudDecision", "TextoDH"}));
     EXPECT_EQ(childNames(*obj("AltitudRadar")), (std::vector<std::string>{"RadioAltitud", "RA"}));
-    EXPECT_EQ(childNames(*obj("DummyFlightDirector")),
-              (std::vector<std::string>{"FDHorizontal", "FDVertical"}));
+    EXPECT_EQ(childNames(*obj("DummyFlightDirector")), (std::vector<std::string>{"FDHorizontal", "FDVertical"}));
 
     bool allVisible = true;
     eadi->scene().forEach([&](Object& o) { allVisible = allVisible && o.visible(); });
@@ -93,8 +89,8 @@ TEST_F(Eadi, CameraLightFontAndPicture)
     ASSERT_EQ(fonts.size(), 1u);  // one font for every text of the instrument
     EXPECT_EQ(fonts[0].name, "Verdana");
     EXPECT_EQ(fonts[0].pixelHeight, 11);
-    for (const char* t : {"LetraF", "LetraS", "LetraG", "RadioAltitud", "RA", "DHWarning",
-                          "AltitudDecision", "TextoDH"})
+    for (const char* t :
+         {"LetraF", "LetraS", "LetraG", "RadioAltitud", "RA", "DHWarning", "AltitudDecision", "TextoDH"})
         EXPECT_EQ(static_cast<FlatText*>(obj(t))->font, &fonts[0]) << t;
 
     const LibraryMaterial* m = materials.find("EADI");
@@ -201,8 +197,7 @@ TEST_F(Eadi, PitchSlidesThePictureAlongItsTurnedAxis)
         std::int32_t pitch;
         float y;
         std::int32_t last;
-    } cases[] = {{49, 0, 0}, {1000, 0.8f, 1000}, {1049, 0.8f, 1000}, {-2500, -2.0f, -2500},
-                 {9000, 7.2f, 9000}};
+    } cases[] = {{49, 0, 0}, {1000, 0.8f, 1000}, {1049, 0.8f, 1000}, {-2500, -2.0f, -2500}, {9000, 7.2f, 9000}};
     for (const auto& c : cases) {
         s.FPitch = c.pitch;
         eadi->tick(s);
@@ -241,9 +236,9 @@ TEST_F(Eadi, FlightDirectorBankBar)
         {1000, 4000, -1.4f, 3000},
         {1000, 7000, -1.4f, 6000},
         {1000, -2000, 1.4f, -3000},
-        {35000, 0, float(-1.4 * 1000 / 3000), 1000},      // 35000 taken as −1000
-        {18000, 17000, float(-1.4 * -1000 / 3000), -1000},  // 18000 stays 18000
-        {18001, -17000, float(-1.4 * 999 / 3000), 999},     // 18001 becomes −17999
+        {35000, 0, float(-1.4 * 1000 / 3000), 1000},          // 35000 taken as −1000
+        {18000, 17000, float(-1.4 * -1000 / 3000), -1000},    // 18000 stays 18000
+        {18001, -17000, float(-1.4 * 999 / 3000), 999},       // 18001 becomes −17999
         {-30000, -31000, float(-1.4 * -1000 / 3000), -1000},  // no wrap below −18000
     };
     for (const auto& c : cases) {
@@ -261,8 +256,7 @@ TEST_F(Eadi, FlightDirectorPitchBar)
     struct Case {
         std::int32_t pitch, fdPitch;
         float y;
-    } cases[] = {{0, 1750, -0.7f}, {0, 4000, -1.4f}, {0, -5000, 1.4f}, {2000, 1000, 0.4f},
-                 {-1000, -1000, 0}};
+    } cases[] = {{0, 1750, -0.7f}, {0, 4000, -1.4f}, {0, -5000, 1.4f}, {2000, 1000, 0.4f}, {-1000, -1000, 0}};
     for (const auto& c : cases) {
         EadiFixture f;
         f.s.FPitch = c.pitch;
@@ -461,8 +455,8 @@ TEST_F(Eadi, ValidityAndScaleFlagsFollowTheState)
 {
     struct Case {
         bool ils, loc, gs;
-    } cases[] = {{true, false, true}, {true, true, false}, {false, true, true}, {true, true, true},
-                 {true, false, false}};
+    } cases[] = {
+        {true, false, true}, {true, true, false}, {false, true, true}, {true, true, true}, {true, false, false}};
     for (const auto& c : cases) {
         s.FILSActive = c.ils;
         s.FLocalizerValid = c.loc;
@@ -475,8 +469,7 @@ TEST_F(Eadi, ValidityAndScaleFlagsFollowTheState)
         EXPECT_EQ(eadi->glideslopePointer()->visible(), c.gs);
         EXPECT_EQ(eadi->glideslopeCross()->visible(), !c.gs);
         // Pointer or cross, never both, and neither while the scales are hidden.
-        for (auto [pointer, cross] : {std::pair<Object*, Object*>{eadi->localizerPointer(),
-                                                                   eadi->localizerCross()},
+        for (auto [pointer, cross] : {std::pair<Object*, Object*>{eadi->localizerPointer(), eadi->localizerCross()},
                                       {eadi->glideslopePointer(), eadi->glideslopeCross()}}) {
             EXPECT_FALSE(pointer->effectivelyVisible() && cross->effectivelyVisible());
             EXPECT_EQ(pointer->effectivelyVisible() || cross->effectivelyVisible(), c.ils);

@@ -43,10 +43,7 @@ Px screenOf(double x, double y, double z)
     return Px{kW / 2.0 + x * k, kH / 2.0 - y * k};
 }
 
-QColor at(const QImage& img, Px p)
-{
-    return img.pixelColor(int(std::floor(p.x)), int(std::floor(p.y)));
-}
+QColor at(const QImage& img, Px p) { return img.pixelColor(int(std::floor(p.x)), int(std::floor(p.y))); }
 
 bool isWhite(QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() > 200; }
 bool isSky(QColor c) { return c.blue() > 200 && c.red() < 60 && std::abs(c.green() - 128) < 40; }
@@ -203,7 +200,9 @@ TEST_F(EadiRender, BankThirtyDegreesTurnsTheHorizonClockwise)
     EXPECT_TRUE(isSky(at(img, screenOf(1.0 * std::cos(a) + 0.2 * ux, 1.0 * std::sin(a) + 0.2 * uy, zLine))));
     EXPECT_TRUE(isGround(at(img, screenOf(1.0 * std::cos(a) - 0.2 * ux, 1.0 * std::sin(a) - 0.2 * uy, zLine))));
     // The bank pointer's tip stands at the 30° mark on the right.
-    EXPECT_TRUE(near(img, screenOf(2 * std::sin(30 * M_PI / 180) - 0.06 * 0.5, 2 * std::cos(30 * M_PI / 180) - 0.06 * 0.866, -0.09), 2, isWhite));
+    EXPECT_TRUE(near(
+        img, screenOf(2 * std::sin(30 * M_PI / 180) - 0.06 * 0.5, 2 * std::cos(30 * M_PI / 180) - 0.06 * 0.866, -0.09),
+        2, isWhite));
 }
 
 // Localizer deviation 93 (about 93.5 is the outer dot) puts the green diamond

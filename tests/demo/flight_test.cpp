@@ -18,10 +18,7 @@ const Flight& flight()
     return f;
 }
 
-Values valuesAt(double t)
-{
-    return encodeFlight(flight().at(t));
-}
+Values valuesAt(double t) { return encodeFlight(flight().at(t)); }
 
 // First time (in 0.05 s steps from `from`) at which pred holds, or -1.
 template <class Pred>
@@ -33,14 +30,14 @@ double firstTime(double from, double to, Pred pred)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DemoFlight, EventsInOrderAndLoopOfAFewMinutes)
 {
     const FlightTimeline& tl = flight().timeline();
-    const double events[] = {tl.takeOffRoll, tl.liftOff,          tl.firstTurn,         tl.levelOff,
-                             tl.descent,     tl.ilsTuned,         tl.localizerCapture,  tl.glideslopeCapture,
-                             tl.touchdown,   tl.stopped,          tl.period};
+    const double events[] = {tl.takeOffRoll, tl.liftOff,          tl.firstTurn,         tl.levelOff,  tl.descent,
+                             tl.ilsTuned,    tl.localizerCapture, tl.glideslopeCapture, tl.touchdown, tl.stopped,
+                             tl.period};
     for (std::size_t i = 1; i < std::size(events); ++i)
         EXPECT_LT(events[i - 1], events[i]) << "event " << i;
     EXPECT_GT(tl.takeOffRoll, 0);
@@ -60,7 +57,7 @@ TEST(DemoFlight, ClockRunsFrom1430AcrossLoops)
         {0.99, 14, 30, 0},
         {65.5, 14, 31, 5},
         {period + 10, 14, 30 + static_cast<int>(period + 10) / 60, static_cast<int>(period + 10) % 60},
-        {9.5 * 3600 + 61, 0, 1, 1}, // past midnight
+        {9.5 * 3600 + 61, 0, 1, 1},  // past midnight
         {-5, 14, 30, 0},
     };
     for (const Case& c : cases) {
@@ -97,21 +94,22 @@ TEST(DemoFlight, TakeOffRollClimbAndLevelOff)
     // Lift-off at 160 kt, still on the ground just before.
     EXPECT_NEAR(valuesAt(tl.liftOff).at(var::Airspeed), 16000, 50);
     EXPECT_EQ(valuesAt(tl.liftOff - 0.5).at(var::Altitude), 9000);
-    EXPECT_LT(valuesAt(tl.liftOff - 0.5).at(var::Pitch), -600); // rotated nose up
+    EXPECT_LT(valuesAt(tl.liftOff - 0.5).at(var::Pitch), -600);  // rotated nose up
 
     // Through 12 000 ft at 2000 ft/min, 250 kt.
-    const double at12000 = firstTime(tl.liftOff, tl.descent, [](const FlightSample& s) { return s.altitudeFt >= 12000; });
+    const double at12000 =
+        firstTime(tl.liftOff, tl.descent, [](const FlightSample& s) { return s.altitudeFt >= 12000; });
     ASSERT_GT(at12000, 0);
     const Values climbing = valuesAt(at12000);
-    EXPECT_NEAR(climbing.at(var::VerticalSpeed), 260096, 700); // 2000 ft/min within 5
+    EXPECT_NEAR(climbing.at(var::VerticalSpeed), 260096, 700);  // 2000 ft/min within 5
     EXPECT_EQ(climbing.at(var::Airspeed), 25000);
-    EXPECT_LT(climbing.at(var::Pitch), -300); // nose up
+    EXPECT_LT(climbing.at(var::Pitch), -300);  // nose up
 
     // Level at 12 500 ft before the descent.
     const Values level = valuesAt(tl.descent - 0.5);
     EXPECT_EQ(level.at(var::Airspeed), 25000);
     EXPECT_NEAR(level.at(var::Altitude), 12500, 15);
-    EXPECT_NEAR(level.at(var::VerticalSpeed), 0, 7800); // under 60 ft/min
+    EXPECT_NEAR(level.at(var::VerticalSpeed), 0, 7800);  // under 60 ft/min
 }
 
 TEST(DemoFlight, TurnsAt25DegreesOfBankWithPitchChanges)
@@ -174,7 +172,7 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
         EXPECT_EQ(demo_test::intToChars(v.at(var::NavSource)), "VOR1") << t;
         EXPECT_EQ(v.at(var::ILSActive), 0) << t;
         toFromSeen.insert(v.at(var::ToFrom));
-        if (t < tl.descent - 22) { // counting down toward the VOR until abeam
+        if (t < tl.descent - 22) {  // counting down toward the VOR until abeam
             EXPECT_LE(v.at(var::DmeDistance), previousDme) << t;
             previousDme = v.at(var::DmeDistance);
         }
@@ -188,7 +186,7 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
     EXPECT_EQ(ils.at(var::ILSActive), 100);
     EXPECT_EQ(ils.at(var::Course), 123);
     EXPECT_EQ(ils.at(var::LocalizerValid), 1);
-    EXPECT_EQ(ils.at(var::GlideslopeValid), 0); // beyond 10 NM: red cross first
+    EXPECT_EQ(ils.at(var::GlideslopeValid), 0);  // beyond 10 NM: red cross first
 
     previousDme = INT32_MAX;
     for (double t = tl.glideslopeCapture; t < tl.touchdown - 8; t += 0.5) {
@@ -196,7 +194,7 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
         EXPECT_LE(v.at(var::DmeDistance), previousDme) << t;
         previousDme = v.at(var::DmeDistance);
     }
-    EXPECT_LT(previousDme, 60); // under 0.6 NM near the runway
+    EXPECT_LT(previousDme, 60);  // under 0.6 NM near the runway
 }
 
 TEST(DemoFlight, IlsApproachDownToTheRunway)
@@ -206,7 +204,7 @@ TEST(DemoFlight, IlsApproachDownToTheRunway)
 
     std::int32_t minLoc = INT32_MAX, maxLoc = INT32_MIN, minGs = INT32_MAX, maxGs = INT32_MIN;
     bool sawDhAlert = false;
-    std::int32_t highest = INT32_MIN; // highest radio altitude since 30 s ago
+    std::int32_t highest = INT32_MIN;  // highest radio altitude since 30 s ago
     for (double t = tl.glideslopeCapture + 10; t < tl.touchdown; t += 0.25) {
         const Values v = valuesAt(t);
         EXPECT_EQ(v.at(var::ILSActive), 100) << t;
@@ -258,7 +256,7 @@ TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
         EXPECT_NEAR(s.tasKt, tasFromDensity, 0.015 * tasFromDensity) << t;
         EXPECT_NEAR(demo_test::trueAirspeed(v.at(var::Mach), v.at(var::OutsideTemp)), s.tasKt, 1.0) << t;
         // Total air temperature: static plus the ram rise, in whole degrees.
-        const double ram = s.tasKt * s.tasKt / 7592.0; // V² / (2 cp), V in knots, °C
+        const double ram = s.tasKt * s.tasKt / 7592.0;  // V² / (2 cp), V in knots, °C
         EXPECT_NEAR(demo_test::totalTemp(v.at(var::TotalTemp)), oat + ram, 1.0) << t;
     }
 }
@@ -267,15 +265,27 @@ TEST(DemoFlight, EveryInstrumentMoves)
 {
     // Quantities that vary continuously, and flags and settings that change
     // at least once per loop.
-    const int continuous[] = {var::Airspeed, var::Altitude, var::VerticalSpeed, var::Heading, var::Bank,
-                              var::Pitch, var::Mach, var::OutsideTemp, var::Needle1Bearing,
-                              var::Needle2Bearing, var::DmeDistance, var::LocalizerDeviation,
-                              var::GlideslopeDeviation, var::RadioAltitude, var::FDBank, var::FDPitch,
+    const int continuous[] = {var::Airspeed,
+                              var::Altitude,
+                              var::VerticalSpeed,
+                              var::Heading,
+                              var::Bank,
+                              var::Pitch,
+                              var::Mach,
+                              var::OutsideTemp,
+                              var::Needle1Bearing,
+                              var::Needle2Bearing,
+                              var::DmeDistance,
+                              var::LocalizerDeviation,
+                              var::GlideslopeDeviation,
+                              var::RadioAltitude,
+                              var::FDBank,
+                              var::FDPitch,
                               var::Seconds};
     // Whole degrees and minutes.
     const int stepped[] = {var::TotalTemp, var::Minutes};
-    const int switched[] = {var::Needle2Status, var::ToFrom, var::Course, var::HeadingBug, var::NavSource,
-                            var::ILSActive, var::GlideslopeValid, var::FlightDirector};
+    const int switched[] = {var::Needle2Status, var::ToFrom,    var::Course,          var::HeadingBug,
+                            var::NavSource,     var::ILSActive, var::GlideslopeValid, var::FlightDirector};
     std::map<int, std::set<std::int32_t>> seen;
     const double period = flight().timeline().period;
     for (double t = 0; t < period; t += 0.5)

@@ -17,15 +17,9 @@ using namespace demo;
 
 namespace {
 
-void put(Readings& r, Property p, double v)
-{
-    r[static_cast<std::size_t>(p)] = v;
-}
+void put(Readings& r, Property p, double v) { r[static_cast<std::size_t>(p)] = v; }
 
-void clear(Readings& r, Property p)
-{
-    r[static_cast<std::size_t>(p)].reset();
-}
+void clear(Readings& r, Property p) { r[static_cast<std::size_t>(p)].reset(); }
 
 // A c172p in cruise as FlightGear reports it: every property present except
 // the two that the c172p lacks (radar altimeter, heading bug).
@@ -75,7 +69,7 @@ PanelState decode(const Readings& r, PanelState state = {}, const FlightGearSett
     for (const auto& [number, value] : encodeReadings(r, settings))
         entries.emplace_back(number, value);
     std::string line = formatValueLine(entries);
-    line.resize(line.size() - 2); // CR LF
+    line.resize(line.size() - 2);  // CR LF
     parseResponse(state, line);
     return state;
 }
@@ -96,17 +90,11 @@ double verticalSpeedFpm(const PanelState& s)
     return std::trunc(v60 * 3.280839598 / 256.0) / 100.0;
 }
 // A needle's head on the card: the panel gets the tail's bearing.
-double needleHeadDeg(std::int32_t bearing)
-{
-    return std::fmod(bearing * 180.0 / 3276800.0 + 180.0, 360.0);
-}
+double needleHeadDeg(std::int32_t bearing) { return std::fmod(bearing * 180.0 / 3276800.0 + 180.0, 360.0); }
 
-double angleBetween(double a, double b)
-{
-    return std::abs(std::remainder(a - b, 360.0));
-}
+double angleBetween(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
 
-} // namespace
+}  // namespace
 
 TEST(FlightGearConversion, CruiseDecodesToWhatTheInstrumentsShow)
 {
@@ -147,11 +135,11 @@ TEST(FlightGearConversion, CruiseDecodesToWhatTheInstrumentsShow)
 TEST(FlightGearConversion, AnglesWrapAndNegativesKeepTheirSign)
 {
     struct Case {
-        double heading;         // heading indicator
-        double expectedHeading; // as the panel decodes it
+        double heading;          // heading indicator
+        double expectedHeading;  // as the panel decodes it
     };
-    for (const Case c : {Case{0.0, 0.0}, Case{359.996, 0.0}, Case{359.7, 359.7}, Case{360.0, 0.0},
-                         Case{-0.25, 359.75}, Case{-359.5, 0.5}, Case{720.5, 0.5}, Case{179.99, 179.99}}) {
+    for (const Case c : {Case{0.0, 0.0}, Case{359.996, 0.0}, Case{359.7, 359.7}, Case{360.0, 0.0}, Case{-0.25, 359.75},
+                         Case{-359.5, 0.5}, Case{720.5, 0.5}, Case{179.99, 179.99}}) {
         Readings r = cruise();
         put(r, Property::IndicatedHeading, c.heading);
         const PanelState s = decode(r);
@@ -217,14 +205,14 @@ TEST(FlightGearConversion, NeedlesPointAtTheStationsAcrossNorth)
 {
     struct Case {
         double indicatedHeading, trueHeading, navTrueBearing, adfRelative;
-        double needle1Head, needle2Head; // on the card
+        double needle1Head, needle2Head;  // on the card
     };
     for (const Case c : {
-             Case{90, 104, 104, 0, 90, 90},         // stations dead ahead
-             Case{350, 4, 34, 20, 20, 10},          // across north, to the right
-             Case{10, 24, 354, 340, 340, 350},      // across north, to the left
-             Case{180, 194, 14, 180, 0, 0},         // stations behind
-             Case{0.2, 14.2, 14.1, 359.9, 0.1, 0.1}, // about north
+             Case{90, 104, 104, 0, 90, 90},           // stations dead ahead
+             Case{350, 4, 34, 20, 20, 10},            // across north, to the right
+             Case{10, 24, 354, 340, 340, 350},        // across north, to the left
+             Case{180, 194, 14, 180, 0, 0},           // stations behind
+             Case{0.2, 14.2, 14.1, 359.9, 0.1, 0.1},  // about north
          }) {
         Readings r = cruise();
         put(r, Property::IndicatedHeading, c.indicatedHeading);
@@ -375,7 +363,7 @@ TEST(FlightGearReplies, DataModeLines)
     const Case cases[] = {
         {"0.1523", ReplyKind::Value, 0.1523},
         {"-1.5e-3\r", ReplyKind::Value, -0.0015},
-        {"/> 2299.751092", ReplyKind::Value, 2299.751092}, // the prompt before "data" took effect
+        {"/> 2299.751092", ReplyKind::Value, 2299.751092},  // the prompt before "data" took effect
         {"true", ReplyKind::Value, 1},
         {"false", ReplyKind::Value, 0},
         {"7", ReplyKind::Value, 7},
@@ -412,8 +400,8 @@ TEST(FlightGearRecording, LinesRoundTripAndBadLinesAreNamed)
     Readings b = a;
     put(b, Property::IndicatedAirspeed, 99.125);
     clear(b, Property::AltitudeAgl);
-    const std::string text = recordingHeader() + recordingLine(0, Readings{}, a) + recordingLine(200, a, b) +
-                             recordingLine(400, b, b);
+    const std::string text =
+        recordingHeader() + recordingLine(0, Readings{}, a) + recordingLine(200, a, b) + recordingLine(400, b, b);
     const auto polls = parseRecording(text);
     ASSERT_EQ(polls.size(), 3u);
     EXPECT_EQ(polls[0].readings, a);

@@ -47,12 +47,33 @@ public:
     FlightGear(quint16 port, const QString& logPath)
     {
         process_.setProgram("timeout");
-        process_.setArguments({"-k", "10", "400", "dbus-run-session", "--", "xvfb-run", "-a", "-s",
-                               "-screen 0 640x480x24", "env", "LIBGL_ALWAYS_SOFTWARE=1", kFgfs, "--aircraft=c172p",
-                               "--airport=KSFO", "--in-air", "--altitude=3000", "--vc=100", "--heading=280",
-                               QString("--telnet=%1").arg(port), "--timeofday=noon", "--disable-sound",
-                               "--disable-splash-screen", "--geometry=320x240", "--disable-ai-traffic",
-                               "--disable-real-weather-fetch", "--fog-fastest", "--disable-clouds",
+        process_.setArguments({"-k",
+                               "10",
+                               "400",
+                               "dbus-run-session",
+                               "--",
+                               "xvfb-run",
+                               "-a",
+                               "-s",
+                               "-screen 0 640x480x24",
+                               "env",
+                               "LIBGL_ALWAYS_SOFTWARE=1",
+                               kFgfs,
+                               "--aircraft=c172p",
+                               "--airport=KSFO",
+                               "--in-air",
+                               "--altitude=3000",
+                               "--vc=100",
+                               "--heading=280",
+                               QString("--telnet=%1").arg(port),
+                               "--timeofday=noon",
+                               "--disable-sound",
+                               "--disable-splash-screen",
+                               "--geometry=320x240",
+                               "--disable-ai-traffic",
+                               "--disable-real-weather-fetch",
+                               "--fog-fastest",
+                               "--disable-clouds",
                                "--disable-terrasync"});
         process_.setStandardOutputFile(logPath);
         process_.setStandardErrorFile(logPath, QIODevice::Append);
@@ -197,8 +218,7 @@ public:
     // Decodes what has arrived so far, without waiting.
     void drain()
     {
-        while (read(1, 20) > 0) {
-        }
+        while (read(1, 20) > 0) {}
     }
 
     const PanelState& state() const { return state_; }
@@ -216,11 +236,12 @@ struct Instruments {
 // All six in one batch: FlightGear answers them from one frame.
 std::optional<Instruments> readInstruments(Properties& fg)
 {
-    const std::vector<std::string> paths = {
-        "/instrumentation/airspeed-indicator/indicated-speed-kt", "/instrumentation/altimeter/indicated-altitude-ft",
-        "/instrumentation/heading-indicator/indicated-heading-deg",
-        "/instrumentation/attitude-indicator/indicated-pitch-deg",
-        "/instrumentation/attitude-indicator/indicated-roll-deg", "/orientation/heading-magnetic-deg"};
+    const std::vector<std::string> paths = {"/instrumentation/airspeed-indicator/indicated-speed-kt",
+                                            "/instrumentation/altimeter/indicated-altitude-ft",
+                                            "/instrumentation/heading-indicator/indicated-heading-deg",
+                                            "/instrumentation/attitude-indicator/indicated-pitch-deg",
+                                            "/instrumentation/attitude-indicator/indicated-roll-deg",
+                                            "/orientation/heading-magnetic-deg"};
     const auto values = fg.numbers(paths);
     if (!values)
         return std::nullopt;
@@ -228,10 +249,7 @@ std::optional<Instruments> readInstruments(Properties& fg)
     return Instruments{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-double angleBetween(double a, double b)
-{
-    return std::abs(std::remainder(a - b, 360.0));
-}
+double angleBetween(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
 
 // The panel's values compared with the instruments read just before and just
 // after them: within the tolerance of the range the two readings span.
@@ -249,12 +267,12 @@ void expectAgrees(const PanelState& s, const Instruments& before, const Instrume
     const double bankLeft = (s.FBank > 18000 ? s.FBank - 36000 : s.FBank) / 100.0;
     const double roll = -bankLeft;
     const double pitch = -s.FPitch / 100.0;
-    const std::string where = when + ": panel ias " + std::to_string(airspeed) + " alt " +
-                              std::to_string(s.FAltitude) + " hdg " + std::to_string(heading) + " pitch " +
-                              std::to_string(pitch) + " roll " + std::to_string(roll) + "; FlightGear ias " +
-                              std::to_string(before.airspeed) + " alt " + std::to_string(before.altitude) + " hdg " +
-                              std::to_string(before.heading) + " (magnetic " + std::to_string(before.magneticHeading) +
-                              ") pitch " + std::to_string(before.pitch) + " roll " + std::to_string(before.roll);
+    const std::string where = when + ": panel ias " + std::to_string(airspeed) + " alt " + std::to_string(s.FAltitude) +
+                              " hdg " + std::to_string(heading) + " pitch " + std::to_string(pitch) + " roll " +
+                              std::to_string(roll) + "; FlightGear ias " + std::to_string(before.airspeed) + " alt " +
+                              std::to_string(before.altitude) + " hdg " + std::to_string(before.heading) +
+                              " (magnetic " + std::to_string(before.magneticHeading) + ") pitch " +
+                              std::to_string(before.pitch) + " roll " + std::to_string(before.roll);
     EXPECT_TRUE(near(airspeed, before.airspeed, after.airspeed, 3.0)) << where;
     EXPECT_TRUE(near(s.FAltitude, before.altitude, after.altitude, 40.0)) << where;
     EXPECT_TRUE(nearAngle(heading, before.heading, after.heading, 2.0)) << where;
@@ -263,7 +281,7 @@ void expectAgrees(const PanelState& s, const Instruments& before, const Instrume
     std::printf("%s\n", where.c_str());
 }
 
-} // namespace
+}  // namespace
 
 TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
 {
@@ -290,8 +308,8 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
         if (!loaded)
             QThread::msleep(1000);
     }
-    ASSERT_TRUE(loaded) << "FlightGear did not answer within " << kStartTimeoutMs / 1000 << " s; its log: "
-                        << fgLog.toStdString();
+    ASSERT_TRUE(loaded) << "FlightGear did not answer within " << kStartTimeoutMs / 1000
+                        << " s; its log: " << fgLog.toStdString();
     const auto agl = fg.number("/position/altitude-agl-ft");
     ASSERT_TRUE(agl && *agl > 500) << "the c172p should be in the air";
 
@@ -342,11 +360,11 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
         // Paused instruments may still creep (gyros): settled means moving by
         // less than a fifth of the tolerances for 3 s.
         auto moved = [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
-            const std::int32_t step[] = {60, 8, 40, 20, 20}; // kt×100, ft, deg×100, deg×100, deg×100
+            const std::int32_t step[] = {60, 8, 40, 20, 20};  // kt×100, ft, deg×100, deg×100, deg×100
             for (std::size_t i = 0; i < a.size(); ++i) {
                 std::int64_t d = std::abs(static_cast<std::int64_t>(a[i]) - b[i]);
                 if (i >= 2)
-                    d = std::min<std::int64_t>(d, 36000 - d); // angles across 0/360
+                    d = std::min<std::int64_t>(d, 36000 - d);  // angles across 0/360
                 if (d > step[i])
                     return true;
             }

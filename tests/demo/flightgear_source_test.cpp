@@ -124,7 +124,7 @@ FlightGearSource::Options optionsFor(quint16 port)
     return o;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
 {
@@ -164,11 +164,13 @@ TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
 
     // Localizer tuned: the source reads ILS1.
     fg.set("/instrumentation/nav[0]/nav-loc", "true", "bool");
-    ASSERT_TRUE(waitUntil([&] {
-        out.clear();
-        source.updates(0, 1, out);
-        return out.front()[var::NavSource] == packText("ILS1");
-    }, 3000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            out.clear();
+            source.updates(0, 1, out);
+            return out.front()[var::NavSource] == packText("ILS1");
+        },
+        3000));
     ASSERT_GE(log.size(), 2u);
     EXPECT_NE(log[0].find("FlightGear 127.0.0.1:"), std::string::npos) << log[0];
 }
@@ -376,8 +378,8 @@ TEST(FlightGearReplay, RecordedSessionThroughTheServerIntoThePanel)
                a.FRadioAltitude == b.FRadioAltitude && a.FNeedle1Bearing == b.FNeedle1Bearing &&
                a.FNeedle2Bearing == b.FNeedle2Bearing && a.FNavSource == b.FNavSource &&
                a.FLocalizerDeviation == b.FLocalizerDeviation && a.FCourse == b.FCourse &&
-               a.FHeadingBug == b.FHeadingBug && a.FDmeDistance == b.FDmeDistance &&
-               a.FBitsVar44 == b.FBitsVar44 && a.FBitsVar53 == b.FBitsVar53;
+               a.FHeadingBug == b.FHeadingBug && a.FDmeDistance == b.FDmeDistance && a.FBitsVar44 == b.FBitsVar44 &&
+               a.FBitsVar53 == b.FBitsVar53;
     };
 
     PanelClient panel;

@@ -15,8 +15,8 @@ inline std::string intToChars(std::int32_t v)
     const auto u = static_cast<std::uint32_t>(v);
     const unsigned char b[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
                                 static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
-    std::string s = b[0] > 32 ? std::string(reinterpret_cast<const char*>(b), 4)
-                              : std::string(1, static_cast<char>(b[0]));
+    std::string s =
+        b[0] > 32 ? std::string(reinterpret_cast<const char*>(b), 4) : std::string(1, static_cast<char>(b[0]));
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     while (!s.empty() && blank(s.front()))
         s.erase(s.begin());
@@ -33,10 +33,7 @@ inline std::int32_t totalTemp(std::int32_t v)
 }
 
 // Variables 44 and 53: the park flag is bit 7 of the low byte of v div 100.
-inline bool parkFlag(std::int32_t v)
-{
-    return ((v / 100) & 0x80) != 0;
-}
+inline bool parkFlag(std::int32_t v) { return ((v / 100) & 0x80) != 0; }
 
 // The TAS read-out: √T × 38.967854 × M, rounded half to even.
 inline double trueAirspeed(std::int32_t mach, std::int32_t outsideTemp)
@@ -46,4 +43,4 @@ inline double trueAirspeed(std::int32_t mach, std::int32_t outsideTemp)
     return std::sqrt(t) * (38.967854 * m);
 }
 
-} // namespace demo_test
+}  // namespace demo_test

@@ -20,7 +20,7 @@ std::vector<std::string> feedAll(LineReader& reader, const std::vector<std::stri
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DemoProtocol, RegistrationParsing)
 {
@@ -31,11 +31,11 @@ TEST(DemoProtocol, RegistrationParsing)
     const Case cases[] = {
         {"Arn.Inicio:59:2:3:4:", {59, 2, 3, 4}},
         {"Arn.Inicio:", {}},
-        {"Arn.Inicio:59", {59}},                         // last entry without its colon
-        {"Arn.Inicio:59:59:72:59:", {59, 72}},           // each once, first order kept
-        {"Arn.Inicio:59::abc:72x: 63:-5:+7:", {59, -5, 7}}, // junk skipped
+        {"Arn.Inicio:59", {59}},                             // last entry without its colon
+        {"Arn.Inicio:59:59:72:59:", {59, 72}},               // each once, first order kept
+        {"Arn.Inicio:59::abc:72x: 63:-5:+7:", {59, -5, 7}},  // junk skipped
         {"Arn.Inicio:2147483647:2147483648:-2147483649:", {2147483647}},
-        {"arn.inicio:59:", {}},                          // not a registration
+        {"arn.inicio:59:", {}},  // not a registration
         {"xArn.Inicio:59:", {}},
     };
     for (const Case& c : cases)
@@ -54,10 +54,14 @@ TEST(DemoProtocol, ClientLineKinds)
         ClientLine kind;
     };
     const Case cases[] = {
-        {"Arn.Inicio:59:", ClientLine::Registration}, {"Arn.Vivo", ClientLine::KeepAlive},
-        {"Arn.Fin:", ClientLine::End},                {"Arn.Fin", ClientLine::End},
-        {"Arn.Resp:59=1:", ClientLine::Other},        {"", ClientLine::Other},
-        {" Arn.Fin:", ClientLine::Other},             {"Arn.Inicio", ClientLine::Other},
+        {"Arn.Inicio:59:", ClientLine::Registration},
+        {"Arn.Vivo", ClientLine::KeepAlive},
+        {"Arn.Fin:", ClientLine::End},
+        {"Arn.Fin", ClientLine::End},
+        {"Arn.Resp:59=1:", ClientLine::Other},
+        {"", ClientLine::Other},
+        {" Arn.Fin:", ClientLine::Other},
+        {"Arn.Inicio", ClientLine::Other},
     };
     for (const Case& c : cases)
         EXPECT_EQ(classifyClientLine(c.line), c.kind) << '"' << c.line << '"';
@@ -70,16 +74,16 @@ TEST(DemoProtocol, LineFramingAndBounds)
         EXPECT_EQ(feedAll(r, {"Arn.Vi", "vo\r", "\nArn.Fin:\r\n"}), (std::vector<std::string>{"Arn.Vivo", "Arn.Fin:"}));
     }
     {
-        LineReader r; // a lone LF ends a line as well; a CR elsewhere stays
+        LineReader r;  // a lone LF ends a line as well; a CR elsewhere stays
         EXPECT_EQ(feedAll(r, {"a\nb\r\rc\r\n\n"}), (std::vector<std::string>{"a", "b\r\rc", ""}));
     }
     {
-        LineReader r; // an unterminated rest waits for its end
+        LineReader r;  // an unterminated rest waits for its end
         EXPECT_TRUE(feedAll(r, {"Arn.Inicio:59:"}).empty());
         EXPECT_EQ(r.buffered(), 14u);
     }
     {
-        LineReader r(8); // longer lines are dropped whole, the next one survives
+        LineReader r(8);  // longer lines are dropped whole, the next one survives
         EXPECT_EQ(feedAll(r, {"12345678\r\n", "123456789\r\n", "abcdefgh", "ijklmnop", "qrs\nok\n"}),
                   (std::vector<std::string>{"12345678", "ok"}));
         EXPECT_EQ(r.buffered(), 0u);
@@ -91,7 +95,7 @@ TEST(DemoProtocol, LineFramingAndBounds)
         EXPECT_EQ(r.dropped(), 4u) << "nine bytes without a CR are one too many";
     }
     {
-        LineReader r; // any byte at all
+        LineReader r;  // any byte at all
         std::string junk;
         for (int i = 0; i < 256; ++i)
             junk += static_cast<char>(i);
@@ -113,11 +117,11 @@ TEST(DemoProtocol, OnlyRegisteredAndChangedValuesAreSent)
     ChangeTracker tracker;
     tracker.setRegistered({63, 59, 999});
     const Values first = {{59, 100}, {63, 5}, {72, 9000}};
-    EXPECT_EQ(tracker.diff(first), (Entries{{63, 5}, {59, 100}})); // registration order; 999 has no value
+    EXPECT_EQ(tracker.diff(first), (Entries{{63, 5}, {59, 100}}));  // registration order; 999 has no value
     EXPECT_TRUE(tracker.diff(first).empty());
     EXPECT_EQ(tracker.diff({{59, 101}, {63, 5}, {72, 9100}}), (Entries{{59, 101}}));
     EXPECT_EQ(tracker.diff({{59, 101}, {63, 5}, {999, 0}}), (Entries{{999, 0}}));
-    EXPECT_EQ(tracker.diff({{59, 100}, {63, 5}, {999, 0}}), (Entries{{59, 100}})); // back to an old value
+    EXPECT_EQ(tracker.diff({{59, 100}, {63, 5}, {999, 0}}), (Entries{{59, 100}}));  // back to an old value
     // A new registration starts over with a full set.
     tracker.setRegistered({72, 59});
     EXPECT_EQ(tracker.diff({{59, 100}, {63, 5}, {72, 9100}}), (Entries{{72, 9100}, {59, 100}}));
@@ -136,7 +140,7 @@ TEST(DemoScript, ParsesStepsTextsAndComments)
     EXPECT_EQ(s.steps()[0].values, (Values{{59, 12000}, {63, -500}}));
     EXPECT_EQ(s.steps()[1].timeMs, 250);
     EXPECT_EQ(s.steps()[1].values, (Values{{59, 12500}, {45, packText("VOR1")}, {46, packText("A#B")}}));
-    EXPECT_EQ(s.steps()[2].values, (Values{{59, 2}})); // the later entry wins
+    EXPECT_EQ(s.steps()[2].values, (Values{{59, 2}}));  // the later entry wins
     EXPECT_EQ(s.steps()[3].timeMs, 1000);
     EXPECT_TRUE(s.steps()[3].values.empty());
 }
@@ -179,11 +183,11 @@ TEST(DemoScript, UpdatesByClientTime)
                                    "100 72=5\n"
                                    "300 59=3\n");
     std::vector<Values> out;
-    s.updates(-1, 150, out); // first full set: everything up to 150 ms merged
+    s.updates(-1, 150, out);  // first full set: everything up to 150 ms merged
     EXPECT_EQ(out, (std::vector<Values>{{{59, 2}, {63, 7}, {72, 5}}}));
 
     out.clear();
-    s.updates(0, 100, out); // each step on its own, oldest first
+    s.updates(0, 100, out);  // each step on its own, oldest first
     EXPECT_EQ(out, (std::vector<Values>{{{59, 2}}, {{72, 5}}}));
 
     out.clear();

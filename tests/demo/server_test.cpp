@@ -24,9 +24,10 @@ class DemoProcess {
 public:
     explicit DemoProcess(QStringList args)
     {
-        args << "--port" << "0";
+        args << "--port"
+             << "0";
         process_.setProgram(IOCP_DEMO_EXE);
-        process_.setProcessChannelMode(QProcess::MergedChannels); // the events go to standard error
+        process_.setProcessChannelMode(QProcess::MergedChannels);  // the events go to standard error
         process_.setArguments(args);
         process_.start();
         if (!process_.waitForStarted(5000))
@@ -163,7 +164,7 @@ QString writeScript(QTemporaryDir& dir, const QByteArray& text)
 const QByteArray kFullRegistration = "Arn.Inicio:59:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:"
                                      "856:790:791:792:613:1002:41:43:52:105:29:45:346:348:339:62:\r\n";
 
-} // namespace
+}  // namespace
 
 TEST(DemoServer, SendsOnlyRegisteredVariablesAndOnlyChanges)
 {
@@ -244,14 +245,14 @@ TEST(DemoServer, EndLineClosesAndTheNextClientIsServed)
         LineClient b;
         ASSERT_TRUE(b.connectTo(demo.port()));
         b.send("Arn.Inicio:59:\r\n");
-        EXPECT_EQ(b.readLine(), "Arn.Resp:59=100:"); // its own time starts at registration
+        EXPECT_EQ(b.readLine(), "Arn.Resp:59=100:");  // its own time starts at registration
         b.socket().abort();
     }
     EXPECT_TRUE(demo.waitForOutput([](const QString& out) { return out.count("disconnected") == 2; }));
 
     LineClient c;
     ASSERT_TRUE(c.connectTo(demo.port()));
-    c.send("Arn.Inicio:59:\n"); // a lone LF is accepted
+    c.send("Arn.Inicio:59:\n");  // a lone LF is accepted
     EXPECT_EQ(c.readLine(), "Arn.Resp:59=100:");
     EXPECT_EQ(c.readLine(), "Arn.Resp:59=200:");
     EXPECT_TRUE(demo.waitForOutput([](const QString& out) { return out.count("registered 1 variable\n") == 3; }));
@@ -266,11 +267,11 @@ TEST(DemoServer, SurvivesGarbageAndOverlongLines)
 
     LineClient client;
     ASSERT_TRUE(client.connectTo(demo.port()));
-    QByteArray junk(200000, 'x'); // far beyond the line limit, then every byte value
+    QByteArray junk(200000, 'x');  // far beyond the line limit, then every byte value
     for (int round = 0; round < 4; ++round)
         for (int i = 0; i < 256; ++i)
             junk += static_cast<char>(i);
-    junk += "\r\nArn.Inicio:63:junk:\r\nArn.Resp:59=5:\r\nArn.Fin\x01:\r\n"; // the last one ends the session
+    junk += "\r\nArn.Inicio:63:junk:\r\nArn.Resp:59=5:\r\nArn.Fin\x01:\r\n";  // the last one ends the session
     client.send(junk);
     EXPECT_EQ(client.readLine(), "Arn.Resp:63=1:");
     EXPECT_TRUE(client.waitClosed());
@@ -330,7 +331,7 @@ TEST(DemoServer, SlowClientDoesNotHoldUpOthersAndCatchesUp)
     ASSERT_TRUE(quick.connectTo(demo.port()));
     quick.send("Arn.Inicio:59:\r\n");
     ASSERT_TRUE(demo.waitForLog("registered 1 variable\n"));
-    EXPECT_EQ(quick.readLine(1000), std::nullopt); // 59 is not set before 2500 ms
+    EXPECT_EQ(quick.readLine(1000), std::nullopt);  // 59 is not set before 2500 ms
     EXPECT_EQ(quick.readLine(3500), "Arn.Resp:59=2:");
 
     // The slow client then reads everything and ends with the final values.
@@ -379,20 +380,16 @@ TEST(DemoServer, RejectsBadOptionsAndScripts)
         QString message;
     };
     const Case cases[] = {
-        {{"--rate", "0"}, "--rate"},
-        {{"--rate", "abc"}, "--rate"},
-        {{"--port", "70000"}, "--port"},
-        {{"--bind", "not-an-address"}, "--bind"},
-        {{"--script", bad}, "line 2"},
-        {{"--script", dir.filePath("missing.txt")}, "cannot open"},
+        {{"--rate", "0"}, "--rate"},     {{"--rate", "abc"}, "--rate"},
+        {{"--port", "70000"}, "--port"}, {{"--bind", "not-an-address"}, "--bind"},
+        {{"--script", bad}, "line 2"},   {{"--script", dir.filePath("missing.txt")}, "cannot open"},
     };
     for (const Case& c : cases) {
         QProcess p;
         p.start(IOCP_DEMO_EXE, c.args);
         ASSERT_TRUE(p.waitForFinished(5000)) << c.args.join(' ').toStdString();
         EXPECT_NE(p.exitCode(), 0) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(c.message))
-            << c.args.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(c.message)) << c.args.join(' ').toStdString();
     }
 }
 

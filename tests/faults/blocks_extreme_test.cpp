@@ -32,12 +32,16 @@ struct Panel {
     RmiInstrument& rmi = set.rmi();
     int drumRefreshes = 0;
 
-    Panel() { set.altimeter().refreshMain = [this] { ++drumRefreshes; }; }
+    Panel()
+    {
+        set.altimeter().refreshMain = [this] { ++drumRefreshes; };
+    }
 
     // The panel's render tick with every instrument shown.
     void tick(PanelState& s) { set.tick(s); }
 
-    std::vector<Instrument*> all() {
+    std::vector<Instrument*> all()
+    {
         std::vector<Instrument*> instruments;
         for (int i = 0; i < kInstrumentCount; ++i)
             instruments.push_back(set.instrument(i));
@@ -48,34 +52,38 @@ struct Panel {
 bool finite(scene::Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The first object of the scene that could not be drawn, or "".
-std::string undrawable(const scene::Scene& sc) {
+std::string undrawable(const scene::Scene& sc)
+{
     std::string bad;
     sc.forEach([&](scene::Object& o) {
-        if (!bad.empty()) return;
+        if (!bad.empty())
+            return;
         const bool ok = finite(o.position()) && finite(o.scale()) && finite(o.direction()) && finite(o.up()) &&
-                        std::isfinite(o.rollAngle()) && std::isfinite(o.turnAngle()) &&
-                        std::isfinite(o.pitchAngle()) && std::fabs(o.rollAngle()) <= 180.0f &&
-                        std::fabs(o.turnAngle()) <= 180.0f;
-        if (!ok) bad = o.name();
+                        std::isfinite(o.rollAngle()) && std::isfinite(o.turnAngle()) && std::isfinite(o.pitchAngle()) &&
+                        std::fabs(o.rollAngle()) <= 180.0f && std::fabs(o.turnAngle()) <= 180.0f;
+        if (!ok)
+            bad = o.name();
         if (o.kind() == scene::Kind::FlatText && static_cast<scene::FlatText&>(o).text().size() > 16)
             bad = o.name() + " (text " + static_cast<scene::FlatText&>(o).text() + ")";
     });
     return bad;
 }
 
-std::int64_t gap(std::int32_t a, std::int32_t b) {
+std::int64_t gap(std::int32_t a, std::int32_t b)
+{
     const std::int64_t d = std::int64_t(a) - std::int64_t(b);
     return d < 0 ? -d : d;
 }
 
 }  // namespace
 
-TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene) {
+TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
+{
     Panel p;
     PanelState s;
     p.rmi.initState(s);
-    const std::int32_t edges[] = {kMin, kMin + 1, kMin + 49, -65536, -36000, -1, 0, 1, 99, 100, 35999,
-                                  36000, 3276800, 6553600, 65536, kMax - 49, kMax - 1, kMax};
+    const std::int32_t edges[] = {kMin, kMin + 1, kMin + 49, -65536,  -36000,  -1,    0,         1,        99,
+                                  100,  35999,    36000,     3276800, 6553600, 65536, kMax - 49, kMax - 1, kMax};
     std::uint32_t seed = 20240601;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -84,28 +92,53 @@ TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene) {
     // Mostly edge values, sometimes any 32-bit pattern.
     auto pick = [&]() -> std::int32_t {
         const std::uint32_t r = next();
-        if (r % 4 == 0) return static_cast<std::int32_t>(next());
+        if (r % 4 == 0)
+            return static_cast<std::int32_t>(next());
         return edges[(r >> 8) % (sizeof edges / sizeof edges[0])];
     };
-    std::int32_t* ints[] = {&s.FHours, &s.FMinutes, &s.FSeconds, &s.FAirspeed, &s.FAltitude, &s.FVerticalSpeed,
-                            &s.FMach, &s.FOutsideTemp, &s.FTotalTemp, &s.FNeedle1Bearing, &s.FNeedle2Bearing,
-                            &s.FHeading, &s.FToFrom, &s.FDmeDistance, &s.FHeadingBug, &s.FCourse, &s.FBank,
-                            &s.FPitch, &s.FRadioAltitude, &s.FDecisionHeight, &s.FFDBank, &s.FFDPitch,
-                            &s.FLocalizerDeviation, &s.FGlideslopeDeviation};
-    bool* flags[] = {&s.FNeedle1Active, &s.FNeedle2Active, &s.FFDActive, &s.FILSActive, &s.FLocalizerValid,
-                     &s.FGlideslopeValid};
+    std::int32_t* ints[] = {&s.FHours,
+                            &s.FMinutes,
+                            &s.FSeconds,
+                            &s.FAirspeed,
+                            &s.FAltitude,
+                            &s.FVerticalSpeed,
+                            &s.FMach,
+                            &s.FOutsideTemp,
+                            &s.FTotalTemp,
+                            &s.FNeedle1Bearing,
+                            &s.FNeedle2Bearing,
+                            &s.FHeading,
+                            &s.FToFrom,
+                            &s.FDmeDistance,
+                            &s.FHeadingBug,
+                            &s.FCourse,
+                            &s.FBank,
+                            &s.FPitch,
+                            &s.FRadioAltitude,
+                            &s.FDecisionHeight,
+                            &s.FFDBank,
+                            &s.FFDPitch,
+                            &s.FLocalizerDeviation,
+                            &s.FGlideslopeDeviation};
+    bool* flags[] = {&s.FNeedle1Active, &s.FNeedle2Active,  &s.FFDActive,
+                     &s.FILSActive,     &s.FLocalizerValid, &s.FGlideslopeValid};
 
     for (int round = 0; round < 3000; ++round) {
         // Change some of the fields each round, as value lines do.
         for (std::int32_t* f : ints)
-            if (next() % 3 == 0) *f = pick();
+            if (next() % 3 == 0)
+                *f = pick();
         for (bool* f : flags)
-            if (next() % 5 == 0) *f = next() % 2;
-        for (auto& b : s.FBitsVar44) b = next() % 2;
-        for (auto& b : s.FBitsVar53) b = next() % 2;
+            if (next() % 5 == 0)
+                *f = next() % 2;
+        for (auto& b : s.FBitsVar44)
+            b = next() % 2;
+        for (auto& b : s.FBitsVar53)
+            b = next() % 2;
         if (next() % 7 == 0) {
             std::string src;
-            for (unsigned n = next() % 5; n > 0; --n) src += static_cast<char>(next() % 256);
+            for (unsigned n = next() % 5; n > 0; --n)
+                src += static_cast<char>(next() % 256);
             s.FNavSource = src;
         }
 
@@ -127,8 +160,7 @@ TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene) {
             {"pitch", before.FPitch, before.FLastPitch, s.FLastPitch, 50},
             {"seconds", before.FSeconds, before.FLastSeconds, s.FLastSeconds, 1},
             {"localizer", before.FLocalizerDeviation, before.FLastLocalizerDeviation, s.FLastLocalizerDeviation, 1},
-            {"glideslope", before.FGlideslopeDeviation, before.FLastGlideslopeDeviation,
-             s.FLastGlideslopeDeviation, 1},
+            {"glideslope", before.FGlideslopeDeviation, before.FLastGlideslopeDeviation, s.FLastGlideslopeDeviation, 1},
         };
         for (const Check& c : checks) {
             const bool due = gap(c.received, c.lastBefore) >= c.threshold;

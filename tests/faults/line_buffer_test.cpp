@@ -14,7 +14,8 @@ using R = LineBuffer::Result;
 
 // Feeds the pieces in order, taking every complete line after each piece as
 // the line client does; returns the lines, and "!" where the bound was hit.
-std::vector<std::string> frame(const std::vector<std::string>& pieces, std::size_t max = 8) {
+std::vector<std::string> frame(const std::vector<std::string>& pieces, std::size_t max = 8)
+{
     LineBuffer b(max);
     std::vector<std::string> out;
     std::string line;
@@ -34,7 +35,8 @@ std::vector<std::string> frame(const std::vector<std::string>& pieces, std::size
 
 }  // namespace
 
-TEST(LineBuffer, Framing) {
+TEST(LineBuffer, Framing)
+{
     struct Case {
         const char* what;
         std::vector<std::string> pieces;
@@ -55,10 +57,12 @@ TEST(LineBuffer, Framing) {
         {"rest grows past the bound", {"1234", "5678", "9"}, {"!"}},
         {"lines before an over-long rest come out", {"ab\r\n123456789"}, {"ab", "!"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(frame(c.pieces), c.lines) << c.what;
+    for (const auto& c : cases)
+        EXPECT_EQ(frame(c.pieces), c.lines) << c.what;
 }
 
-TEST(LineBuffer, PartialCommitKeepsOnlyWrittenBytes) {
+TEST(LineBuffer, PartialCommitKeepsOnlyWrittenBytes)
+{
     LineBuffer b;
     char* room = b.prepare(16);
     std::memcpy(room, "ab\r\nXXXXXXXXXXXX", 16);
@@ -72,14 +76,16 @@ TEST(LineBuffer, PartialCommitKeepsOnlyWrittenBytes) {
 
 // A server that never ends its line: the storage stays near the bound however
 // much arrives, because the buffer reports the over-long rest and is emptied.
-TEST(LineBuffer, StorageStaysBoundedUnderEndlessData) {
+TEST(LineBuffer, StorageStaysBoundedUnderEndlessData)
+{
     LineBuffer b;  // the panel's 64 KiB bound
     const std::string chunk(16 * 1024, 'x');
     std::string line;
     std::size_t tooLong = 0, most = 0;
     for (int i = 0; i < 6400; ++i) {  // 100 MiB
         b.append(chunk);
-        if (b.next(line) == R::TooLong) ++tooLong;
+        if (b.next(line) == R::TooLong)
+            ++tooLong;
         most = std::max(most, b.capacity());
     }
     EXPECT_EQ(tooLong, 6400u / 5);  // every fifth piece passes 64 KiB

@@ -39,19 +39,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 using test_support::sleepMs;
 using test_support::TestConnection;
 using test_support::TestServer;
 
 // Resident memory of this process in kB (/proc/self/status), -1 when unknown.
-long residentKb() {
+long residentKb()
+{
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
     return -1;
 }
 
@@ -60,7 +60,8 @@ struct PanelUnderTest {
     QTemporaryDir dir;
     std::unique_ptr<PanelWindow> w;
 
-    explicit PanelUnderTest(std::uint16_t port, const std::string& extra = "") {
+    explicit PanelUnderTest(std::uint16_t port, const std::string& extra = "")
+    {
         const std::string ini = dir.filePath("panel.ini").toStdString();
         std::ofstream(ini) << "[IOCPSERVER]\nPORT=" << port << "\n" << extra;
         w = std::make_unique<PanelWindow>(ini);
@@ -77,17 +78,20 @@ struct SessionResult {
 // Starts the session (the button's handler) and runs it until it returns.
 // `check` runs every 5 ms inside the loop's pumps; the window is closed when it
 // returns true, or after limitMs.
-SessionResult runSession(PanelWindow& w, int limitMs, const std::function<bool()>& check) {
+SessionResult runSession(PanelWindow& w, int limitMs, const std::function<bool()>& check)
+{
     SessionResult r;
     Clock::time_point closeAt;
     const auto start = Clock::now();
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (r.closeRequested) return;
+        if (r.closeRequested)
+            return;
         const bool timedOut = msSince(start) > limitMs;
         if (check() || timedOut) {
-            if (timedOut) ADD_FAILURE() << "the check did not finish within " << limitMs << " ms";
+            if (timedOut)
+                ADD_FAILURE() << "the check did not finish within " << limitMs << " ms";
             r.closeRequested = true;
             closeAt = Clock::now();
             w.close();
@@ -96,7 +100,8 @@ SessionResult runSession(PanelWindow& w, int limitMs, const std::function<bool()
     poll.start();
     w.onConnect();
     poll.stop();
-    if (r.closeRequested) r.closeMs = msSince(closeAt);
+    if (r.closeRequested)
+        r.closeMs = msSince(closeAt);
     return r;
 }
 
@@ -107,13 +112,15 @@ struct TickWatch {
     Clock::time_point last{};
     bool counting = false;
 
-    explicit TickWatch(PanelWindow& w) {
+    explicit TickWatch(PanelWindow& w)
+    {
         QObject::connect(w.renderTimer(), &QTimer::timeout, [this] {
             const auto now = Clock::now();
             if (counting) {
                 ++ticks;
                 if (last != Clock::time_point{})
-                    longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+                    longestGapMs =
+                        std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
             }
             last = now;
         });
@@ -125,7 +132,8 @@ std::string valueLine(const std::string& entries) { return "Arn.Resp:" + entries
 // Line n of a flood of `last` lines: every line changes the airspeed, the
 // altitude climbs 1 ft every 20 lines, the heading turns, the clock's seconds
 // run ten times too fast. The last line's airspeed (31337) is sent only once.
-std::string floodLine(std::int64_t n, std::int64_t last) {
+std::string floodLine(std::int64_t n, std::int64_t last)
+{
     const std::int64_t ias = n == last ? 31337 : 20000 + (n % 2000) * 5;
     return valueLine("59=" + std::to_string(ias) + ":72=" + std::to_string(10000 + n / 20) +
                      ":4=" + std::to_string((n / 1000) % 60) + ":79=" + std::to_string(n % 36000) + ":");
@@ -136,7 +144,8 @@ std::string floodLine(std::int64_t n, std::int64_t last) {
 // A server that never ends its line: the panel keeps a bounded buffer, drops
 // the link when the line passes its length limit, registers again and decodes
 // what comes after.
-TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects) {
+TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects)
+{
     TestServer server;
     constexpr std::uint64_t kTotal = 100ull * 1024 * 1024;
     std::atomic<std::uint64_t> total{0};
@@ -145,21 +154,26 @@ TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects) {
     std::thread serverThread([&] {
         // 64 KiB of text with lone LFs but no CR LF.
         std::string chunk;
-        while (chunk.size() < 64 * 1024) chunk += "Arn.Resp:59=12000:\n0123456789";
+        while (chunk.size() < 64 * 1024)
+            chunk += "Arn.Resp:59=12000:\n0123456789";
         while (total < kTotal && !stop) {
             TestConnection c = server.accept(5000);
-            if (!c.valid()) break;
+            if (!c.valid())
+                break;
             ++connections;
             std::string reg;
-            if (!c.readLine(reg, 3000) || reg.rfind("Arn.Inicio:", 0) != 0) ++badRegistrations;
+            if (!c.readLine(reg, 3000) || reg.rfind("Arn.Inicio:", 0) != 0)
+                ++badRegistrations;
             std::uint64_t sent = 0;
             while (total + sent < kTotal && c.send(chunk, 3000, &sent)) {}
             total += sent;
         }
         TestConnection c = server.accept(5000);
         std::string reg;
-        if (c.valid() && c.readLine(reg, 3000) && c.send(valueLine("59=4242:"))) finalSent = true;
-        while (!stop) sleepMs(5);
+        if (c.valid() && c.readLine(reg, 3000) && c.send(valueLine("59=4242:")))
+            finalSent = true;
+        while (!stop)
+            sleepMs(5);
     });
 
     PanelUnderTest p(server.port());
@@ -185,7 +199,8 @@ TEST(LinkFaults, EndlessLineKeepsMemoryBoundedAndReconnects) {
 // The server is killed and restarted a hundred times: after each restart the
 // panel registers again and shows live values within a second, and its memory
 // does not grow from cycle to cycle.
-TEST(LinkFaults, HundredServerRestarts) {
+TEST(LinkFaults, HundredServerRestarts)
+{
     constexpr int kCycles = 100;
     TestServer server;
     std::atomic<int> expected{0}, seenCycle{0}, failures{0};
@@ -196,7 +211,8 @@ TEST(LinkFaults, HundredServerRestarts) {
     std::thread serverThread([&] {
         std::mt19937 rng(7);
         // The first cycle starts with the session, once the window is up.
-        for (int waited = 0; !sessionStarted && waited < 30000; ++waited) sleepMs(1);
+        for (int waited = 0; !sessionStarted && waited < 30000; ++waited)
+            sleepMs(1);
         for (int i = 1; i <= kCycles; ++i) {
             if (i > 1) {
                 sleepMs(static_cast<int>(rng() % 50));
@@ -216,7 +232,8 @@ TEST(LinkFaults, HundredServerRestarts) {
             }
             c.send(valueLine("59=" + std::to_string(1000 * i) + ":4=" + std::to_string(i % 60) + ":"));
             const auto deadline = Clock::now() + std::chrono::seconds(3);
-            while (seenCycle < i && Clock::now() < deadline) sleepMs(1);
+            while (seenCycle < i && Clock::now() < deadline)
+                sleepMs(1);
             if (seenCycle < i) {
                 failure = "value of cycle " + std::to_string(i) + " not decoded";
                 break;
@@ -224,10 +241,13 @@ TEST(LinkFaults, HundredServerRestarts) {
             // Killed: the listener goes, the connection ends (a reset when it
             // has unread data, as for a killed process; else an orderly end).
             server.stopListening();
-            if (i % 2) c.reset();
-            else c.close();
+            if (i % 2)
+                c.reset();
+            else
+                c.close();
         }
-        if (!failure.empty()) ++failures;
+        if (!failure.empty())
+            ++failures;
         done = true;
     });
 
@@ -239,8 +259,10 @@ TEST(LinkFaults, HundredServerRestarts) {
         const int want = expected;
         if (want != 0 && p.w->state().FAirspeed == want && seenCycle < want / 1000) {
             delays.push_back((Clock::now().time_since_epoch().count() - restartNs) / 1e6);
-            if (want / 1000 == 10) rssAt10 = residentKb();
-            if (want / 1000 == kCycles) rssAt100 = residentKb();
+            if (want / 1000 == 10)
+                rssAt10 = residentKb();
+            if (want / 1000 == kCycles)
+                rssAt100 = residentKb();
             seenCycle = want / 1000;
         }
         return done.load();
@@ -256,8 +278,8 @@ TEST(LinkFaults, HundredServerRestarts) {
             std::printf("[ info ] cycle %d: accepted %.0f ms after the restart, decoded after %.0f ms\n", i,
                         acceptMs[i], delays[i - 1]);
     EXPECT_LE(sorted.back(), 1000.0) << "slowest restart to decoded value, ms";
-    EXPECT_LE(rssAt100 - rssAt10, 4 * 1024) << "resident memory " << rssAt10 << " kB at cycle 10, " << rssAt100
-                                           << " kB at cycle 100";
+    EXPECT_LE(rssAt100 - rssAt10, 4 * 1024)
+        << "resident memory " << rssAt10 << " kB at cycle 10, " << rssAt100 << " kB at cycle 100";
     std::printf("[ info ] restart to decoded value: median %.0f ms, slowest %.0f ms; resident %ld -> %ld kB\n",
                 sorted[sorted.size() / 2], sorted.back(), rssAt10, rssAt100);
 }
@@ -265,7 +287,8 @@ TEST(LinkFaults, HundredServerRestarts) {
 // Ten thousand value lines a second for ten seconds: the render tick keeps
 // running, the menu opens, the last values win, closing ends the session
 // within a second and sends the end line once.
-TEST(LinkFaults, FloodOfValueLines) {
+TEST(LinkFaults, FloodOfValueLines)
+{
     TestServer server;
     constexpr int kRate = 10000, kSeconds = 10;
     std::atomic<bool> flooding{false}, floodDone{false}, stop{false};
@@ -276,7 +299,8 @@ TEST(LinkFaults, FloodOfValueLines) {
     std::thread serverThread([&] {
         TestConnection c = server.accept(5000);
         std::string reg;
-        if (!c.valid() || !c.readLine(reg, 3000)) return;
+        if (!c.valid() || !c.readLine(reg, 3000))
+            return;
         flooding = true;
         const auto start = Clock::now();
         std::int64_t k = 0;
@@ -286,8 +310,10 @@ TEST(LinkFaults, FloodOfValueLines) {
             // Lines due by now at the flood's rate, written in one piece.
             const auto due = std::min<std::int64_t>(lastLine, std::int64_t(msSince(start) * kRate / 1000.0) + 1);
             batch.clear();
-            for (; k < due; ++k) batch += floodLine(k + 1, lastLine);
-            if (!batch.empty() && !c.send(batch, 5000)) break;
+            for (; k < due; ++k)
+                batch += floodLine(k + 1, lastLine);
+            if (!batch.empty() && !c.send(batch, 5000))
+                break;
             linesSent = k;
             sleepMs(1);
         }
@@ -307,7 +333,8 @@ TEST(LinkFaults, FloodOfValueLines) {
             floodStart = Clock::now();
             ticks.counting = true;
         }
-        if (floodStart == Clock::time_point{}) return false;
+        if (floodStart == Clock::time_point{})
+            return false;
         const double t = msSince(floodStart);
         // The popup menu opens in the middle of the flood.
         if (!menuChecked && t > 3000 && !p.w->popupMenu()->isVisible()) {
@@ -317,14 +344,16 @@ TEST(LinkFaults, FloodOfValueLines) {
             p.w->popupMenu()->hide();
             menuChecked = true;
         }
-        if (!floodDone) return false;
+        if (!floodDone)
+            return false;
         ticks.counting = false;
         const std::int32_t last = kRate * kSeconds;
         const std::int32_t lastAltitude = 10000 + last / 20, lastSeconds = (last / 1000) % 60;
         const PanelState& s = p.w->state();
         if (s.FAirspeed == 31337 && s.FAltitude == lastAltitude && s.FHeading == last % 36000 &&
             s.FLastAirspeed == 31337 && s.FLastAltitude == lastAltitude && s.FLastSeconds == lastSeconds) {
-            if (lastValuesMs < 0) lastValuesMs = msSince(floodStart) - floodSeconds * 1000;
+            if (lastValuesMs < 0)
+                lastValuesMs = msSince(floodStart) - floodSeconds * 1000;
             return true;
         }
         return false;
@@ -357,7 +386,8 @@ TEST(LinkFaults, FloodOfValueLines) {
 // A line the decoder rejects drops the link (the marker on it is lost) and the
 // panel registers again; any other line keeps it. What each line stores follows
 // the decoding rules, and the render tick applies extreme values.
-TEST(LinkFaults, GarbageAndEdgeNumbers) {
+TEST(LinkFaults, GarbageAndEdgeNumbers)
+{
     enum Link { Keeps, Drops, Either };
     struct Case {
         const char* what;
@@ -368,7 +398,8 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
     std::string garbage;
     {
         std::mt19937 rng(99);
-        for (int i = 0; i < 256 * 1024; ++i) garbage += static_cast<char>(rng() % 256);
+        for (int i = 0; i < 256 * 1024; ++i)
+            garbage += static_cast<char>(rng() % 256);
     }
     const std::vector<Case> cases = {
         {"largest and smallest 32-bit values", "Arn.Resp:59=2147483647:77=-2147483648:", Keeps,
@@ -412,8 +443,9 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
              const std::array<bool, 8> bits{true, true, true, false, true, true, false, false};
              EXPECT_EQ(s.FBitsVar44, bits);
          }},
-        {"extreme attitude and deviations", "Arn.Resp:75=-2147483648:77=2147483647:847=2147483647:848=-2147483648:"
-                                            "792=-2147483648:791=2147483647:790=100:1002=-2147483648:",
+        {"extreme attitude and deviations",
+         "Arn.Resp:75=-2147483648:77=2147483647:847=2147483647:848=-2147483648:"
+         "792=-2147483648:791=2147483647:790=100:1002=-2147483648:",
          Keeps, nullptr},
         {"terminated line over 64 KiB", "Arn.Resp:59=" + std::string(70000, '1') + ":", Drops, nullptr},
         {"random bytes", garbage, Either, nullptr},
@@ -453,12 +485,15 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
                     }
                     c.send(markerLine);
                     const auto again = Clock::now() + std::chrono::seconds(3);
-                    while (ackedMarker < marker && Clock::now() < again) sleepMs(1);
-                    if (ackedMarker < marker) failure = std::string("marker lost after: ") + cases[i].what;
+                    while (ackedMarker < marker && Clock::now() < again)
+                        sleepMs(1);
+                    if (ackedMarker < marker)
+                        failure = std::string("marker lost after: ") + cases[i].what;
                     break;
                 }
             }
-            if (outcome[i] < 0 && failure.empty()) failure = std::string("no outcome for: ") + cases[i].what;
+            if (outcome[i] < 0 && failure.empty())
+                failure = std::string("no outcome for: ") + cases[i].what;
         }
         done = true;
     });
@@ -481,7 +516,8 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
         if (cases[i].link != Either) {
             EXPECT_EQ(outcome[i], cases[i].link) << "0: link kept, 1: link dropped";
         }
-        if (outcome[i] >= 0 && cases[i].check) cases[i].check(atMarker[i]);
+        if (outcome[i] >= 0 && cases[i].check)
+            cases[i].check(atMarker[i]);
     }
     // The render tick applied the extreme values it was given.
     p.w->renderTick();
@@ -491,7 +527,8 @@ TEST(LinkFaults, GarbageAndEdgeNumbers) {
 
 // Closing in each state of the link: the window closes (bounded in time), and
 // "Arn.Fin:" is sent exactly when connected.
-TEST(LinkFaults, ClosingInEveryLinkState) {
+TEST(LinkFaults, ClosingInEveryLinkState)
+{
     struct Case {
         const char* what;
         bool connected;  // when the close comes
@@ -511,7 +548,8 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
         SCOPED_TRACE(c.what);
         auto server = std::make_unique<TestServer>(0, kind == ConnectHangs ? 0 : TestServer::kDefaultBacklog);
         int fillerFds[4] = {-1, -1, -1, -1};
-        if (kind == NoServer) server->stopListening();
+        if (kind == NoServer)
+            server->stopListening();
         if (kind == ConnectHangs) {
             // Fill the accept queue so that the next connection's handshake is
             // not answered.
@@ -529,11 +567,14 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
         std::atomic<bool> ready{kind == NoServer || kind == ConnectHangs}, stop{false};
         std::atomic<bool> peerClosed{false};
         std::thread serverThread([&] {
-            if (kind == NoServer || kind == ConnectHangs) return;
+            if (kind == NoServer || kind == ConnectHangs)
+                return;
             TestConnection conn = server->accept(5000);
             std::string reg;
-            if (!conn.valid() || !conn.readLine(reg, 3000)) return;
-            if (kind == EndedByServer) conn.send("Arn.Fin:\r\n");
+            if (!conn.valid() || !conn.readLine(reg, 3000))
+                return;
+            if (kind == EndedByServer)
+                conn.send("Arn.Fin:\r\n");
             if (kind == Broken) {
                 server->stopListening();
                 conn.shutdownWrite();
@@ -563,8 +604,10 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
             r.closeMs = msSince(start) - 300;
         } else {
             r = runSession(*p.w, 20000, [&] {
-                if (!ready) return false;
-                if (readyAt == Clock::time_point{}) readyAt = Clock::now();
+                if (!ready)
+                    return false;
+                if (readyAt == Clock::time_point{})
+                    readyAt = Clock::now();
                 return msSince(readyAt) > 300;
             });
         }
@@ -572,7 +615,8 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
         stop = true;
         serverThread.join();
         for (int fd : fillerFds)
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
 
         EXPECT_TRUE(closed);
         EXPECT_FALSE(p.w->sessionRunning());
@@ -592,7 +636,8 @@ TEST(LinkFaults, ClosingInEveryLinkState) {
     }
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());  // as the panel does
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

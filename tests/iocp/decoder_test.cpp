@@ -15,7 +15,8 @@ struct ConversionCase {
 
 class Conversion : public ::testing::TestWithParam<ConversionCase> {};
 
-TEST_P(Conversion, StrictDecimal) {
+TEST_P(Conversion, StrictDecimal)
+{
     const auto& c = GetParam();
     std::int32_t out = 12345;
     const bool ok = tryStrToInt32(c.text, out);
@@ -33,44 +34,48 @@ TEST_P(Conversion, StrictDecimal) {
 INSTANTIATE_TEST_SUITE_P(
     Edges, Conversion,
     ::testing::Values(
-        ConversionCase{"0", 0}, ConversionCase{"-0", 0}, ConversionCase{"+7", 7},
-        ConversionCase{"007", 7}, ConversionCase{"-250", -250},
-        ConversionCase{"2147483647", INT32_MAX}, ConversionCase{"+2147483647", INT32_MAX},
+        ConversionCase{"0", 0}, ConversionCase{"-0", 0}, ConversionCase{"+7", 7}, ConversionCase{"007", 7},
+        ConversionCase{"-250", -250}, ConversionCase{"2147483647", INT32_MAX}, ConversionCase{"+2147483647", INT32_MAX},
         ConversionCase{"-2147483648", INT32_MIN}, ConversionCase{"000002147483647", INT32_MAX},
         ConversionCase{"2147483648", std::nullopt}, ConversionCase{"-2147483649", std::nullopt},
         ConversionCase{"2147483650", std::nullopt}, ConversionCase{"4294967296", std::nullopt},
         ConversionCase{"99999999999999999999", std::nullopt}, ConversionCase{"", std::nullopt},
-        ConversionCase{"+", std::nullopt}, ConversionCase{"-", std::nullopt},
-        ConversionCase{"+-5", std::nullopt}, ConversionCase{"--5", std::nullopt},
-        ConversionCase{" 5", std::nullopt}, ConversionCase{"5 ", std::nullopt},
-        ConversionCase{"0x10", std::nullopt}, ConversionCase{"$10", std::nullopt},
-        ConversionCase{"1e3", std::nullopt}, ConversionCase{"1.0", std::nullopt},
-        ConversionCase{"abc", std::nullopt}, ConversionCase{"5\r", std::nullopt},
-        ConversionCase{"\xff" "5", std::nullopt}));
+        ConversionCase{"+", std::nullopt}, ConversionCase{"-", std::nullopt}, ConversionCase{"+-5", std::nullopt},
+        ConversionCase{"--5", std::nullopt}, ConversionCase{" 5", std::nullopt}, ConversionCase{"5 ", std::nullopt},
+        ConversionCase{"0x10", std::nullopt}, ConversionCase{"$10", std::nullopt}, ConversionCase{"1e3", std::nullopt},
+        ConversionCase{"1.0", std::nullopt}, ConversionCase{"abc", std::nullopt}, ConversionCase{"5\r", std::nullopt},
+        ConversionCase{"\xff"
+                       "5",
+                       std::nullopt}));
 
-TEST(Conversion, EmbeddedNulFails) {
+TEST(Conversion, EmbeddedNulFails)
+{
     std::int32_t out = 0;
-    EXPECT_FALSE(tryStrToInt32(std::string_view("5\0" "1", 3), out));
+    EXPECT_FALSE(tryStrToInt32(std::string_view("5\0"
+                                                "1",
+                                                3),
+                               out));
 }
 
-TEST(intToChars, Cases) {
+TEST(intToChars, Cases)
+{
     struct Case {
         std::int32_t value;
         std::string expected;
     };
     const Case cases[] = {
         {0, ""},
-        {5394262, "VOR"},                                 // 'V' 'O' 'R' 0
-        {0x20524F56, "VOR"},                              // trailing space trimmed
-        {0x534F4C, "LOS"},                                // 'L' 'O' 'S' 0
-        {0x42444E41, "ANDB"},                             // four letters
-        {32, ""},                                         // lowest byte a space
-        {0x41414120, ""},                                 // lowest byte 32: that byte alone
-        {0x41414110, ""},                                 // lowest byte below 32
-        {0x21, "!"},                                      // 33 is above 32
-        {0x41002041, std::string("A \0A", 4)},            // inner bytes kept
-        {-1, "\xff\xff\xff\xff"},                         // bytes above 127 are not blanks
-        {INT32_MIN, ""},                                  // 0 0 0 0x80: lowest byte 0
+        {5394262, "VOR"},                       // 'V' 'O' 'R' 0
+        {0x20524F56, "VOR"},                    // trailing space trimmed
+        {0x534F4C, "LOS"},                      // 'L' 'O' 'S' 0
+        {0x42444E41, "ANDB"},                   // four letters
+        {32, ""},                               // lowest byte a space
+        {0x41414120, ""},                       // lowest byte 32: that byte alone
+        {0x41414110, ""},                       // lowest byte below 32
+        {0x21, "!"},                            // 33 is above 32
+        {0x41002041, std::string("A \0A", 4)},  // inner bytes kept
+        {-1, "\xff\xff\xff\xff"},               // bytes above 127 are not blanks
+        {INT32_MIN, ""},                        // 0 0 0 0x80: lowest byte 0
     };
     for (const auto& c : cases) {
         EXPECT_EQ(intToChars(c.value), c.expected) << c.value;
@@ -83,7 +88,8 @@ struct DecodeCase {
     std::function<void(PanelState&)> expect;  // applies the expected changes to a zero state
 };
 
-void expectSameReceived(const PanelState& a, const PanelState& b, const std::string& line) {
+void expectSameReceived(const PanelState& a, const PanelState& b, const std::string& line)
+{
     SCOPED_TRACE(line);
     EXPECT_EQ(a.FHours, b.FHours);
     EXPECT_EQ(a.FMinutes, b.FMinutes);
@@ -120,26 +126,33 @@ void expectSameReceived(const PanelState& a, const PanelState& b, const std::str
     EXPECT_EQ(a.FGlideslopeDeviation, b.FGlideslopeDeviation);
 }
 
-std::array<bool, 8> Bits(unsigned byte) {
+std::array<bool, 8> Bits(unsigned byte)
+{
     std::array<bool, 8> b{};
-    for (int i = 0; i < 8; ++i) b[static_cast<std::size_t>(i)] = ((byte >> (7 - i)) & 1u) != 0;
+    for (int i = 0; i < 8; ++i)
+        b[static_cast<std::size_t>(i)] = ((byte >> (7 - i)) & 1u) != 0;
     return b;
 }
 
 // Lines that decode without error: the whole record must match exactly, so a
 // value stored into the wrong field is caught too.
-TEST(parseResponse, ValidLines) {
+TEST(parseResponse, ValidLines)
+{
     const DecodeCase cases[] = {
-        {"P:59=12000:63=-500:", [](PanelState& s) { s.FAirspeed = 12000; s.FVerticalSpeed = -500; }},
+        {"P:59=12000:63=-500:",
+         [](PanelState& s) {
+             s.FAirspeed = 12000;
+             s.FVerticalSpeed = -500;
+         }},
         {"any prefix text=1:59=1:", [](PanelState& s) { s.FAirspeed = 1; }},
         {":59=3:", [](PanelState& s) { s.FAirspeed = 3; }},
-        {"P:59=12000", [](PanelState&) {}},                       // entry not terminated
+        {"P:59=12000", [](PanelState&) {}},                        // entry not terminated
         {"P:59=1:59=2:", [](PanelState& s) { s.FAirspeed = 2; }},  // later entry wins
-        {"P:999=5:", [](PanelState&) {}},                         // unknown variable ignored
-        {"P::59=7:", [](PanelState& s) { s.FAirspeed = 7; }},     // empty entry skipped
-        {"P:junk:59=8:", [](PanelState& s) { s.FAirspeed = 8; }}, // entry without '=' skipped
-        {"59=9", [](PanelState&) {}},                             // no colon at all
-        {"59=9:", [](PanelState&) {}},                            // the only entry is the prefix
+        {"P:999=5:", [](PanelState&) {}},                          // unknown variable ignored
+        {"P::59=7:", [](PanelState& s) { s.FAirspeed = 7; }},      // empty entry skipped
+        {"P:junk:59=8:", [](PanelState& s) { s.FAirspeed = 8; }},  // entry without '=' skipped
+        {"59=9", [](PanelState&) {}},                              // no colon at all
+        {"59=9:", [](PanelState&) {}},                             // the only entry is the prefix
         {"", [](PanelState&) {}},
         {"P:29=-15:", [](PanelState& s) { s.FDmeDistance = -1; }},
         {"P:29=15:", [](PanelState& s) { s.FDmeDistance = 1; }},
@@ -148,9 +161,9 @@ TEST(parseResponse, ValidLines) {
         {"P:613=-250:", [](PanelState& s) { s.FDecisionHeight = -2; }},
         {"P:44=12800:", [](PanelState& s) { s.FBitsVar44 = Bits(128); }},
         {"P:44=12799:", [](PanelState& s) { s.FBitsVar44 = Bits(127); }},
-        {"P:53=25600:", [](PanelState& s) { s.FBitsVar53 = Bits(0); }},      // d = 256: low byte 0
-        {"P:53=-100:", [](PanelState& s) { s.FBitsVar53 = Bits(0xFF); }},    // d = -1
-        {"P:53=-199:", [](PanelState& s) { s.FBitsVar53 = Bits(0xFF); }},    // d = -1 (toward zero)
+        {"P:53=25600:", [](PanelState& s) { s.FBitsVar53 = Bits(0); }},           // d = 256: low byte 0
+        {"P:53=-100:", [](PanelState& s) { s.FBitsVar53 = Bits(0xFF); }},         // d = -1
+        {"P:53=-199:", [](PanelState& s) { s.FBitsVar53 = Bits(0xFF); }},         // d = -1 (toward zero)
         {"P:44=-2147483648:", [](PanelState& s) { s.FBitsVar44 = Bits(0xEC); }},  // d = -21474836
         {"P:348=3906:", [](PanelState& s) { s.FTotalTemp = 99; }},
         {"P:348=-3906:", [](PanelState& s) { s.FTotalTemp = -99; }},
@@ -173,11 +186,25 @@ TEST(parseResponse, ValidLines) {
         {"Arn.Resp:2=10:3=20:4=30:72=35000:62=780:339=-500000:23=9000:26=-9000:79=36000:41=1:"
          "105=27000:43=9000:77=-1500:75=250:1002=2500:791=-3:792=4:847=-120:848=130:",
          [](PanelState& s) {
-             s.FHours = 10; s.FMinutes = 20; s.FSeconds = 30; s.FAltitude = 35000; s.FMach = 780;
-             s.FOutsideTemp = -500000; s.FNeedle1Bearing = 9000; s.FNeedle2Bearing = -9000;
-             s.FHeading = 36000; s.FToFrom = 1; s.FHeadingBug = 27000; s.FCourse = 9000;
-             s.FBank = -1500; s.FPitch = 250; s.FRadioAltitude = 2500; s.FFDPitch = -3;
-             s.FFDBank = 4; s.FLocalizerDeviation = -120; s.FGlideslopeDeviation = 130;
+             s.FHours = 10;
+             s.FMinutes = 20;
+             s.FSeconds = 30;
+             s.FAltitude = 35000;
+             s.FMach = 780;
+             s.FOutsideTemp = -500000;
+             s.FNeedle1Bearing = 9000;
+             s.FNeedle2Bearing = -9000;
+             s.FHeading = 36000;
+             s.FToFrom = 1;
+             s.FHeadingBug = 27000;
+             s.FCourse = 9000;
+             s.FBank = -1500;
+             s.FPitch = 250;
+             s.FRadioAltitude = 2500;
+             s.FFDPitch = -3;
+             s.FFDBank = 4;
+             s.FLocalizerDeviation = -120;
+             s.FGlideslopeDeviation = 130;
          }},
     };
     for (const auto& c : cases) {
@@ -191,20 +218,25 @@ TEST(parseResponse, ValidLines) {
 
 // Lines that fail: the error comes at the bad entry, earlier entries stay stored
 // and later ones are not applied.
-TEST(parseResponse, FailingLines) {
+TEST(parseResponse, FailingLines)
+{
     const DecodeCase cases[] = {
         {"P:59=abc:63=5:", [](PanelState&) {}},
         {"P:59=1:63=abc:72=5:", [](PanelState& s) { s.FAirspeed = 1; }},
-        {"P:999=abc:", [](PanelState&) {}},              // unknown number still converted
-        {"P:abc=5:59=1:", [](PanelState&) {}},           // the number is converted first
-        {"P:=5:", [](PanelState&) {}},                   // empty number
-        {"P:59=:", [](PanelState&) {}},                  // empty value
-        {"P:59=1=2:", [](PanelState&) {}},               // the value is "1=2"
+        {"P:999=abc:", [](PanelState&) {}},     // unknown number still converted
+        {"P:abc=5:59=1:", [](PanelState&) {}},  // the number is converted first
+        {"P:=5:", [](PanelState&) {}},          // empty number
+        {"P:59=:", [](PanelState&) {}},         // empty value
+        {"P:59=1=2:", [](PanelState&) {}},      // the value is "1=2"
         {"P:59= 5:", [](PanelState&) {}},
         {"P:59=2147483648:", [](PanelState&) {}},
-        {"P:4294967355=1:", [](PanelState&) {}},         // 2^32 + 59 does not alias 59
+        {"P:4294967355=1:", [](PanelState&) {}},  // 2^32 + 59 does not alias 59
         {"P:59=0x10:", [](PanelState&) {}},
-        {"P:45=5394262:348=3906:59=\x80:", [](PanelState& s) { s.FNavSource = "VOR"; s.FTotalTemp = 99; }},
+        {"P:45=5394262:348=3906:59=\x80:",
+         [](PanelState& s) {
+             s.FNavSource = "VOR";
+             s.FTotalTemp = 99;
+         }},
     };
     for (const auto& c : cases) {
         PanelState got;
@@ -216,7 +248,8 @@ TEST(parseResponse, FailingLines) {
 }
 
 // The decoder never touches the last-applied fields.
-TEST(parseResponse, LeavesLastAppliedFieldsAlone) {
+TEST(parseResponse, LeavesLastAppliedFieldsAlone)
+{
     PanelState s;
     s.FLastAirspeed = 42;
     s.FLastNavSource = "ILS";
@@ -227,13 +260,15 @@ TEST(parseResponse, LeavesLastAppliedFieldsAlone) {
 }
 
 template <std::size_t N>
-const char* pickOf(const char* (&list)[N], std::uint32_t r) {
+const char* pickOf(const char* (&list)[N], std::uint32_t r)
+{
     return list[r % N];
 }
 
 // Random lines checked against a plain reference decoder of the same rules
 // (only for the variables used here): same values stored, same failures.
-TEST(parseResponse, AgreesWithReferenceOnRandomLines) {
+TEST(parseResponse, AgreesWithReferenceOnRandomLines)
+{
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1664525u + 1013904223u;
@@ -241,14 +276,19 @@ TEST(parseResponse, AgreesWithReferenceOnRandomLines) {
     };
     auto referenceInt = [](const std::string& t, long long& out) {
         std::size_t i = (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0;
-        if (i == t.size()) return false;
+        if (i == t.size())
+            return false;
         for (std::size_t k = i; k < t.size(); ++k)
-            if (t[k] < '0' || t[k] > '9') return false;
+            if (t[k] < '0' || t[k] > '9')
+                return false;
         std::size_t firstDigit = i;
-        while (firstDigit + 1 < t.size() && t[firstDigit] == '0') ++firstDigit;
-        if (t.size() - firstDigit > 12) return false;  // far out of range
+        while (firstDigit + 1 < t.size() && t[firstDigit] == '0')
+            ++firstDigit;
+        if (t.size() - firstDigit > 12)
+            return false;  // far out of range
         out = std::stoll(t.substr(firstDigit));
-        if (t[0] == '-') out = -out;
+        if (t[0] == '-')
+            out = -out;
         return out >= INT32_MIN && out <= INT32_MAX;
     };
     const char* numbers[] = {"59", "63", "29", "348", "999", "+59", "0063"};
@@ -269,27 +309,34 @@ TEST(parseResponse, AgreesWithReferenceOnRandomLines) {
                 line += "=";
                 line += kind == 2 ? pickOf(badValues, next()) : pickOf(goodValues, next());
             }
-            if (i + 1 < count || next() % 4 != 0) line += ":";
+            if (i + 1 < count || next() % 4 != 0)
+                line += ":";
         }
         long long airspeed = 0, vs = 0, dme = 0, tat = 0;
         bool refFails = false;
         std::string rest = line;
-        if (auto p = rest.find(':'); p != std::string::npos) rest.erase(0, p + 1);
+        if (auto p = rest.find(':'); p != std::string::npos)
+            rest.erase(0, p + 1);
         for (auto c = rest.find(':'); c != std::string::npos && !refFails; c = rest.find(':')) {
             std::string entry = rest.substr(0, c);
             rest.erase(0, c + 1);
             auto eq = entry.find('=');
-            if (eq == std::string::npos) continue;
+            if (eq == std::string::npos)
+                continue;
             long long n = 0, v = 0;
             if (!referenceInt(entry.substr(0, eq), n) || !referenceInt(entry.substr(eq + 1), v)) {
                 refFails = true;
                 break;
             }
             ++stores;
-            if (n == 59) airspeed = v;
-            if (n == 63) vs = v;
-            if (n == 29) dme = v / 10;
-            if (n == 348) tat = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u) / 10000;
+            if (n == 59)
+                airspeed = v;
+            if (n == 63)
+                vs = v;
+            if (n == 29)
+                dme = v / 10;
+            if (n == 348)
+                tat = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u) / 10000;
         }
         PanelState s;
         bool fails = false;

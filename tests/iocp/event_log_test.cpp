@@ -14,7 +14,8 @@
 
 namespace {
 
-TEST(EventLog, EscapesReceivedBytes) {
+TEST(EventLog, EscapesReceivedBytes)
+{
     struct Case {
         std::string bytes;
         std::size_t limit;
@@ -38,7 +39,8 @@ TEST(EventLog, EscapesReceivedBytes) {
     EXPECT_EQ(escapeReceivedBytes(std::string(200, 'x')), std::string(80, 'x') + "...") << "80 bytes by default";
 }
 
-TEST(EventLog, LineFormat) {
+TEST(EventLog, LineFormat)
+{
     const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
     EXPECT_EQ(formatEventLine(when, "panel", "connected to 127.0.0.1:8090"),
               "2026-03-04 05:06:07.089 panel: connected to 127.0.0.1:8090");
@@ -48,7 +50,8 @@ TEST(EventLog, LineFormat) {
               "2026-03-04 05:06:07.089 iocp-demo: host a\\x0ab\\x0d\\x1b[31m \xc3\xa9");
 }
 
-TEST(EventLog, SinkReceivesMessagesUntilRemoved) {
+TEST(EventLog, SinkReceivesMessagesUntilRemoved)
+{
     std::vector<std::string> outer, inner;
     {
         ScopedEventLogSink first([&](const std::string& m) { outer.push_back(m); });
@@ -64,7 +67,8 @@ TEST(EventLog, SinkReceivesMessagesUntilRemoved) {
 }
 
 // Without a sink, one whole line goes to standard error.
-TEST(EventLog, WritesOneLineToStandardError) {
+TEST(EventLog, WritesOneLineToStandardError)
+{
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     std::fflush(stderr);

@@ -15,47 +15,54 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long msSince(Clock::time_point t) {
+long long msSince(Clock::time_point t)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
 // One read of the client: the line taken, or the empty text when none was.
-std::string readText(LineClient& c, int timeoutMs) {
+std::string readText(LineClient& c, int timeoutMs)
+{
     std::string line;
     c.readLine(line, timeoutMs);
     return line;
 }
 
 // Reads with the session's 1 ms time-out until a non-empty line or the deadline.
-std::string nextLine(LineClient& c, int withinMs = 2000) {
+std::string nextLine(LineClient& c, int withinMs = 2000)
+{
     const auto start = Clock::now();
     while (msSince(start) < withinMs) {
         std::string line = readText(c, 1);
-        if (!line.empty()) return line;
+        if (!line.empty())
+            return line;
     }
     return "<none>";
 }
 
 // Keeps reading for the given time and returns every non-empty line.
-std::vector<std::string> linesFor(LineClient& c, int ms) {
+std::vector<std::string> linesFor(LineClient& c, int ms)
+{
     std::vector<std::string> lines;
     const auto start = Clock::now();
     while (msSince(start) < ms) {
         std::string line = readText(c, 1);
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty())
+            lines.push_back(line);
     }
     return lines;
 }
 
 // Byte pieces sent with pauses between them, and the lines expected from them.
-TEST(LineClient, Framing) {
+TEST(LineClient, Framing)
+{
     struct Case {
         std::vector<std::string> pieces;
         std::vector<std::string> lines;
     };
     const Case cases[] = {
         {{"abc\r\n"}, {"abc"}},
-        {{"ab", "c\r", "\nde\r\n"}, {"abc", "de"}},                   // split anywhere, CR/LF apart
+        {{"ab", "c\r", "\nde\r\n"}, {"abc", "de"}},                  // split anywhere, CR/LF apart
         {{"one\r\ntwo\r\nthr", "ee\r\n"}, {"one", "two", "three"}},  // several in one piece
         {{"a\rb\r\n"}, {"a\rb"}},                                    // CR alone is data
         {{"x\ny\n"}, {}},                                            // LF alone ends nothing
@@ -80,7 +87,8 @@ TEST(LineClient, Framing) {
     }
 }
 
-TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce) {
+TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce)
+{
     TestServer server;
     server.start([](TestServer& s) {
         TestConnection conn = s.accept();
@@ -91,13 +99,15 @@ TEST(LineClient, ReadWithoutDataReturnsEmptyAtOnce) {
     client.connectToServer();
     sleepMs(50);  // "part" is there: a partial line stays buffered
     const auto start = Clock::now();
-    for (int i = 0; i < 50; ++i) EXPECT_EQ(readText(client, 1), "");
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(readText(client, 1), "");
     EXPECT_LT(msSince(start), 500) << "each empty read waits about 1 ms";
     EXPECT_TRUE(client.isConnected());
     client.disconnectFromServer();
 }
 
-TEST(LineClient, WriteLineEndsWithCrLf) {
+TEST(LineClient, WriteLineEndsWithCrLf)
+{
     TestServer server;
     std::string received;
     server.start([&received](TestServer& s) {
@@ -116,7 +126,8 @@ TEST(LineClient, WriteLineEndsWithCrLf) {
 
 // Lines complete before the server closed are still returned; then the read
 // fails, the unterminated rest is lost and the client counts as disconnected.
-TEST(LineClient, ServerCloseAfterData) {
+TEST(LineClient, ServerCloseAfterData)
+{
     TestServer server;
     server.start([](TestServer& s) {
         TestConnection conn = s.accept();
@@ -131,7 +142,8 @@ TEST(LineClient, ServerCloseAfterData) {
     EXPECT_EQ(nextLine(client), "second");
     EXPECT_THROW(
         {
-            for (int i = 0; i < 1000; ++i) readText(client, 1);
+            for (int i = 0; i < 1000; ++i)
+                readText(client, 1);
         },
         LinkError);
     EXPECT_FALSE(client.isConnected());
@@ -141,7 +153,8 @@ TEST(LineClient, ServerCloseAfterData) {
     client.disconnectFromServer();
 }
 
-TEST(LineClient, ConnectRules) {
+TEST(LineClient, ConnectRules)
+{
     TestServer server;
     server.start([](TestServer& s) {
         TestConnection first = s.accept();
@@ -167,7 +180,8 @@ TEST(LineClient, ConnectRules) {
     client.disconnectFromServer();
 }
 
-TEST(LineClient, ConnectFailures) {
+TEST(LineClient, ConnectFailures)
+{
     std::uint16_t port;
     {
         TestServer probe;
@@ -187,7 +201,8 @@ TEST(LineClient, ConnectFailures) {
 
 // A line may hold kMaxLineLength bytes; one byte more fails, whether it arrives
 // at once or in pieces, and whether its CR LF has come or not.
-TEST(LineClient, LineLengthBound) {
+TEST(LineClient, LineLengthBound)
+{
     const std::size_t max = LineClient::kMaxLineLength;
     struct Case {
         std::vector<std::string> pieces;
@@ -219,7 +234,8 @@ TEST(LineClient, LineLengthBound) {
             const auto start = Clock::now();
             while (msSince(start) < 300) {
                 std::string line = readText(client, 1);
-                if (!line.empty()) lines.push_back(line);
+                if (!line.empty())
+                    lines.push_back(line);
             }
         } catch (const LinkError&) {
             failed = true;
@@ -227,7 +243,8 @@ TEST(LineClient, LineLengthBound) {
         EXPECT_EQ(failed, c.fails) << c.pieces.front().size();
         if (c.fails) {
             EXPECT_FALSE(client.isConnected());
-            for (const auto& l : lines) EXPECT_EQ(l, "ok");
+            for (const auto& l : lines)
+                EXPECT_EQ(l, "ok");
         } else {
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_EQ(lines[0], std::string(max, 'a'));

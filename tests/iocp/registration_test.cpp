@@ -6,7 +6,8 @@
 namespace {
 
 // Order of the flags: IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS.
-TEST(Registration, Lines) {
+TEST(Registration, Lines)
+{
     struct Case {
         std::array<bool, 8> shown;
         const char* expected;
@@ -34,7 +35,8 @@ TEST(Registration, Lines) {
 
 // Only a number with a colon on both sides counts as registered: "179:" or
 // ":7900:" do not stop the EHSI from adding 79, nor ":8470:" 847.
-TEST(Registration, EhsiTestsWholeNumbers) {
+TEST(Registration, EhsiTestsWholeNumbers)
+{
     std::string line = "Arn.Inicio:179:7900:8470:";
     appendSubscription(line, instrumentDesign(kEHSI).registration);
     EXPECT_EQ(line, "Arn.Inicio:179:7900:8470:79:847:848:849:850:856:41:43:52:105:29:45:");

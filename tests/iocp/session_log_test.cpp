@@ -25,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 const std::string kSubscription = "Arn.Inicio:59:63:72:47:56:";
 
 // A pattern that matches `text` exactly.
-std::string literal(const std::string& text) {
+std::string literal(const std::string& text)
+{
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
     return std::regex_replace(text, special, R"(\$&)");
 }
@@ -51,17 +52,23 @@ struct LoggedSession {
     QTimer watchdog;
 
     explicit LoggedSession(std::uint16_t port)
-        : client("127.0.0.1", port),
-          session(client, state, Session::Hooks{[this] {
-                                                    QCoreApplication::processEvents();
-                                                    if (onPump) onPump();
-                                                },
-                                                {}, kSubscription, {}, {}}) {
+        : client("127.0.0.1", port), session(client, state,
+                                             Session::Hooks{[this] {
+                                                                QCoreApplication::processEvents();
+                                                                if (onPump)
+                                                                    onPump();
+                                                            },
+                                                            {},
+                                                            kSubscription,
+                                                            {},
+                                                            {}})
+    {
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] { session.close(); });
     }
 
-    void run(int watchdogMs = 4000) {
+    void run(int watchdogMs = 4000)
+    {
         watchdog.start(watchdogMs);
         session.run();
         watchdog.stop();
@@ -81,9 +88,11 @@ struct History {
 
 const std::string kMalformed = std::string("x:59=7:63=a\tb\x01\xff:", 16) + std::string(100, 'z');
 
-std::vector<History> histories() {
+std::vector<History> histories()
+{
     return {
-        {"refused then accepted", false,
+        {"refused then accepted",
+         false,
          [](TestServer& s) {
              sleepMs(300);
              ASSERT_TRUE(s.listenAgain());
@@ -97,7 +106,8 @@ std::vector<History> histories() {
          {"connecting to ADDR", "cannot reach ADDR: Connection refused; trying again every 50 ms",
           R"(connected to ADDR after \d+ failed attempts? in \d+\.\d s)", literal("registration sent (5 variables)"),
           literal("server ended the session (Arn.Fin:)")}},
-        {"dropped by the server", true,
+        {"dropped by the server",
+         true,
          [](TestServer& s) {
              std::string line;
              {
@@ -113,7 +123,8 @@ std::vector<History> histories() {
          {"connecting to ADDR", "connected to ADDR", literal("registration sent (5 variables)"),
           "connection to ADDR lost: .+; reconnecting", R"(reconnected to ADDR after \d+\.\d s \(1 attempt\))",
           literal("registration sent (5 variables)"), literal("server ended the session (Arn.Fin:)")}},
-        {"malformed line", true,
+        {"malformed line",
+         true,
          [](TestServer& s) {
              std::string line;
              {
@@ -133,7 +144,8 @@ std::vector<History> histories() {
                   "...\"; reconnecting"),
           R"(reconnected to ADDR after \d+\.\d s \(1 attempt\))", literal("registration sent (5 variables)"),
           literal("server ended the session (Arn.Fin:)")}},
-        {"line too long", true,
+        {"line too long",
+         true,
          [](TestServer& s) {
              std::string line;
              {
@@ -151,7 +163,8 @@ std::vector<History> histories() {
          {"connecting to ADDR", "connected to ADDR", literal("registration sent (5 variables)"),
           "connection to ADDR lost: Line too long; reconnecting", R"(reconnected to ADDR after .+ \(1 attempt\))",
           literal("registration sent (5 variables)"), literal("server ended the session (Arn.Fin:)")}},
-        {"server's end line", true,
+        {"server's end line",
+         true,
          [](TestServer& s) {
              std::string line;
              TestConnection c = s.accept();
@@ -162,27 +175,32 @@ std::vector<History> histories() {
          0,
          {"connecting to ADDR", "connected to ADDR", literal("registration sent (5 variables)"),
           literal("server ended the session (Arn.Fin:)")}},
-        {"closed while connected", true,
+        {"closed while connected",
+         true,
          [](TestServer& s) {
              std::string line;
              TestConnection c = s.accept();
-             while (c.readLine(line, 2000)) {
-             }
+             while (c.readLine(line, 2000)) {}
          },
          200,
          {"connecting to ADDR", "connected to ADDR", literal("registration sent (5 variables)"),
           "session ended, end line sent"}},
-        {"closed while unreachable", false, [](TestServer&) {}, 300,
+        {"closed while unreachable",
+         false,
+         [](TestServer&) {},
+         300,
          {"connecting to ADDR", "cannot reach ADDR: Connection refused; trying again every 50 ms",
           "session ended while not connected, no end line sent"}},
     };
 }
 
-TEST(SessionLog, LinkHistories) {
+TEST(SessionLog, LinkHistories)
+{
     for (const History& h : histories()) {
         SCOPED_TRACE(h.name);
         TestServer server;
-        if (!h.listeningAtStart) server.stopListening();
+        if (!h.listeningAtStart)
+            server.stopListening();
         const std::string address = R"(127\.0\.0\.1:)" + std::to_string(server.port());
         LogCapture log;
         server.start(h.script);
@@ -191,7 +209,8 @@ TEST(SessionLog, LinkHistories) {
         QTimer closer;
         closer.setSingleShot(true);
         QObject::connect(&closer, &QTimer::timeout, [&] { s.session.close(); });
-        if (h.closeAfterMs > 0) closer.start(h.closeAfterMs);
+        if (h.closeAfterMs > 0)
+            closer.start(h.closeAfterMs);
         s.run();
         server.join();
 
@@ -205,8 +224,10 @@ TEST(SessionLog, LinkHistories) {
 }
 
 // Minutes and seconds as the session writes a duration of 10 s or more.
-std::string wholeSeconds(long long s) {
-    if (s < 60) return std::to_string(s) + " s";
+std::string wholeSeconds(long long s)
+{
+    if (s < 60)
+        return std::to_string(s) + " s";
     char text[32];
     std::snprintf(text, sizeof text, "%lld min %02lld s", s / 60, s % 60);
     return text;
@@ -215,7 +236,8 @@ std::string wholeSeconds(long long s) {
 // Each connection attempt moves the session's clock on by 7 s: however many
 // attempts, the "still cannot reach" lines come at most once per 30 s and at
 // least once per 37 s, each with the true count of attempts so far.
-TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds) {
+TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds)
+{
     std::uint16_t port;
     {
         TestServer probe;
@@ -225,13 +247,16 @@ TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds) {
     constexpr std::uint64_t kAttempts = 120;
     LoggedSession s(port);
     const Clock::time_point t0{};
-    auto fakeNow = [&] { return t0 + std::chrono::seconds(kStep * static_cast<long long>(s.client.connectAttempts())); };
+    auto fakeNow = [&] {
+        return t0 + std::chrono::seconds(kStep * static_cast<long long>(s.client.connectAttempts()));
+    };
     LogCapture log;
     log.clock = fakeNow;
     s.session.setClock(fakeNow);
     s.session.setRetryInterval(1);
     s.onPump = [&] {
-        if (s.client.connectAttempts() >= kAttempts) s.session.close();
+        if (s.client.connectAttempts() >= kAttempts)
+            s.session.close();
     };
     s.run(20000);
     ASSERT_GE(s.client.connectAttempts(), kAttempts) << "the watchdog closed the session first";
@@ -242,7 +267,8 @@ TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds) {
     EXPECT_EQ(log.messages[1], "cannot reach " + address + ": Connection refused; trying again every 1 ms");
     EXPECT_EQ(log.messages.back(), "session ended while not connected, no end line sent");
 
-    const std::regex still("still cannot reach " + literal(address) + R"(: Connection refused; (\d+) attempts in (.+))");
+    const std::regex still("still cannot reach " + literal(address) +
+                           R"(: Connection refused; (\d+) attempts in (.+))");
     Clock::time_point previous = log.times[1];
     std::size_t stillLines = 0;
     for (std::size_t i = 2; i + 1 < log.messages.size(); ++i) {
@@ -263,7 +289,8 @@ TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds) {
     EXPECT_GE(stillLines, static_cast<std::size_t>(span / (30 + kStep)));
 }
 
-TEST(SessionLog, registeredVariableCount) {
+TEST(SessionLog, registeredVariableCount)
+{
     EXPECT_EQ(registeredVariableCount("Arn.Inicio:"), 0);
     EXPECT_EQ(registeredVariableCount("Arn.Inicio:59:"), 1);
     EXPECT_EQ(registeredVariableCount(kSubscription), 5);

@@ -22,7 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long msSince(Clock::time_point t) {
+long long msSince(Clock::time_point t)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
@@ -50,14 +51,18 @@ struct Harness {
     bool watchdogFired = false;
 
     explicit Harness(std::uint16_t port, IdleWait mode = gMode)
-        : client("127.0.0.1", port),
-          session(client, state,
-                  Session::Hooks{[this] {
-                                     ++pumps;
-                                     QCoreApplication::processEvents();
-                                     if (onPump) onPump();
-                                 },
-                                 [this] { ++enableCalls; }, kSubscription, [this] { ++disableCalls; }, {}}) {
+        : client("127.0.0.1", port), session(client, state,
+                                             Session::Hooks{[this] {
+                                                                ++pumps;
+                                                                QCoreApplication::processEvents();
+                                                                if (onPump)
+                                                                    onPump();
+                                                            },
+                                                            [this] { ++enableCalls; },
+                                                            kSubscription,
+                                                            [this] { ++disableCalls; },
+                                                            {}})
+    {
         session.setIdleWait(mode);
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] {
@@ -67,7 +72,8 @@ struct Harness {
     }
 
     // Runs the session like a click on "Conectar"; returns its duration in ms.
-    long long run(int watchdogMs = 4000) {
+    long long run(int watchdogMs = 4000)
+    {
         watchdog.start(watchdogMs);
         const auto start = Clock::now();
         session.run();
@@ -79,14 +85,16 @@ struct Harness {
 // A timer that runs an action once inside the session's pumps.
 struct Later {
     QTimer timer;
-    Later(int ms, std::function<void()> action) {
+    Later(int ms, std::function<void()> action)
+    {
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, std::move(action));
         timer.start(ms);
     }
 };
 
-TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
+TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects)
+{
     TestServer server;
     std::vector<std::string> firstLines;
     server.start([&](TestServer& s) {
@@ -141,7 +149,8 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects) {
 }
 
 // Which received lines end the session, which are skipped and which are decoded.
-TEST_P(SessionTest, LineKinds) {
+TEST_P(SessionTest, LineKinds)
+{
     TestServer server;
     int connections = 0;
     std::string afterEnd;
@@ -150,16 +159,17 @@ TEST_P(SessionTest, LineKinds) {
         TestConnection c = s.accept();
         ++connections;
         c.readLine(line);
-        c.send("\tx:72=1:\r\n");         // first byte below 32: skipped
-        c.send(" :63=2:\r\n");           // space then text: a value line
-        c.send("Arn.Fin:59=4:\r\n");     // more after the end text: a value line
-        c.send("Arn.Fin:x\r\n");         // likewise, with nothing to store
-        c.send("\r\n \r\n");             // empty and lone space: skipped
-        c.send("arn.fin:\r\n");          // case matters
-        c.send("Arn.Fin:\r\n");          // the end line
-        c.send("x:59=99:\r\n");          // never read
+        c.send("\tx:72=1:\r\n");      // first byte below 32: skipped
+        c.send(" :63=2:\r\n");        // space then text: a value line
+        c.send("Arn.Fin:59=4:\r\n");  // more after the end text: a value line
+        c.send("Arn.Fin:x\r\n");      // likewise, with nothing to store
+        c.send("\r\n \r\n");          // empty and lone space: skipped
+        c.send("arn.fin:\r\n");       // case matters
+        c.send("Arn.Fin:\r\n");       // the end line
+        c.send("x:59=99:\r\n");       // never read
         c.waitClosed();
-        if (TestConnection again = s.accept(300); again.valid()) ++connections;
+        if (TestConnection again = s.accept(300); again.valid())
+            ++connections;
     });
     Harness h(server.port());
     EXPECT_LT(h.run(), 3000);
@@ -172,7 +182,8 @@ TEST_P(SessionTest, LineKinds) {
     EXPECT_FALSE(h.client.isConnected());
 }
 
-TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries) {
+TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries)
+{
     TestServer server;
     std::vector<std::string> firstLines;
     bool droppedByClient = false;
@@ -201,7 +212,8 @@ TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries) {
     EXPECT_EQ(h.state.FAltitude, 0) << "the rest of the line and the buffered line are lost";
 }
 
-TEST_P(SessionTest, LineSplitAcrossWritesIsDecodedOnce) {
+TEST_P(SessionTest, LineSplitAcrossWritesIsDecodedOnce)
+{
     TestServer server;
     server.start([](TestServer& s) {
         std::string line;
@@ -225,7 +237,8 @@ TEST_P(SessionTest, LineSplitAcrossWritesIsDecodedOnce) {
     EXPECT_EQ(seen, (std::set<std::int32_t>{0, 12000})) << "no piece was decoded on its own";
 }
 
-TEST_P(SessionTest, LfOnlyLinesDeliverNothing) {
+TEST_P(SessionTest, LfOnlyLinesDeliverNothing)
+{
     TestServer server;
     int connections = 0;
     server.start([&](TestServer& s) {
@@ -253,7 +266,8 @@ TEST_P(SessionTest, LfOnlyLinesDeliverNothing) {
     EXPECT_EQ(h.state.FVerticalSpeed, 0);
 }
 
-TEST_P(SessionTest, LongLineWithoutEndReconnects) {
+TEST_P(SessionTest, LongLineWithoutEndReconnects)
+{
     TestServer server;
     bool droppedByClient = false;
     server.start([&](TestServer& s) {
@@ -276,7 +290,8 @@ TEST_P(SessionTest, LongLineWithoutEndReconnects) {
     EXPECT_EQ(h.state.FAirspeed, 1);
 }
 
-TEST_P(SessionTest, KeepAliveWhileConnected) {
+TEST_P(SessionTest, KeepAliveWhileConnected)
+{
     TestServer server;
     std::string keepAlive;
     server.start([&](TestServer& s) {
@@ -296,16 +311,19 @@ TEST_P(SessionTest, KeepAliveWhileConnected) {
     EXPECT_EQ(keepAlive, "Arn.Vivo");
 }
 
-TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine) {
+TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine)
+{
     TestServer server;
     std::vector<std::string> lines;
     bool closedByClient = false;
     server.start([&](TestServer& s) {
         std::string line;
         TestConnection c = s.accept();
-        while (c.readLine(line, 2000)) lines.push_back(line);
+        while (c.readLine(line, 2000))
+            lines.push_back(line);
         closedByClient = c.waitClosed(100);
-        if (TestConnection again = s.accept(300); again.valid()) lines.push_back("<re-connected>");
+        if (TestConnection again = s.accept(300); again.valid())
+            lines.push_back("<re-connected>");
     });
     Harness h(server.port());
     Later close(200, [&] { h.session.close(); });
@@ -323,7 +341,8 @@ TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine) {
     EXPECT_EQ(h.client.connectAttempts(), 1u);
 }
 
-TEST_P(SessionTest, ClosingWhileNotConnectedSendsNothing) {
+TEST_P(SessionTest, ClosingWhileNotConnectedSendsNothing)
+{
     TestServer server;
     bool anyConnection = true;
     server.start([&](TestServer& s) { anyConnection = s.accept(300).valid(); });
@@ -337,7 +356,8 @@ TEST_P(SessionTest, ClosingWhileNotConnectedSendsNothing) {
 
 // A link the server has dropped: neither the keep-alive nor the close request
 // may throw, and the close request still closes.
-TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
+TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose)
+{
     for (bool eventsSeen : {false, true}) {
         SCOPED_TRACE(eventsSeen ? "socket saw the close" : "socket not told yet");
         TestServer server;
@@ -348,7 +368,8 @@ TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
         sleepMs(50);
         if (eventsSeen) {
             const auto start = Clock::now();
-            while (msSince(start) < 100) QCoreApplication::processEvents();
+            while (msSince(start) < 100)
+                QCoreApplication::processEvents();
         }
         EXPECT_NO_THROW(h.session.keepAlive());
         EXPECT_NO_THROW(h.session.keepAlive());
@@ -360,7 +381,8 @@ TEST_P(SessionTest, BrokenLinkNeverThrowsFromTimersOrClose) {
 
 // With no server the attempts are paced, the window's timers keep running,
 // the render timer stays off, and the server is found soon after it starts.
-TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears) {
+TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears)
+{
     TestServer server;
     server.stopListening();
     std::atomic<long long> listenedAt{0}, acceptedAt{0};
@@ -402,7 +424,8 @@ TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears) {
 }
 
 // The retry pause answers a close request at once.
-TEST_P(SessionTest, CloseDuringRetriesEndsTheLoop) {
+TEST_P(SessionTest, CloseDuringRetriesEndsTheLoop)
+{
     std::uint16_t port;
     {
         TestServer probe;
@@ -419,7 +442,8 @@ TEST_P(SessionTest, CloseDuringRetriesEndsTheLoop) {
 
 // A value line is decoded as soon as it is complete, not at the next wake-up
 // of an idle loop.
-TEST_P(SessionTest, ValueLinesAreDecodedPromptly) {
+TEST_P(SessionTest, ValueLinesAreDecodedPromptly)
+{
     TestServer server;
     constexpr int kLines = 7;
     std::array<std::atomic<long long>, kLines> sentAt{};
@@ -430,8 +454,8 @@ TEST_P(SessionTest, ValueLinesAreDecodedPromptly) {
         c.readLine(line);
         for (int i = 0; i < kLines; ++i) {
             sleepMs(70);
-            sentAt[static_cast<std::size_t>(i)] = std::chrono::duration_cast<std::chrono::microseconds>(
-                Clock::now() - t0).count();
+            sentAt[static_cast<std::size_t>(i)] =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
             c.send("x:59=" + std::to_string(i + 1) + ":\r\n");
         }
         sleepMs(50);
@@ -460,7 +484,8 @@ TEST_P(SessionTest, ValueLinesAreDecodedPromptly) {
 
 // A start request arriving during the session's own pumps returns at once and
 // starts no second loop, whether the session is reading or retrying.
-TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
+TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored)
+{
     TestServer server;
     int connections = 0;
     server.start([&](TestServer& s) {
@@ -471,7 +496,8 @@ TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
         sleepMs(400);
         c.send("Arn.Fin:\r\n");
         c.waitClosed();
-        if (s.accept(300).valid()) ++connections;
+        if (s.accept(300).valid())
+            ++connections;
     });
     Harness h(server.port());
     long long nestedMs = -1;
@@ -509,17 +535,18 @@ TEST_P(SessionTest, StartRequestDuringRunningSessionIsIgnored) {
     EXPECT_FALSE(r.session.running());
 }
 
-TEST(Session, ContentLineTest) {
+TEST(Session, ContentLineTest)
+{
     struct Case {
         std::string line;
         bool content;
     };
     const Case cases[] = {
-        {"", false},          {" ", false},         {"\t59=1:", false}, {"\x1f", false},
-        {std::string(1, '\0'), false},              {" x", true},       {"  ", true},
-        {"!", true},          {"\x80", true},       {"Arn.Fin:", true},
+        {"", false},  {" ", false}, {"\t59=1:", false}, {"\x1f", false}, {std::string(1, '\0'), false},
+        {" x", true}, {"  ", true}, {"!", true},        {"\x80", true},  {"Arn.Fin:", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(isContentLine(c.line), c.content) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(isContentLine(c.line), c.content) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Waits, SessionTest, ::testing::Values(IdleWait::Events, IdleWait::Poll),

@@ -46,13 +46,16 @@ double angleDiff(double a, double b)
 
 TEST_F(Nav, HeadingCardAppliesOnlyChangesOfHalfADegreeFromTheLastApplied)
 {
-    struct Step { std::int32_t heading; float expectRoll; std::int32_t expectLast; } steps[] = {
-        {12345, 123.45f, 12345},
-        {12390, 123.45f, 12345},   // 45 from the last applied: nothing
-        {12395, 123.95f, 12395},   // 50 from 12345 accumulated: applied
-        {12346, 123.95f, 12395},   // 49 back
-        {35990, -0.1f, 35990},     // 359.9° kept reduced
-        {10, 0.1f, 10},            // no wrap-around: a 35980 step
+    struct Step {
+        std::int32_t heading;
+        float expectRoll;
+        std::int32_t expectLast;
+    } steps[] = {
+        {12345, 123.45f, 12345}, {12390, 123.45f, 12345},  // 45 from the last applied: nothing
+        {12395, 123.95f, 12395},                           // 50 from 12345 accumulated: applied
+        {12346, 123.95f, 12395},                           // 49 back
+        {35990, -0.1f, 35990},                             // 359.9° kept reduced
+        {10, 0.1f, 10},                                    // no wrap-around: a 35980 step
         {-9000, -90, -9000},
     };
     for (const auto& st : steps) {
@@ -66,19 +69,21 @@ TEST_F(Nav, HeadingCardAppliesOnlyChangesOfHalfADegreeFromTheLastApplied)
 
 TEST_F(Nav, HeadingCardMovesOnlyEnabledCardsButAlwaysKeepsTheLastHeading)
 {
-    struct Case { bool rmiOn, ehsiOn; bool rmiNull, ehsiNull; } cases[] = {
+    struct Case {
+        bool rmiOn, ehsiOn;
+        bool rmiNull, ehsiNull;
+    } cases[] = {
         {false, false, false, false},
         {true, false, false, false},
         {false, true, false, false},
-        {true, true, true, true},     // enabled but absent instruments are skipped
+        {true, true, true, true},  // enabled but absent instruments are skipped
     };
     std::int32_t heading = 0;
     for (const auto& c : cases) {
         const float rmiBefore = rmi.card()->rollAngle(), ehsiBefore = ehsi.rose()->rollAngle();
         heading += 3000;
         s.FHeading = heading;
-        headingCardBlock(s, c.rmiNull ? nullptr : &rmi, c.rmiOn, c.ehsiNull ? nullptr : &ehsi,
-                         c.ehsiOn);
+        headingCardBlock(s, c.rmiNull ? nullptr : &rmi, c.rmiOn, c.ehsiNull ? nullptr : &ehsi, c.ehsiOn);
         EXPECT_EQ(s.FLastHeading, heading);
         const bool rmiMoves = c.rmiOn && !c.rmiNull, ehsiMoves = c.ehsiOn && !c.ehsiNull;
         EXPECT_FLOAT_EQ(rmi.card()->rollAngle(), rmiMoves ? heading / 100.0f : rmiBefore);
@@ -149,10 +154,16 @@ TEST_F(Nav, EhsiFirstTickHidesWhatTheZeroedStateCallsForAndChangesNoText)
 
 TEST_F(Nav, EhsiSourceLabelComparesTexts)
 {
-    struct Step { const char* source; const char* shown; } steps[] = {
-        {"", "VOR1"},   // a first empty label leaves the design's text
-        {"ILS", "ILS"}, {"VOR2", "VOR2"}, {"VOR2", "VOR2"}, {"", ""},
-        {"\xC9LS", "\xC3\x89LS"},   // 8-bit label bytes are shown as their Latin-1 characters
+    struct Step {
+        const char* source;
+        const char* shown;
+    } steps[] = {
+        {"", "VOR1"},  // a first empty label leaves the design's text
+        {"ILS", "ILS"},
+        {"VOR2", "VOR2"},
+        {"VOR2", "VOR2"},
+        {"", ""},
+        {"\xC9LS", "\xC3\x89LS"},  // 8-bit label bytes are shown as their Latin-1 characters
         {"\xFF\x80", "\xC3\xBF\xC2\x80"},
     };
     for (const auto& st : steps) {
@@ -165,17 +176,19 @@ TEST_F(Nav, EhsiSourceLabelComparesTexts)
 
 TEST_F(Nav, EhsiToFromArrowSequence)
 {
-    struct Step { std::int32_t toFrom; bool ils; bool visible; float roll; } steps[] = {
-        {1, false, true, 0},       // up
-        {2, false, true, 180},     // down
-        {1, false, true, 0},       // up again
-        {2, false, true, 180},
-        {3, false, true, 180},     // shown, direction unchanged
-        {0, false, false, 180},    // hidden, direction kept
-        {1, true, false, 0},       // ILS hides it; direction still follows
-        {2, true, false, 180},
-        {-7, false, true, 180},
-        {1, false, true, 0},
+    struct Step {
+        std::int32_t toFrom;
+        bool ils;
+        bool visible;
+        float roll;
+    } steps[] = {
+        {1, false, true, 0},                            // up
+        {2, false, true, 180},                          // down
+        {1, false, true, 0},                            // up again
+        {2, false, true, 180},  {3, false, true, 180},  // shown, direction unchanged
+        {0, false, false, 180},                         // hidden, direction kept
+        {1, true, false, 0},                            // ILS hides it; direction still follows
+        {2, true, false, 180},  {-7, false, true, 180}, {1, false, true, 0},
     };
     for (const auto& st : steps) {
         s.FToFrom = st.toFrom;
@@ -195,17 +208,16 @@ TEST_F(Nav, EhsiToFromArrowSequence)
 
 TEST_F(Nav, EhsiDmeSequenceTextsAndVisibility)
 {
-    struct Step { std::int32_t d; const char* text; bool visible; } steps[] = {
-        {125, "12.5", true},    // stays visible, as it started
-        {-10, "-1", false},     // crossing below 0 hides text and unit
-        {50, "5", true},        // and a positive one shows them again
-        {-5, "-0.5", false},
-        {-20, "-2", false},
-        {0, "0", true},         // a crossing onto 0 shows "0"
-        {120, "12", true},
-        {-1, "-0.1", false},
-        {1009, "100", true},
-        {12345, "1234", true},
+    struct Step {
+        std::int32_t d;
+        const char* text;
+        bool visible;
+    } steps[] = {
+        {125, "12.5", true},                                       // stays visible, as it started
+        {-10, "-1", false},                                        // crossing below 0 hides text and unit
+        {50, "5", true},                                           // and a positive one shows them again
+        {-5, "-0.5", false}, {-20, "-2", false},  {0, "0", true},  // a crossing onto 0 shows "0"
+        {120, "12", true},   {-1, "-0.1", false}, {1009, "100", true}, {12345, "1234", true},
     };
     for (const auto& st : steps) {
         s.FDmeDistance = st.d;
@@ -219,10 +231,23 @@ TEST_F(Nav, EhsiDmeSequenceTextsAndVisibility)
 
 TEST(EhsiTexts, DmeText)
 {
-    struct Case { std::int32_t d; const char* text; } cases[] = {
-        {0, "0"},       {5, "0.5"},    {120, "12"},       {125, "12.5"},     {999, "99.9"},
-        {1000, "100"},  {1009, "100"}, {12345, "1234"},   {-5, "-0.5"},      {-10, "-1"},
-        {-999, "-99.9"}, {-12345, "-1234.5"}, {INT32_MAX, "214748364"},
+    struct Case {
+        std::int32_t d;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {5, "0.5"},
+        {120, "12"},
+        {125, "12.5"},
+        {999, "99.9"},
+        {1000, "100"},
+        {1009, "100"},
+        {12345, "1234"},
+        {-5, "-0.5"},
+        {-10, "-1"},
+        {-999, "-99.9"},
+        {-12345, "-1234.5"},
+        {INT32_MAX, "214748364"},
         {INT32_MIN, "-214748364.8"},
     };
     for (const auto& c : cases)
@@ -246,9 +271,12 @@ TEST(EhsiTexts, DmeTextIgnoresTheUsersNumberFormatting)
 
 TEST(EhsiTexts, ThreeDigitText)
 {
-    struct Case { std::int32_t v; const char* text; } cases[] = {
-        {0, "000"}, {7, "007"}, {45, "045"}, {270, "270"}, {360, "360"}, {1234, "234"},
-        {-5, "0-5"}, {-45, "-45"}, {INT32_MAX, "647"}, {INT32_MIN, "648"},
+    struct Case {
+        std::int32_t v;
+        const char* text;
+    } cases[] = {
+        {0, "000"},    {7, "007"},  {45, "045"},  {270, "270"},       {360, "360"},
+        {1234, "234"}, {-5, "0-5"}, {-45, "-45"}, {INT32_MAX, "647"}, {INT32_MIN, "648"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(EhsiInstrument::threeDigitText(c.v), c.text) << c.v;
@@ -256,12 +284,13 @@ TEST(EhsiTexts, ThreeDigitText)
 
 TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
 {
-    struct Step { std::int32_t value; float roll; const char* text; double graduation; } steps[] = {
-        {5, -5, "005", 5},
-        {1234, -154, "234", 154},
-        {90, -90, "090", 90},
-        {-30, 30, "-30", 330},
-        {360, 0, "360", 0},
+    struct Step {
+        std::int32_t value;
+        float roll;
+        const char* text;
+        double graduation;
+    } steps[] = {
+        {5, -5, "005", 5}, {1234, -154, "234", 154}, {90, -90, "090", 90}, {-30, 30, "-30", 330}, {360, 0, "360", 0},
     };
     for (const auto& st : steps) {
         s.FHeadingBug = st.value;
@@ -276,8 +305,7 @@ TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
         // With the rose at heading 0 the bug's notch and the pointer's head stand
         // at that graduation, clockwise from the top.
         EXPECT_LT(angleDiff(screenBearing(*ehsi.scene().find("GLLines10"), {0, 2, 0}), st.graduation), 1e-3);
-        EXPECT_LT(angleDiff(screenBearing(*ehsi.scene().find("CabezaFlechaVOR1"), {0, 1.7f, 0}),
-                            st.graduation), 1e-3);
+        EXPECT_LT(angleDiff(screenBearing(*ehsi.scene().find("CabezaFlechaVOR1"), {0, 1.7f, 0}), st.graduation), 1e-3);
     }
     // Extremes turn without trouble.
     for (std::int32_t v : {INT32_MIN, INT32_MAX}) {
@@ -291,10 +319,13 @@ TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
 
 TEST_F(Nav, EhsiGlideslopeScalePointerAndCross)
 {
-    struct Step { bool ils, valid; bool scale, pointer, cross; } steps[] = {
-        {true, false, true, false, true},    // ILS, invalid: scale with the red cross
-        {true, true, true, true, false},     // valid: pointer, no cross
-        {false, true, false, true, false},   // leaving ILS hides the whole scale
+    struct Step {
+        bool ils, valid;
+        bool scale, pointer, cross;
+    } steps[] = {
+        {true, false, true, false, true},   // ILS, invalid: scale with the red cross
+        {true, true, true, true, false},    // valid: pointer, no cross
+        {false, true, false, true, false},  // leaving ILS hides the whole scale
         {false, false, false, false, true},
     };
     for (const auto& st : steps) {
@@ -389,7 +420,10 @@ TEST_F(Nav, RmiTransitions)
 {
     // Each case runs its ticks in order on a fresh instrument and then checks
     // the needle's parent, roll and last-applied bearing.
-    struct Tick { bool active, flag; std::int32_t bearing; };
+    struct Tick {
+        bool active, flag;
+        std::int32_t bearing;
+    };
     struct Case {
         const char* what;
         int needle;
@@ -399,30 +433,67 @@ TEST_F(Nav, RmiTransitions)
         std::int32_t last;
     } cases[] = {
         {"active at bearing 0 mounts and turns to roll 0", 1, {{true, false, 0}}, true, 0, 0},
-        {"inactive with bearing 0 parks head right", 1,
-         {{true, false, 819200}, {false, false, 0}}, false, 90, -1638400},
-        {"inactive with bearing 180 deg is turned on the dial", 1,
-         {{true, false, 819200}, {false, false, 3276800}}, false, -180, 3276800},
-        {"needle 2 inactive with bearing 0 parks head left", 2,
-         {{true, false, 819200}, {false, false, 0}}, false, -90, 1638400},
-        {"flag while active parks at once, bearing ignored", 1,
-         {{true, false, 819200}, {true, true, 1638400}}, false, 90, -1638400},
-        {"flagged needle stays parked whatever its bearing", 2,
-         {{true, true, 0}, {true, true, -3276800}, {false, true, 555555}}, false, -90, 1638400},
-        {"flag cleared: mounted and turned in the same tick", 1,
-         {{true, false, 819200}, {true, true, 1638400}, {true, false, 1638400}}, true, -90, 1638400},
-        {"never active, not flagged, bearing 45 deg turns on the dial", 1,
-         {{false, false, 819200}}, false, -45, 819200},
-        {"change of 9999 leaves the needle", 1,
-         {{true, false, 1638400}, {true, false, 1638400 + 9999}}, true, -90, 1638400},
-        {"change of 10000 turns it", 1,
-         {{true, false, 1638400}, {true, false, 1638400 + 10000}}, true,
-         RmiInstrument::bearingRoll(1638400 + 10000), 1638400 + 10000},
-        {"small steps accumulate from the last applied", 2,
-         {{true, false, 0}, {true, false, 6000}, {true, false, -3999}, {true, false, 10000}}, true,
-         RmiInstrument::bearingRoll(10000), 10000},
-        {"active at the park value mounts keeping its parked roll", 1,
-         {{true, false, -1638400}}, true, 90, -1638400},
+        {"inactive with bearing 0 parks head right",
+         1,
+         {{true, false, 819200}, {false, false, 0}},
+         false,
+         90,
+         -1638400},
+        {"inactive with bearing 180 deg is turned on the dial",
+         1,
+         {{true, false, 819200}, {false, false, 3276800}},
+         false,
+         -180,
+         3276800},
+        {"needle 2 inactive with bearing 0 parks head left",
+         2,
+         {{true, false, 819200}, {false, false, 0}},
+         false,
+         -90,
+         1638400},
+        {"flag while active parks at once, bearing ignored",
+         1,
+         {{true, false, 819200}, {true, true, 1638400}},
+         false,
+         90,
+         -1638400},
+        {"flagged needle stays parked whatever its bearing",
+         2,
+         {{true, true, 0}, {true, true, -3276800}, {false, true, 555555}},
+         false,
+         -90,
+         1638400},
+        {"flag cleared: mounted and turned in the same tick",
+         1,
+         {{true, false, 819200}, {true, true, 1638400}, {true, false, 1638400}},
+         true,
+         -90,
+         1638400},
+        {"never active, not flagged, bearing 45 deg turns on the dial",
+         1,
+         {{false, false, 819200}},
+         false,
+         -45,
+         819200},
+        {"change of 9999 leaves the needle",
+         1,
+         {{true, false, 1638400}, {true, false, 1638400 + 9999}},
+         true,
+         -90,
+         1638400},
+        {"change of 10000 turns it",
+         1,
+         {{true, false, 1638400}, {true, false, 1638400 + 10000}},
+         true,
+         RmiInstrument::bearingRoll(1638400 + 10000),
+         1638400 + 10000},
+        {"small steps accumulate from the last applied",
+         2,
+         {{true, false, 0}, {true, false, 6000}, {true, false, -3999}, {true, false, 10000}},
+         true,
+         RmiInstrument::bearingRoll(10000),
+         10000},
+        {"active at the park value mounts keeping its parked roll", 1, {{true, false, -1638400}}, true, 90, -1638400},
     };
     for (const auto& c : cases) {
         NavTestAssets a;

@@ -62,8 +62,8 @@ int grey(QRgb c) { return qGray(c); }
 // Counts the sample points, of 41 along the segment (x0, y0) … (x1, y1) of the
 // plane at height z turned clockwise by rotDeg about the centre, that have a
 // pixel satisfying pred within reach pixels.
-int countSegment(const QImage& img, double x0, double y0, double x1, double y1, double rotDeg,
-                 double z, double camZ, const std::function<bool(QRgb)>& pred, int reach = 2)
+int countSegment(const QImage& img, double x0, double y0, double x1, double y1, double rotDeg, double z, double camZ,
+                 const std::function<bool(QRgb)>& pred, int reach = 2)
 {
     const double a = rotDeg * M_PI / 180, c = std::cos(a), sn = std::sin(a);
     int n = 0;
@@ -113,8 +113,8 @@ double meanAbsDiff(const std::vector<int>& a, const std::vector<int>& b)
 // Which of the twelve labels (every 30° of a card picture) stands at the top of
 // the rendered card: the rendered patch is compared with the picture turned so
 // that each label in turn is on top, scaled to the rendered card's radius.
-int labelAtTop(const QImage& rendered, const QString& picture, double cardRadiusPx,
-               double labelRadiusFraction, QPointF centre, int half)
+int labelAtTop(const QImage& rendered, const QString& picture, double cardRadiusPx, double labelRadiusFraction,
+               QPointF centre, int half)
 {
     QImage pic(picture);
     if (pic.isNull())
@@ -135,7 +135,8 @@ int labelAtTop(const QImage& rendered, const QString& picture, double cardRadius
         p.translate(-side / 2.0, -side / 2.0);
         p.drawImage(0, 0, scaled);
         p.end();
-        const double d = meanAbsDiff(want, patch(turned, QPointF(side / 2.0, side / 2.0 - labelRadiusFraction * cardRadiusPx), half));
+        const double d = meanAbsDiff(
+            want, patch(turned, QPointF(side / 2.0, side / 2.0 - labelRadiusFraction * cardRadiusPx), half));
         if (d < bestDiff) {
             bestDiff = d;
             best = i;
@@ -148,8 +149,8 @@ int labelAtTop(const QImage& rendered, const QString& picture, double cardRadius
 // glyph box capPx high, looks most like the rendered patch at the top of the
 // card (label centre labelRadiusPx above the centre). Independent of the
 // card picture, so it also checks what the picture shows.
-std::string uprightLabelAtTop(const QImage& rendered, QPointF centre, double labelRadiusPx, int half,
-                          double capPx, const QFont& font, const QStringList& candidates)
+std::string uprightLabelAtTop(const QImage& rendered, QPointF centre, double labelRadiusPx, int half, double capPx,
+                              const QFont& font, const QStringList& candidates)
 {
     const std::vector<int> want = patch(rendered, QPointF(centre.x(), centre.y() - labelRadiusPx), half);
     QString best;
@@ -293,8 +294,8 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     EXPECT_EQ(labelAtTop(top, pic, cardRadiusPx, 0.715, QPointF(kRmiW / 2.0, kRmiH / 2.0), 12), 3);
     QFont condensed("DejaVu Sans Condensed");
     condensed.setPixelSize(100);
-    EXPECT_EQ(uprightLabelAtTop(top, QPointF(kRmiW / 2.0, kRmiH / 2.0), 0.715 * cardRadiusPx, 12,
-                                0.15 * cardRadiusPx, condensed, {"0", "3", "6", "9", "12", "18", "27"}),
+    EXPECT_EQ(uprightLabelAtTop(top, QPointF(kRmiW / 2.0, kRmiH / 2.0), 0.715 * cardRadiusPx, 12, 0.15 * cardRadiusPx,
+                                condensed, {"0", "3", "6", "9", "12", "18", "27"}),
               "9");
     // Same picture in the second viewer's settings.
     const QImage second = render(rmi, rmiCopy(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090_second.png");
@@ -434,8 +435,7 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
             }
         EXPECT_GE(darkenedGreen, 20);
         EXPECT_LE(lostGreen, darkenedGreen / 10);
-        std::printf("needle 2 under the shadow: %d pixels darkened, %d lost their green\n", darkenedGreen,
-                    lostGreen);
+        std::printf("needle 2 under the shadow: %d pixels darkened, %d lost their green\n", darkenedGreen, lostGreen);
     }
 }
 

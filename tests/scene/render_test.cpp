@@ -102,14 +102,19 @@ struct Pictures {
 
 TEST(Projection, UnitAtDistanceCoversTheRuleWhateverTheViewerSize)
 {
-    struct Case { float focal; int w, h; float side; CameraStyle style; };
+    struct Case {
+        float focal;
+        int w, h;
+        float side;
+        CameraStyle style;
+    };
     const Case cases[] = {
         {50, 200, 150, 1, CameraStyle::Perspective},
         {50, 300, 300, 1, CameraStyle::Perspective},
         {25, 200, 150, 1, CameraStyle::Perspective},
         {25, 300, 300, 1, CameraStyle::InfinitePerspective},
         {80, 151, 240, 1, CameraStyle::Perspective},
-        {0, 200, 150, 20, CameraStyle::Perspective},    // focal length taken as 1
+        {0, 200, 150, 20, CameraStyle::Perspective},  // focal length taken as 1
         {-7, 200, 150, 20, CameraStyle::Perspective},
     };
     for (const Case& c : cases) {
@@ -143,7 +148,7 @@ TEST(Projection, MatrixFollowsTheNearPlaneRule)
     Renderer::projectionMatrix(cam, 580, 460, m);
     const double n = 44 * 2 * 96 / (25.4 * 580);
     const double f = n + 100;
-    EXPECT_NEAR(m[0], n / (1.0 / 2.0), 1e-9);             // x half-span B·W/(2·S·M) = 0.5
+    EXPECT_NEAR(m[0], n / (1.0 / 2.0), 1e-9);  // x half-span B·W/(2·S·M) = 0.5
     EXPECT_NEAR(m[5], n / (460.0 / (2 * 580.0)), 1e-9);
     EXPECT_NEAR(m[10], -(f + n) / (f - n), 1e-9);
     EXPECT_NEAR(m[14], -2 * f * n / (f - n), 1e-9);
@@ -190,9 +195,12 @@ TEST(Textures, DiskAndPlaneShowThePictureUprightAndNotMirrored)
         o->material().libraryMaterial = "quadrant decal";
         QImage img = draw(s, *cam, unlitOnBlack(), 200, 200, kind == Kind::Disk ? "disk_texture" : "plane_texture");
         const double ppu = pixelsPerUnit(50, 6);
-        struct Probe { double x, y; bool red; };
-        for (Probe p : {Probe{-0.4, 0.4, true}, Probe{0.4, 0.4, false}, Probe{-0.4, -0.4, false},
-                        Probe{0.4, -0.4, false}}) {
+        struct Probe {
+            double x, y;
+            bool red;
+        };
+        for (Probe p :
+             {Probe{-0.4, 0.4, true}, Probe{0.4, 0.4, false}, Probe{-0.4, -0.4, false}, Probe{0.4, -0.4, false}}) {
             QRgb c = img.pixel(onScreen(img, p.x, p.y, ppu));
             if (p.red)
                 EXPECT_TRUE(near(c, 255, 0, 0, 40)) << rgb(c) << " at " << p.x << "," << p.y;
@@ -208,7 +216,12 @@ TEST(Textures, DiskAndPlaneShowThePictureUprightAndNotMirrored)
 TEST(Textures, DecalReplacesAndModulateMultipliesTheColour)
 {
     Pictures pics;
-    struct Case { const char* material; bool lighting; int red[3]; int white[3]; };
+    struct Case {
+        const char* material;
+        bool lighting;
+        int red[3];
+        int white[3];
+    };
     const Case cases[] = {
         // Unlit: modulate multiplies by the diffuse colour (green).
         {"quadrant decal", false, {255, 0, 0}, {255, 255, 255}},
@@ -230,7 +243,8 @@ TEST(Textures, DecalReplacesAndModulateMultipliesTheColour)
         const double ppu = pixelsPerUnit(50, 6);
         QRgb red = img.pixel(onScreen(img, -0.5, 0.5, ppu));
         QRgb white = img.pixel(onScreen(img, 0.5, -0.5, ppu));
-        EXPECT_TRUE(near(red, c.red[0], c.red[1], c.red[2], 30)) << c.material << " lit " << c.lighting << " " << rgb(red);
+        EXPECT_TRUE(near(red, c.red[0], c.red[1], c.red[2], 30))
+            << c.material << " lit " << c.lighting << " " << rgb(red);
         EXPECT_TRUE(near(white, c.white[0], c.white[1], c.white[2], 12))
             << c.material << " lit " << c.lighting << " " << rgb(white);
     }
@@ -256,36 +270,38 @@ TEST(Lighting, PolygonUnderAPointLight)
         {"spot pointing away", true, true, 0, 10, 0},
     };
     for (const Case& c : cases)
-    for (bool clockwise : {false, true}) {  // the order of the nodes does not matter
-        Scene s;
-        auto* cam = lookingDown(s, 6);
-        auto* poly = s.add<Polygon>("square");
-        poly->nodes = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
-        if (clockwise)
-            std::reverse(poly->nodes.begin(), poly->nodes.end());
-        poly->material().ambient = ambient;
-        poly->material().diffuse = diffuse;
-        auto* light = s.add<Light>("light");
-        light->setPosition(0, 0, 4);
-        light->ambient = {0.4f, 0.4f, 0.4f, 1};
-        light->diffuse = kWhite;
-        light->specular = kBlack;
-        light->linearAttenuation = c.linear;
-        light->spotCutOff = c.cutoff;
-        light->shining = c.shining;
-        ViewerSettings vs = unlitOnBlack();
-        vs.lighting = c.lighting;
-        QImage img = draw(s, *cam, vs, 120, 120, "lighting");
-        QRgb got = img.pixel(60, 60);
-        double expect[3];
-        const float a[3] = {ambient.r, ambient.g, ambient.b}, d[3] = {diffuse.r, diffuse.g, diffuse.b};
-        for (int i = 0; i < 3; ++i) {
-            expect[i] = c.lighting ? 0.2 * a[i] + c.factor * (0.4 * a[i] + d[i] * cosCorner) : d[i];
-            expect[i] = std::min(1.0, expect[i]) * 255;
+        for (bool clockwise : {false, true}) {  // the order of the nodes does not matter
+            Scene s;
+            auto* cam = lookingDown(s, 6);
+            auto* poly = s.add<Polygon>("square");
+            poly->nodes = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+            if (clockwise)
+                std::reverse(poly->nodes.begin(), poly->nodes.end());
+            poly->material().ambient = ambient;
+            poly->material().diffuse = diffuse;
+            auto* light = s.add<Light>("light");
+            light->setPosition(0, 0, 4);
+            light->ambient = {0.4f, 0.4f, 0.4f, 1};
+            light->diffuse = kWhite;
+            light->specular = kBlack;
+            light->linearAttenuation = c.linear;
+            light->spotCutOff = c.cutoff;
+            light->shining = c.shining;
+            ViewerSettings vs = unlitOnBlack();
+            vs.lighting = c.lighting;
+            QImage img = draw(s, *cam, vs, 120, 120, "lighting");
+            QRgb got = img.pixel(60, 60);
+            double expect[3];
+            const float a[3] = {ambient.r, ambient.g, ambient.b}, d[3] = {diffuse.r, diffuse.g, diffuse.b};
+            for (int i = 0; i < 3; ++i) {
+                expect[i] = c.lighting ? 0.2 * a[i] + c.factor * (0.4 * a[i] + d[i] * cosCorner) : d[i];
+                expect[i] = std::min(1.0, expect[i]) * 255;
+            }
+            EXPECT_TRUE(
+                near(got, int(std::lround(expect[0])), int(std::lround(expect[1])), int(std::lround(expect[2])), 3))
+                << c.what << (clockwise ? " (clockwise)" : "") << ": got " << rgb(got) << " expected " << expect[0]
+                << "," << expect[1] << "," << expect[2];
         }
-        EXPECT_TRUE(near(got, int(std::lround(expect[0])), int(std::lround(expect[1])), int(std::lround(expect[2])), 3))
-            << c.what << (clockwise ? " (clockwise)" : "") << ": got " << rgb(got) << " expected " << expect[0] << "," << expect[1] << "," << expect[2];
-    }
 }
 
 // ------------------------------------------------------------------ shapes
@@ -296,7 +312,7 @@ TEST(Shapes, ConcavePolygonFilledOnBothFaces)
         Scene s;
         auto* cam = lookingDown(s, 6);
         auto* u = s.add<Polygon>("U");
-        u->nodes = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {0.5f, 1, 0},
+        u->nodes = {{-1, -1, 0},      {1, -1, 0},        {1, 1, 0},     {0.5f, 1, 0},
                     {0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}, {-0.5f, 1, 0}, {-1, 1, 0}};
         u->material().diffuse = kWhite;
         if (fromBehind)
@@ -429,7 +445,11 @@ struct ShadowScene {
 
 TEST(Shadows, DarkenByTheAlphaOnlyInsideThePlane)
 {
-    struct Probe { const char* what; double x, y; int withStencil, withoutStencil; };
+    struct Probe {
+        const char* what;
+        double x, y;
+        int withStencil, withoutStencil;
+    };
     const Probe probes[] = {
         {"under the bar inside the diamond", 0.7, 0.0, 128, 128},
         {"under the post inside the diamond", 0.0, -0.45, 128, 128},
@@ -478,10 +498,9 @@ TEST(Cylinder, StripCellNFacesTheViewerAtTurn162Minus36N)
     QTemporaryDir dir;
     MaterialLibrary lib(dir.path().toStdString());
     // Ten cells of distinct colours; the picture's top 30 % black.
-    const QColor palette[10] = {QColor(255, 0, 0),   QColor(0, 255, 0),   QColor(0, 0, 255),
-                                QColor(255, 255, 0), QColor(255, 0, 255), QColor(0, 255, 255),
-                                QColor(255, 128, 0), QColor(128, 0, 255), QColor(255, 255, 255),
-                                QColor(128, 128, 128)};
+    const QColor palette[10] = {QColor(255, 0, 0),     QColor(0, 255, 0),    QColor(0, 0, 255),   QColor(255, 255, 0),
+                                QColor(255, 0, 255),   QColor(0, 255, 255),  QColor(255, 128, 0), QColor(128, 0, 255),
+                                QColor(255, 255, 255), QColor(128, 128, 128)};
     QImage strip(1000, 100, QImage::Format_RGB32);
     {
         QPainter p(&strip);
@@ -513,9 +532,13 @@ TEST(Cylinder, StripCellNFacesTheViewerAtTurn162Minus36N)
         int best = -1;
         long bestD = 1L << 40;
         for (int n = 0; n < 10; ++n) {
-            long dr = qRed(c) - palette[n].red(), dg = qGreen(c) - palette[n].green(), db = qBlue(c) - palette[n].blue();
+            long dr = qRed(c) - palette[n].red(), dg = qGreen(c) - palette[n].green(),
+                 db = qBlue(c) - palette[n].blue();
             long dd = dr * dr + dg * dg + db * db;
-            if (dd < bestD) { bestD = dd; best = n; }
+            if (dd < bestD) {
+                bestD = dd;
+                best = n;
+            }
         }
         if (qRed(c) + qGreen(c) + qBlue(c) < 60)
             return -2;  // black: the picture's top rows

@@ -102,7 +102,10 @@ TEST(FlatText, AnchoredByAlignmentAndLayout)
     const int width = atlas->textWidth("HH");
     const double slack = 2.5;  // side bearings of H, rounding
 
-    struct Case { TextAlignment align; TextLayout layout; };
+    struct Case {
+        TextAlignment align;
+        TextLayout layout;
+    };
     for (Case c : {Case{TextAlignment::Left, TextLayout::Top}, Case{TextAlignment::Center, TextLayout::Center},
                    Case{TextAlignment::Right, TextLayout::Bottom}, Case{TextAlignment::Center, TextLayout::Top},
                    Case{TextAlignment::Left, TextLayout::Bottom}, Case{TextAlignment::Right, TextLayout::Center}}) {
@@ -122,7 +125,8 @@ TEST(FlatText, AnchoredByAlignmentAndLayout)
         keep(img, "text");
         Ink k = inkOf(img);
         ASSERT_GE(k.right, 0);
-        const std::string what = "alignment " + std::to_string(int(c.align)) + " layout " + std::to_string(int(c.layout));
+        const std::string what =
+            "alignment " + std::to_string(int(c.align)) + " layout " + std::to_string(int(c.layout));
         // Horizontal: ink starts at, centres on, or ends at the anchor.
         switch (c.align) {
         case TextAlignment::Left:
@@ -141,9 +145,15 @@ TEST(FlatText, AnchoredByAlignmentAndLayout)
         // Vertical: the baseline (just below the H's ink) from the anchor.
         double baseline = 0;
         switch (c.layout) {
-        case TextLayout::Top: baseline = cy + atlas->ascent; break;
-        case TextLayout::Center: baseline = cy - atlas->cellHeight() / 2.0 + atlas->ascent; break;
-        case TextLayout::Bottom: baseline = cy - atlas->descent; break;
+        case TextLayout::Top:
+            baseline = cy + atlas->ascent;
+            break;
+        case TextLayout::Center:
+            baseline = cy - atlas->cellHeight() / 2.0 + atlas->ascent;
+            break;
+        case TextLayout::Bottom:
+            baseline = cy - atlas->descent;
+            break;
         }
         EXPECT_NEAR(k.bottom + 1, baseline, 1.5) << what;
         // Tinted by the modulate colour, coverage as alpha.

@@ -48,7 +48,10 @@ struct Fixture {
 // all share one depth format: a viewer has no depth setting of its own that
 // would be ignored.
 template <typename Settings>
-concept HasOwnDepthSetting = requires(Settings s) { s.depthBits; };
+concept HasOwnDepthSetting = requires(Settings s)
+{
+    s.depthBits;
+};
 static_assert(!HasOwnDepthSetting<ViewerSettings>, "viewers share one depth format");
 
 TEST(Viewer, EveryViewerDrawsWithTheOneDepthFormat)
@@ -217,7 +220,8 @@ TEST(Viewer, EachWindowShowsItsOwnFrameThroughTheSharedTargets)
     }
     ASSERT_TRUE(waitFor([&] {
         for (auto& v : viewers)
-            if (v->drawCount() < 1) return false;
+            if (v->drawCount() < 1)
+                return false;
         return true;
     }));
     settle();
@@ -271,9 +275,9 @@ TEST(Viewer, SamplesOnlyOffASoftwareRasteriserUnlessAsked)
     v->resize(80, 60);
     v->show();
     ASSERT_TRUE(waitFor([&] { return v->drawCount() >= 1; }));
-    const QByteArray renderer =
-        QByteArray(reinterpret_cast<const char*>(QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER)))
-            .toLower();
+    const QByteArray renderer = QByteArray(reinterpret_cast<const char*>(
+                                               QOpenGLContext::currentContext()->functions()->glGetString(GL_RENDERER)))
+                                    .toLower();
     const bool software = renderer.contains("llvmpipe") || renderer.contains("softpipe") || renderer.contains("swrast");
     if (software)
         EXPECT_EQ(v->effectiveSamples(), 0) << renderer.constData();

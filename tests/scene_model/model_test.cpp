@@ -8,12 +8,27 @@ using namespace scene;
 
 TEST(SceneModel, AngleReduction)
 {
-    struct Case { float in, out; } cases[] = {
-        {0, 0},       {180, 180},   {-180, -180}, {181, -179},  {-181, 179},
-        {486, 126},   {-435, -75},  {360, 0},     {540, 180},   {-540, -180},
-        {378, 18},    {342, -18},   {359.64f, -0.36f},          {720.5f, 0.5f},
+    struct Case {
+        float in, out;
+    } cases[] = {
+        {0, 0},
+        {180, 180},
+        {-180, -180},
+        {181, -179},
+        {-181, 179},
+        {486, 126},
+        {-435, -75},
+        {360, 0},
+        {540, 180},
+        {-540, -180},
+        {378, 18},
+        {342, -18},
+        {359.64f, -0.36f},
+        {720.5f, 0.5f},
         // Far out of range the remainder stays exact and inside the range.
-        {1e8f, -80},  {-1.2884902e10f, -48},  {1e30f, 120},
+        {1e8f, -80},
+        {-1.2884902e10f, -48},
+        {1e30f, 120},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(reduceAngle(c.in), c.out, 1e-3) << c.in;

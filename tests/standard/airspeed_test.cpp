@@ -13,13 +13,37 @@ using namespace scene;
 
 TEST(AirspeedScale, MapsSpeedToDialAngle)
 {
-    struct Case { std::int32_t v; double angle; } cases[] = {
-        {kMin, 0},      {-500, 0},        {0, 0},          {3000, 3.25},     {6000, 6.5},
-        {6001, 6.507},  {7000, 13.5},     {7001, 13.514},  {8000, 27.5},     {8001, 27.01375},
-        {10000, 54.5},  {10001, 54.51375}, {12000, 82},    {12001, 82.014},  {14000, 110},
-        {16000, 138},   {18000, 166.25},  {20000, 194.5},  {20001, 194.5138}, {25000, 263.5},
-        {25001, 263.5041667}, {30000, 284.3333333}, {40000, 326}, {40001, 326.0004},
-        {100000, 350},  {100001, 350},    {kMax, 350},
+    struct Case {
+        std::int32_t v;
+        double angle;
+    } cases[] = {
+        {kMin, 0},
+        {-500, 0},
+        {0, 0},
+        {3000, 3.25},
+        {6000, 6.5},
+        {6001, 6.507},
+        {7000, 13.5},
+        {7001, 13.514},
+        {8000, 27.5},
+        {8001, 27.01375},
+        {10000, 54.5},
+        {10001, 54.51375},
+        {12000, 82},
+        {12001, 82.014},
+        {14000, 110},
+        {16000, 138},
+        {18000, 166.25},
+        {20000, 194.5},
+        {20001, 194.5138},
+        {25000, 263.5},
+        {25001, 263.5041667},
+        {30000, 284.3333333},
+        {40000, 326},
+        {40001, 326.0004},
+        {100000, 350},
+        {100001, 350},
+        {kMax, 350},
     };
     for (const auto& c : cases)
         EXPECT_NEAR(airspeedAngle(c.v), c.angle, 1e-4) << "v = " << c.v;
@@ -27,10 +51,13 @@ TEST(AirspeedScale, MapsSpeedToDialAngle)
 
 TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
 {
-    struct Case { std::int32_t v; double roll; } cases[] = {
-        {-500, 360},  {3000, 356.75},  {6000, 353.5},  {8000, 332.5},  {8001, 332.98625},
-        {10000, 305.5}, {12000, 278},  {14000, 250},   {18000, 193.75}, {20000, 165.5},
-        {25000, 96.5}, {30000, 75.6667}, {40000, 34},  {100000, 10},   {2000000, 10},
+    struct Case {
+        std::int32_t v;
+        double roll;
+    } cases[] = {
+        {-500, 360},    {3000, 356.75},   {6000, 353.5}, {8000, 332.5},   {8001, 332.98625},
+        {10000, 305.5}, {12000, 278},     {14000, 250},  {18000, 193.75}, {20000, 165.5},
+        {25000, 96.5},  {30000, 75.6667}, {40000, 34},   {100000, 10},    {2000000, 10},
     };
     for (const auto& c : cases) {
         StandardTestAssets a;
@@ -42,8 +69,7 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
         EXPECT_EQ(s.FLastAirspeed, c.v);
         EXPECT_NEAR(ias.needle()->rollAngle(), reduceAngle(float(c.roll)), 1e-3) << "v = " << c.v;
         // The needle's pointer line (local +y) shows the scale angle on the dial.
-        EXPECT_NEAR(angleGap(dialAngleOf(*ias.needle(), 0, 1), airspeedAngle(c.v)), 0, 1e-3)
-            << "v = " << c.v;
+        EXPECT_NEAR(angleGap(dialAngleOf(*ias.needle(), 0, 1), airspeedAngle(c.v)), 0, 1e-3) << "v = " << c.v;
     }
 }
 
@@ -113,11 +139,10 @@ TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
     const Scene& s = ias.scene();
     EXPECT_EQ(s.name(), "SceneIAS");
     EXPECT_EQ(namesInDrawingOrder(s),
-              (std::vector<std::string>{
-                  "DummyAgujaIAS", "Aguja", "DummyLimite", "Limite", "Rojo1", "Rojo2", "Rojo3",
-                  "Centro", "Fondo", "LuzSuperiorIAS", "SombraCentroIAS", "SombraAgujaIAS",
-                  "SombraLimiteIAS", "SombraAguja2IAS", "DummyBugIAS", "BugIAS", "SombraBugIAS",
-                  "Borde", "CamaraIAS"}));
+              (std::vector<std::string>{"DummyAgujaIAS", "Aguja", "DummyLimite", "Limite", "Rojo1", "Rojo2", "Rojo3",
+                                        "Centro", "Fondo", "LuzSuperiorIAS", "SombraCentroIAS", "SombraAgujaIAS",
+                                        "SombraLimiteIAS", "SombraAguja2IAS", "DummyBugIAS", "BugIAS", "SombraBugIAS",
+                                        "Borde", "CamaraIAS"}));
     EXPECT_EQ(&ias.camera(), s.find("CamaraIAS"));
     EXPECT_EQ(ias.camera().targetObject, s.find("Fondo"));
     EXPECT_EQ(s.find("Fondo")->material().libraryMaterial, "Fondo IAS");

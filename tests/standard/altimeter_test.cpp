@@ -55,9 +55,9 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     std::vector<std::string> top;
     for (const scene::Object* o : sc.root().children())
         top.push_back(o->name());
-    EXPECT_EQ(top, (std::vector<std::string>{"VeintenasALT", "LuzALT", "EsferaALT", "DummyAgujaALT",
-                                             "CentenasALT", "MilesALT", "DiezMilALT",
-                                             "SombraAgujaALT", "MarcoExteriorALT", "CamaraALT"}));
+    EXPECT_EQ(top,
+              (std::vector<std::string>{"VeintenasALT", "LuzALT", "EsferaALT", "DummyAgujaALT", "CentenasALT",
+                                        "MilesALT", "DiezMilALT", "SombraAgujaALT", "MarcoExteriorALT", "CamaraALT"}));
     std::vector<std::string> needle;
     for (const scene::Object* o : alt.needle()->children())
         needle.push_back(o->name());
@@ -143,8 +143,7 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     EXPECT_FLOAT_EQ(alt.needleShadow()->width, 7);
     EXPECT_FLOAT_EQ(alt.needleShadow()->position().z, 0.5f);
     EXPECT_EQ(alt.needleShadow()->shadowColor, (scene::Color{0, 0, 0, 0.5f}));
-    EXPECT_TRUE(alt.needleShadow()->useStencil && alt.needleShadow()->scissor &&
-                alt.needleShadow()->transparent);
+    EXPECT_TRUE(alt.needleShadow()->useStencil && alt.needleShadow()->scissor && alt.needleShadow()->transparent);
 
     EXPECT_EQ(alt.light()->specular, (scene::Color{0, 0, 0, 1}));
     EXPECT_EQ(alt.light()->ambient, (scene::Color{0, 0, 0, 1}));
@@ -164,10 +163,10 @@ TEST(AltimeterBlock, NeedleAndDrumsForTheTableOfAltitudes)
 {
     struct Case {
         std::int32_t feet;
-        float needle;                 // A, clockwise degrees
-        float diez, miles, cent, vei; // turn angles as the drums keep them
-        int cells[3];                 // ten-thousands (0 = hatch), thousands, hundreds
-        int twenties;                 // label shown: 0, 20, 40, 60, 80
+        float needle;                  // A, clockwise degrees
+        float diez, miles, cent, vei;  // turn angles as the drums keep them
+        int cells[3];                  // ten-thousands (0 = hatch), thousands, hundreds
+        int twenties;                  // label shown: 0, 20, 40, 60, 80
     } cases[] = {
         {0, 0, 162, 162, 162, 162, {0, 0, 0}, 0},
         {19, 6.84f, 162, 162, 162, 162, {0, 0, 0}, 0},
@@ -241,10 +240,10 @@ TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
         std::int32_t from, to;
         std::string order;  // drum moved at each repaint: D, M, C, V
     } cases[] = {
-        {0, 20, "VVVV"},                // one twenties label: four repaints
-        {12345, 12445, "CC"},           // one digit: two repaints
-        {12345, 12346, ""},             // needle only
-        {0, 5000, "MMMMMMMMMM"},        // 0 → 5: half a turn, 10 steps
+        {0, 20, "VVVV"},          // one twenties label: four repaints
+        {12345, 12445, "CC"},     // one digit: two repaints
+        {12345, 12346, ""},       // needle only
+        {0, 5000, "MMMMMMMMMM"},  // 0 → 5: half a turn, 10 steps
         {9999, 10000, "DDMMCCVVVV"},
         {99999, 100000, "DDMMCCVVVV"},  // 9 → hatch again
         {100, 0, "CC"},
@@ -253,8 +252,8 @@ TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         Fixture f;
         f.apply(c.from);
-        scene::Cylinder* drums[4] = {f.alt.tenThousandsDrum(), f.alt.thousandsDrum(),
-                                     f.alt.hundredsDrum(), f.alt.twentiesDrum()};
+        scene::Cylinder* drums[4] = {f.alt.tenThousandsDrum(), f.alt.thousandsDrum(), f.alt.hundredsDrum(),
+                                     f.alt.twentiesDrum()};
         const char letters[4] = {'D', 'M', 'C', 'V'};
         std::uint64_t last[4];
         for (int i = 0; i < 4; ++i)
@@ -358,13 +357,10 @@ TEST(AltimeterBlock, ExtremeAltitudes)
         int twenties;
         double needle;  // clockwise, 0 … 360
     } cases[] = {
-        {mx, {8, 3, 6}, 40, 647 * 0.36},              // 2 147 483 647
-        {mn, {2, 7, 4}, 60, 360 - 648 * 0.36},        // −2 147 483 648
-        {mn + 1, {2, 7, 4}, 60, 360 - 647 * 0.36},
-        {mx - 47, {8, 3, 6}, 0, 600 * 0.36},
-        {-100000, {0, 0, 0}, 0, 0},
-        {-99999, {1, 1, 1}, 20, 360 - 999 * 0.36},
-        {mx, {8, 3, 6}, 40, 647 * 0.36},
+        {mx, {8, 3, 6}, 40, 647 * 0.36},        // 2 147 483 647
+        {mn, {2, 7, 4}, 60, 360 - 648 * 0.36},  // −2 147 483 648
+        {mn + 1, {2, 7, 4}, 60, 360 - 647 * 0.36}, {mx - 47, {8, 3, 6}, 0, 600 * 0.36}, {-100000, {0, 0, 0}, 0, 0},
+        {-99999, {1, 1, 1}, 20, 360 - 999 * 0.36}, {mx, {8, 3, 6}, 40, 647 * 0.36},
     };
     Fixture f;
     for (const auto& c : cases) {
@@ -423,10 +419,7 @@ int pictureLuma(const scene::Image& img, double x, double y)
     return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
 }
 
-scene::Image picture(const char* file)
-{
-    return scene::loadJpeg(std::string(PANEL_SOURCE_ASSET_DIR) + "/" + file);
-}
+scene::Image picture(const char* file) { return scene::loadJpeg(std::string(PANEL_SOURCE_ASSET_DIR) + "/" + file); }
 
 }  // namespace
 
@@ -444,10 +437,10 @@ TEST(AltimeterPictures, DialMarksWhereTheNeedlePoints)
     for (std::int32_t feet = 0; feet < 1000; feet += 20) {
         SCOPED_TRACE(feet);
         const double a = AltimeterInstrument::targetsFor(feet).needle;
-        EXPECT_GT(at(190, a), 160);          // every mark
-        EXPECT_LT(at(190, a + 3.6), 60);     // between two marks
+        EXPECT_GT(at(190, a), 160);       // every mark
+        EXPECT_LT(at(190, a + 3.6), 60);  // between two marks
         if (feet % 100 == 0)
-            EXPECT_GT(at(181, a), 160);      // the long ones reach further in
+            EXPECT_GT(at(181, a), 160);  // the long ones reach further in
         else
             EXPECT_LT(at(181, a), 60);
     }
@@ -465,11 +458,9 @@ TEST(AltimeterPictures, DialWindowFrame)
         int x, y;
         bool white;
     } probes[] = {
-        {80, 130, true},  {85, 130, true},  {319, 130, true}, {314, 130, true},
-        {200, 82, true},  {200, 87, true},  {200, 176, true}, {200, 171, true},
-        {78, 130, false}, {87, 130, false}, {312, 130, false}, {321, 130, false},
-        {200, 80, false}, {200, 89, false}, {200, 170, false}, {200, 178, false},
-        {150, 130, false}, {250, 100, false},
+        {80, 130, true},  {85, 130, true},  {319, 130, true},  {314, 130, true},  {200, 82, true},   {200, 87, true},
+        {200, 176, true}, {200, 171, true}, {78, 130, false},  {87, 130, false},  {312, 130, false}, {321, 130, false},
+        {200, 80, false}, {200, 89, false}, {200, 170, false}, {200, 178, false}, {150, 130, false}, {250, 100, false},
     };
     for (const auto& p : probes) {
         const int l = pictureLuma(dial, p.x + 0.5, p.y + 0.5);

@@ -47,7 +47,11 @@ TEST(ClockPicture, HandsShowTheTime)
     StandardTestAssets a;
     ClockInstrument clk(a.assets);
     PanelState s;
-    struct Case { int h, m, sec; double hour, minute, second; const char* name; } cases[] = {
+    struct Case {
+        int h, m, sec;
+        double hour, minute, second;
+        const char* name;
+    } cases[] = {
         {14, 30, 45, 75, 184, 270, "clk_143045"},
         {10, 9, 59, 304, 59, 354, "clk_100959"},
     };

@@ -12,7 +12,9 @@
 using namespace scene;
 
 namespace {
-struct Hands { double hour, minute, second; };
+struct Hands {
+    double hour, minute, second;
+};
 
 Hands handsOf(const ClockInstrument& c)
 {
@@ -36,10 +38,8 @@ TEST(ClockBlock, HandsShowTheTime)
         Hands dial;                              // degrees clockwise from 12
     } cases[] = {
         // 14:30:45: second at 9, minute just past 6, hour half-way between 2 and 3.
-        {14, 30, 45, 90, 176, -75, {75, 184, 270}},
-        {10, 9, 59, 6, -59, 56, {304, 59, 354}},
-        {10, 10, 0, 0, -60, 55, {305, 60, 0}},
-        {13, 0, 1, -6, 0, -30, {30, 0, 6}},   // 13 shows as 1
+        {14, 30, 45, 90, 176, -75, {75, 184, 270}}, {10, 9, 59, 6, -59, 56, {304, 59, 354}},
+        {10, 10, 0, 0, -60, 55, {305, 60, 0}},      {13, 0, 1, -6, 0, -30, {30, 0, 6}},  // 13 shows as 1
         {23, 59, 59, 6, 1, 1, {359, 359, 354}},  // −Trunc(359.9), −Trunc(719.5)
     };
     for (const auto& c : cases) {
@@ -50,8 +50,7 @@ TEST(ClockBlock, HandsShowTheTime)
         setTime(s, c.h, c.m, c.s);
         clk.tick(s);
         EXPECT_EQ(s.FLastSeconds, c.s);
-        const std::string at = std::to_string(c.h) + ":" + std::to_string(c.m) + ":" +
-                               std::to_string(c.s);
+        const std::string at = std::to_string(c.h) + ":" + std::to_string(c.m) + ":" + std::to_string(c.s);
         EXPECT_NEAR(clk.secondHand()->rollAngle(), c.secondRoll, 1e-4) << at;
         EXPECT_NEAR(clk.minuteHand()->rollAngle(), c.minuteRoll, 1e-4) << at;
         EXPECT_NEAR(clk.hourHand()->rollAngle(), c.hourRoll, 1e-4) << at;
@@ -159,11 +158,10 @@ TEST(ClockScene, ObjectsInDesignOrder)
     EXPECT_EQ(clk.scene().name(), "SceneCLK");
     EXPECT_EQ(namesInDrawingOrder(clk.scene()),
               (std::vector<std::string>{
-                  "FondoCLK", "ExteriorCLK", "LuzCLK", "DummyHoras", "HorasBlanco", "HorasNegro",
-                  "DummyMinutos", "MinutosBlanco", "MinutosNegro", "SombraMinutos",
-                  "DummySegundos", "GLDisk10", "GLDisk11", "GLPlane3", "GLPlane4",
-                  "SombraSegundos", "DummyCrono", "GLPlane5", "GLPolygon1", "SobraCrono",
-                  "CamaraCLK"}));
+                  "FondoCLK",     "ExteriorCLK",   "LuzCLK",       "DummyHoras",     "HorasBlanco",   "HorasNegro",
+                  "DummyMinutos", "MinutosBlanco", "MinutosNegro", "SombraMinutos",  "DummySegundos", "GLDisk10",
+                  "GLDisk11",     "GLPlane3",      "GLPlane4",     "SombraSegundos", "DummyCrono",    "GLPlane5",
+                  "GLPolygon1",   "SobraCrono",    "CamaraCLK"}));
     EXPECT_EQ(&clk.camera(), clk.scene().find("CamaraCLK"));
     const LibraryMaterial* dial = a.materials.find("FondoCLK");
     ASSERT_NE(dial, nullptr);
@@ -175,7 +173,11 @@ TEST(ClockScene, ObjectsInDesignOrder)
     const Vec3 tip = toScene(*clk.scene().find("GLPolygon1"), {0, 0.18f, 0});
     EXPECT_NEAR(tip.y, 0.56, 1e-5);
     // Shadow planes: each hand's shadow from the clock's light, 30 % black.
-    struct Plane { const char* name; const char* caster; float z; } planes[] = {
+    struct Plane {
+        const char* name;
+        const char* caster;
+        float z;
+    } planes[] = {
         {"SombraMinutos", "DummyMinutos", 0.11f},
         {"SombraSegundos", "DummySegundos", 2.001f},
         {"SobraCrono", "DummyCrono", 2.001f},
@@ -195,8 +197,7 @@ TEST(ClockScene, NoShadowsRemovesOnlyTheMinuteShadow)
     StandardTestAssets a;
     ClockInstrument clk(a.assets);
     clk.removeShadows();
-    EXPECT_EQ(shadowPlaneNames(clk.scene()),
-              (std::vector<std::string>{"SombraSegundos", "SobraCrono"}));
+    EXPECT_EQ(shadowPlaneNames(clk.scene()), (std::vector<std::string>{"SombraSegundos", "SobraCrono"}));
     EXPECT_NE(clk.scene().find("DummyMinutos"), nullptr);
     PanelState s;
     setTime(s, 14, 30, 45);

@@ -69,7 +69,10 @@ inline int lumaAt(const QImage& img, double r, double a)
 
 // Runs of bright pixels (luma ≥ threshold) along the circle of radius r
 // between the dial angles from and to: each run's first and last angle.
-struct Run { double first, last; double centre() const { return (first + last) / 2; } };
+struct Run {
+    double first, last;
+    double centre() const { return (first + last) / 2; }
+};
 inline std::vector<Run> brightRuns(const QImage& img, double r, double from, double to, int threshold = 128)
 {
     std::vector<Run> runs;

@@ -66,13 +66,13 @@ TEST(TasBlock, TrueAirspeedFromMachAndOutsideTemperature)
     } cases[] = {
         {0, 150000, 0},
         {0, mn, 0},
-        {500, 150000, 331},     // 330.7393
-        {500, 0, 322},          // 322.0157
-        {1000, 150000, 661},    // 661.4786
-        {400, -500000, 233},    // 232.8439
-        {200, 300000, 136},     // 135.6954
+        {500, 150000, 331},   // 330.7393
+        {500, 0, 322},        // 322.0157
+        {1000, 150000, 661},  // 661.4786
+        {400, -500000, 233},  // 232.8439
+        {200, 300000, 136},   // 135.6954
         {-500, 150000, -331},
-        {500, -2731500, 0},     // absolute zero
+        {500, -2731500, 0},  // absolute zero
         // Below absolute zero there is no speed of sound: 0 is shown.
         {500, -2731501, 0},
         {mx, mn, 0},
@@ -80,7 +80,7 @@ TEST(TasBlock, TrueAirspeedFromMachAndOutsideTemperature)
         // result is held at the range's ends.
         {mx, mx, mx},
         {mn, mx, mn},
-        {1000000, 4000000, 1011026},   // large but inside: 1 011 026.21
+        {1000000, 4000000, 1011026},  // large but inside: 1 011 026.21
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mach) + " / " + std::to_string(c.oat));
@@ -94,9 +94,18 @@ TEST(TasBlock, RoundsHalvesToEven)
         double in;
         std::int32_t out;
     } cases[] = {
-        {0.5, 0},   {1.5, 2},     {2.5, 2},          {3.5, 4},   {-0.5, 0},
-        {-1.5, -2}, {-2.5, -2},   {2.4999999, 2},    {2.5000001, 3},
-        {-2.5000001, -3},         {330.7393, 331},   {-0.0, 0},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {3.5, 4},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {2.4999999, 2},
+        {2.5000001, 3},
+        {-2.5000001, -3},
+        {330.7393, 331},
+        {-0.0, 0},
         {std::numeric_limits<double>::quiet_NaN(), 0},
         {1e12, std::numeric_limits<std::int32_t>::max()},
         {-1e12, std::numeric_limits<std::int32_t>::min()},
@@ -120,7 +129,7 @@ TEST(TasBlock, TextsChangeOnlyWithTheirValues)
         std::int32_t trueAirspeed;
         bool sceneChanged;
     } steps[] = {
-        {0, 0, 0, "00", "000", 0, false},          // start texts stay
+        {0, 0, 0, "00", "000", 0, false},  // start texts stay
         {0, 0, 150000, "00", "000", 0, false},
         {12, 0, 150000, "12", "000", 0, true},
         {12, 500, 150000, "12", "331", 331, true},

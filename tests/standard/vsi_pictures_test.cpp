@@ -47,14 +47,18 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
     ASSERT_TRUE(down);
     EXPECT_NEAR(down->centre(), vsiDialAngle(70, false), 1.0);
 
-    struct Case { std::int32_t v; const char* name; } cases[] = {
-        {260097, "vsi_up2000"}, {-520193, "vsi_down4000"}, {25600, "vsi_up197"},
+    struct Case {
+        std::int32_t v;
+        const char* name;
+    } cases[] = {
+        {260097, "vsi_up2000"},
+        {-520193, "vsi_down4000"},
+        {25600, "vsi_up197"},
     };
     for (const auto& c : cases) {
         s.FVerticalSpeed = c.v;
         vsi.tick(s);
-        const double angle =
-            vsiDialAngle(verticalSpeedAngle(verticalSpeedHundredthsFpm(c.v)), c.v >= 0);
+        const double angle = vsiDialAngle(verticalSpeedAngle(verticalSpeedHundredthsFpm(c.v)), c.v >= 0);
         const QImage img = draw(vsi, mainViewer(kVSI), 360, c.name);
         for (double r : {60.0, 100.0, 135.0}) {
             auto needle = onlyRun(img, r, angle - 15, angle + 15);
@@ -65,8 +69,7 @@ TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
         EXPECT_GT(lumaAt(img, 140, angle), 128) << c.v;
         EXPECT_LT(lumaAt(img, 80, angle + 180), 60) << c.v;
         // Second viewer settings: the same needle.
-        const QImage copy =
-            draw(vsi, copyViewer(kVSI), 360, std::string(c.name) + "_copy");
+        const QImage copy = draw(vsi, copyViewer(kVSI), 360, std::string(c.name) + "_copy");
         auto again = onlyRun(copy, 100, angle - 15, angle + 15);
         ASSERT_TRUE(again) << c.v;
         EXPECT_NEAR(again->centre(), angle, 1.0) << c.v;

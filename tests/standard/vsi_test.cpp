@@ -14,7 +14,11 @@ using namespace scene;
 
 TEST(VerticalSpeedScale, ConvertsAndMaps)
 {
-    struct Case { std::int32_t v; std::int32_t w; double angle; } cases[] = {
+    struct Case {
+        std::int32_t v;
+        std::int32_t w;
+        double angle;
+    } cases[] = {
         {0, 0, 0},
         {25600, 19685, 13.7795},
         {65025, 50000, 35},
@@ -41,9 +45,12 @@ TEST(VerticalSpeedScale, ConvertsAndMaps)
         EXPECT_NEAR(verticalSpeedAngle(c.w), c.angle, 1e-4) << "v = " << c.v;
     }
     // Joints of the scale.
-    struct Joint { std::int32_t w; double angle; } joints[] = {
-        {100001, 70.0004}, {200001, 110.000175}, {400001, 145.00015}, {500000, 160},
-        {500001, 160.0001}, {600001, 170.00005}, {700000, 175}, {700001, 175},
+    struct Joint {
+        std::int32_t w;
+        double angle;
+    } joints[] = {
+        {100001, 70.0004},  {200001, 110.000175}, {400001, 145.00015}, {500000, 160},
+        {500001, 160.0001}, {600001, 170.00005},  {700000, 175},       {700001, 175},
     };
     for (const auto& j : joints)
         EXPECT_NEAR(verticalSpeedAngle(j.w), j.angle, 1e-6) << "w = " << j.w;
@@ -51,11 +58,13 @@ TEST(VerticalSpeedScale, ConvertsAndMaps)
 
 TEST(VsiBlock, SideFollowsSignOfReceivedValue)
 {
-    struct Case { std::int32_t v; double roll; } cases[] = {
-        {25600, 346.2205},  {65025, 325},   {130048, 290.0007}, {130049, 290},
-        {-130049, 70},      {260097, 250},  {520193, 215},      {780289, 190},
-        {1000000, 185},     {-1000000, 175}, {-130, 0.0693},    {130, 359.9307},
-        {-101, 0.0539},     {kMin, 0},      {35791395, 185},
+    struct Case {
+        std::int32_t v;
+        double roll;
+    } cases[] = {
+        {25600, 346.2205}, {65025, 325},    {130048, 290.0007}, {130049, 290},  {-130049, 70},
+        {260097, 250},     {520193, 215},   {780289, 190},      {1000000, 185}, {-1000000, 175},
+        {-130, 0.0693},    {130, 359.9307}, {-101, 0.0539},     {kMin, 0},      {35791395, 185},
     };
     for (const auto& c : cases) {
         StandardTestAssets a;
@@ -111,8 +120,7 @@ TEST(VsiScene, ObjectsInDesignOrder)
     VsiInstrument vsi(a.assets);
     EXPECT_EQ(vsi.scene().name(), "SceneVSI");
     EXPECT_EQ(namesInDrawingOrder(vsi.scene()),
-              (std::vector<std::string>{"LuzVSI", "DummyAgujaVSI", "AgujaVSI", "FondoVSI",
-                                        "CamaraVSI"}));
+              (std::vector<std::string>{"LuzVSI", "DummyAgujaVSI", "AgujaVSI", "FondoVSI", "CamaraVSI"}));
     EXPECT_EQ(&vsi.camera(), vsi.scene().find("CamaraVSI"));
     EXPECT_EQ(vsi.scene().find("FondoVSI")->material().libraryMaterial, "VSI");
     const LibraryMaterial* dial = a.materials.find("VSI");

@@ -10,20 +10,11 @@ FakePropertyServer::FakePropertyServer(QObject* parent) : QObject(parent), serve
     connect(server_, &QTcpServer::newConnection, this, &FakePropertyServer::onNewConnection);
 }
 
-FakePropertyServer::~FakePropertyServer()
-{
-    stop();
-}
+FakePropertyServer::~FakePropertyServer() { stop(); }
 
-bool FakePropertyServer::listen(quint16 port)
-{
-    return server_->listen(QHostAddress::LocalHost, port);
-}
+bool FakePropertyServer::listen(quint16 port) { return server_->listen(QHostAddress::LocalHost, port); }
 
-quint16 FakePropertyServer::port() const
-{
-    return server_->serverPort();
-}
+quint16 FakePropertyServer::port() const { return server_->serverPort(); }
 
 void FakePropertyServer::stop()
 {
@@ -44,15 +35,9 @@ void FakePropertyServer::set(const std::string& path, const std::string& value, 
     values_[path] = {value, type};
 }
 
-void FakePropertyServer::setMissing(const std::string& path)
-{
-    values_[path] = {"", "none"};
-}
+void FakePropertyServer::setMissing(const std::string& path) { values_[path] = {"", "none"}; }
 
-void FakePropertyServer::setGarbled(const std::string& path, bool garbled)
-{
-    garbled_[path] = garbled;
-}
+void FakePropertyServer::setGarbled(const std::string& path, bool garbled) { garbled_[path] = garbled; }
 
 void FakePropertyServer::onNewConnection()
 {
@@ -124,4 +109,4 @@ std::string FakePropertyServer::answer(const std::string& command, bool& dataMod
     return path + " = '" + value + "' (" + type + ")\r\n/> ";
 }
 
-} // namespace test_support
+}  // namespace test_support

@@ -24,9 +24,9 @@ class FakePropertyServer : public QObject {
     Q_OBJECT
 public:
     enum class Mode {
-        Answer,  // proper replies
-        Garbage, // a line of noise for every request
-        Silent,  // reads and answers nothing
+        Answer,   // proper replies
+        Garbage,  // a line of noise for every request
+        Silent,   // reads and answers nothing
     };
 
     explicit FakePropertyServer(QObject* parent = nullptr);
@@ -71,4 +71,4 @@ private:
     int connections_ = 0;
 };
 
-} // namespace test_support
+}  // namespace test_support

@@ -15,13 +15,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int msLeft(Clock::time_point deadline) {
+int msLeft(Clock::time_point deadline)
+{
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Waits for the events; a time-out of 0 still looks once.
-bool waitFor(int fd, short events, int timeoutMs) {
+bool waitFor(int fd, short events, int timeoutMs)
+{
     pollfd p{fd, events, 0};
     int r;
     do {
@@ -32,7 +34,8 @@ bool waitFor(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
-TestConnection& TestConnection::operator=(TestConnection&& o) noexcept {
+TestConnection& TestConnection::operator=(TestConnection&& o) noexcept
+{
     if (this != &o) {
         close();
         fd_ = o.fd_;
@@ -42,7 +45,8 @@ TestConnection& TestConnection::operator=(TestConnection&& o) noexcept {
     return *this;
 }
 
-bool TestConnection::readLine(std::string& line, int timeoutMs) {
+bool TestConnection::readLine(std::string& line, int timeoutMs)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         if (const auto end = input_.find("\r\n"); end != std::string::npos) {
@@ -50,39 +54,47 @@ bool TestConnection::readLine(std::string& line, int timeoutMs) {
             input_.erase(0, end + 2);
             return true;
         }
-        if (fd_ < 0 || !waitFor(fd_, POLLIN, msLeft(deadline))) return false;
+        if (fd_ < 0 || !waitFor(fd_, POLLIN, msLeft(deadline)))
+            return false;
         char buf[4096];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) return false;
+        if (n <= 0)
+            return false;
         input_.append(buf, static_cast<std::size_t>(n));
     }
 }
 
-std::string TestConnection::readFor(int ms) {
+std::string TestConnection::readFor(int ms)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     std::string got = std::move(input_);
     input_.clear();
     while (fd_ >= 0 && waitFor(fd_, POLLIN, msLeft(deadline))) {
         char buf[4096];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) break;
+        if (n <= 0)
+            break;
         got.append(buf, static_cast<std::size_t>(n));
     }
     return got;
 }
 
-bool TestConnection::send(std::string_view bytes, int timeoutMs, std::uint64_t* sent) {
+bool TestConnection::send(std::string_view bytes, int timeoutMs, std::uint64_t* sent)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!bytes.empty()) {
-        if (fd_ < 0) return false;
+        if (fd_ < 0)
+            return false;
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            if (sent) *sent += static_cast<std::uint64_t>(n);
+            if (sent)
+                *sent += static_cast<std::uint64_t>(n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            if (!waitFor(fd_, POLLOUT, msLeft(deadline))) return false;
+            if (!waitFor(fd_, POLLOUT, msLeft(deadline)))
+                return false;
             continue;
         }
         return false;  // reset or closed by the peer
@@ -90,29 +102,39 @@ bool TestConnection::send(std::string_view bytes, int timeoutMs, std::uint64_t* 
     return true;
 }
 
-bool TestConnection::waitClosed(int timeoutMs, std::string* received) {
+bool TestConnection::waitClosed(int timeoutMs, std::string* received)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    if (received) *received += input_;
+    if (received)
+        *received += input_;
     input_.clear();
     for (;;) {
-        if (fd_ < 0 || !waitFor(fd_, POLLIN, msLeft(deadline))) return false;
+        if (fd_ < 0 || !waitFor(fd_, POLLIN, msLeft(deadline)))
+            return false;
         char buf[4096];
         const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0) return true;
-        if (received) received->append(buf, static_cast<std::size_t>(n));
+        if (n <= 0)
+            return true;
+        if (received)
+            received->append(buf, static_cast<std::size_t>(n));
     }
 }
 
-void TestConnection::shutdownWrite() {
-    if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+void TestConnection::shutdownWrite()
+{
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_WR);
 }
 
-void TestConnection::close() {
-    if (fd_ >= 0) ::close(fd_);
+void TestConnection::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
 }
 
-void TestConnection::reset() {
+void TestConnection::reset()
+{
     if (fd_ >= 0) {
         linger l{1, 0};
         ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &l, sizeof l);
@@ -120,24 +142,31 @@ void TestConnection::reset() {
     close();
 }
 
-TestServer::TestServer(std::uint16_t port, int backlog) : backlog_(backlog), port_(port) {
-    if (!listenAgain()) throw std::runtime_error("test server cannot listen");
+TestServer::TestServer(std::uint16_t port, int backlog) : backlog_(backlog), port_(port)
+{
+    if (!listenAgain())
+        throw std::runtime_error("test server cannot listen");
 }
 
-TestServer::~TestServer() {
+TestServer::~TestServer()
+{
     join();
     stopListening();
 }
 
-void TestServer::stopListening() {
-    if (listenFd_ >= 0) ::close(listenFd_);
+void TestServer::stopListening()
+{
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
     listenFd_ = -1;
 }
 
-bool TestServer::listenAgain() {
+bool TestServer::listenAgain()
+{
     stopListening();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
@@ -155,18 +184,23 @@ bool TestServer::listenAgain() {
     return true;
 }
 
-TestConnection TestServer::accept(int timeoutMs) {
-    if (listenFd_ < 0 || !waitFor(listenFd_, POLLIN, timeoutMs)) return TestConnection();
+TestConnection TestServer::accept(int timeoutMs)
+{
+    if (listenFd_ < 0 || !waitFor(listenFd_, POLLIN, timeoutMs))
+        return TestConnection();
     return TestConnection(::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
-void TestServer::start(std::function<void(TestServer&)> script) {
+void TestServer::start(std::function<void(TestServer&)> script)
+{
     join();
     thread_ = std::thread([this, script = std::move(script)] { script(*this); });
 }
 
-void TestServer::join() {
-    if (thread_.joinable()) thread_.join();
+void TestServer::join()
+{
+    if (thread_.joinable())
+        thread_.join();
 }
 
 }  // namespace test_support

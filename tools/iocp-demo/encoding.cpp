@@ -9,7 +9,7 @@ namespace demo {
 const std::vector<int>& panelVariables()
 {
     static const std::vector<int> vars = {
-        59, 2, 3, 4, 602, 72, 74, 63, 23, 26, 79, 47, 56, 44, 53, 37, 75, 77, 847,
+        59,  2,   3,   4,   602, 72,  74,  63,  23,   26, 79, 47, 56,  44, 53, 37,  75,  77,  847,
         848, 849, 850, 856, 790, 791, 792, 613, 1002, 41, 43, 52, 105, 29, 45, 346, 348, 339, 62,
     };
     return vars;
@@ -37,22 +37,13 @@ std::int32_t fold(std::int64_t v, std::int64_t range)
     return static_cast<std::int32_t>(v);
 }
 
-std::int32_t flag(bool on, std::int32_t value = 1)
-{
-    return on ? value : 0;
-}
+std::int32_t flag(bool on, std::int32_t value = 1) { return on ? value : 0; }
 
-} // namespace
+}  // namespace
 
-std::int32_t encodeAirspeed(double knots)
-{
-    return roundToInt32(knots * 100.0);
-}
+std::int32_t encodeAirspeed(double knots) { return roundToInt32(knots * 100.0); }
 
-std::int32_t encodeVerticalSpeed(double feetPerMinute)
-{
-    return roundToInt32(feetPerMinute * 0.3048 / 60.0 * 25600.0);
-}
+std::int32_t encodeVerticalSpeed(double feetPerMinute) { return roundToInt32(feetPerMinute * 0.3048 / 60.0 * 25600.0); }
 
 std::int32_t encodeAngle360(double degrees)
 {
@@ -61,15 +52,9 @@ std::int32_t encodeAngle360(double degrees)
     return fold(static_cast<std::int64_t>(std::llround(std::fmod(degrees, 360.0) * 100.0)), 36000);
 }
 
-std::int32_t encodeBank(double bankRightDeg)
-{
-    return encodeAngle360(-bankRightDeg);
-}
+std::int32_t encodeBank(double bankRightDeg) { return encodeAngle360(-bankRightDeg); }
 
-std::int32_t encodePitch(double pitchUpDeg)
-{
-    return roundToInt32(-pitchUpDeg * 100.0);
-}
+std::int32_t encodePitch(double pitchUpDeg) { return roundToInt32(-pitchUpDeg * 100.0); }
 
 std::int32_t encodeNeedleBearing(double headDeg)
 {
@@ -131,14 +116,14 @@ Values encodeFlight(const FlightSample& s)
     v[var::ILSActive] = flag(s.ilsActive, 100);
     v[var::FlightDirector] = flag(s.flightDirectorOn, 100);
     v[var::FDPitch] = encodePitch(s.fdPitchUpDeg);
-    v[var::FDBank] = roundToInt32(-s.fdBankRightDeg * 100.0); // signed, same sense as the bank
+    v[var::FDBank] = roundToInt32(-s.fdBankRightDeg * 100.0);  // signed, same sense as the bank
     v[var::DecisionHeight] = s.decisionHeightFt * 100;
     v[var::RadioAltitude] = roundToInt32(s.radioAltitudeFt);
     v[var::ToFrom] = s.toFrom;
     v[var::Course] = s.courseDeg;
     v[var::Unused52] = 0;
     v[var::HeadingBug] = s.headingBugDeg;
-    v[var::DmeDistance] = roundToInt32(s.dmeNm * 100.0); // hundredths of a mile; the panel keeps tenths
+    v[var::DmeDistance] = roundToInt32(s.dmeNm * 100.0);  // hundredths of a mile; the panel keeps tenths
     v[var::NavSource] = packText(s.navSource);
     v[var::Unused346] = 0;
     v[var::TotalTemp] = encodeTotalTemp(s.totalTempC);
@@ -149,8 +134,8 @@ Values encodeFlight(const FlightSample& s)
 
 void FlightSource::updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const
 {
-    (void)fromMs; // the flight is a function of time: the latest state says it all
+    (void)fromMs;  // the flight is a function of time: the latest state says it all
     out.push_back(encodeFlight(flight_.at(static_cast<double>(toMs) / 1000.0)));
 }
 
-} // namespace demo
+}  // namespace demo

@@ -49,7 +49,7 @@ constexpr int LocalizerValid = 849;
 constexpr int GlideslopeValid = 850;
 constexpr int ILSActive = 856;
 constexpr int RadioAltitude = 1002;
-} // namespace var
+}  // namespace var
 
 // Every variable the panel registers, in the panel's registration order.
 const std::vector<int>& panelVariables();
@@ -95,4 +95,4 @@ private:
     Flight flight_;
 };
 
-} // namespace demo
+}  // namespace demo

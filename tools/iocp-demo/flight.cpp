@@ -10,7 +10,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180.0;
 constexpr double kFeetPerNm = 6076.12;
-constexpr double kFpmPerKnot = kFeetPerNm / 60.0; // 101.27 ft/min per knot
+constexpr double kFpmPerKnot = kFeetPerNm / 60.0;  // 101.27 ft/min per knot
 constexpr double kGravity = 9.80665;
 constexpr double kMpsPerKnot = 1852.0 / 3600.0;
 
@@ -52,23 +52,17 @@ double trueAirspeedKt(double iasKt, double altitudeFt)
     return machFromCas(iasKt, altitudeFt) * speedOfSoundKt(isaTemperatureC(altitudeFt));
 }
 
-} // namespace
+}  // namespace
 
-double isaTemperatureC(double altitudeFt)
-{
-    return 15.0 - 0.0019812 * std::min(altitudeFt, 36089.0);
-}
+double isaTemperatureC(double altitudeFt) { return 15.0 - 0.0019812 * std::min(altitudeFt, 36089.0); }
 
-double speedOfSoundKt(double temperatureC)
-{
-    return 38.967854 * std::sqrt(temperatureC + 273.15);
-}
+double speedOfSoundKt(double temperatureC) { return 38.967854 * std::sqrt(temperatureC + 273.15); }
 
 double machFromCas(double casKt, double altitudeFt)
 {
     if (casKt <= 0)
         return 0;
-    constexpr double a0 = 661.4786; // speed of sound at sea level, knots
+    constexpr double a0 = 661.4786;  // speed of sound at sea level, knots
     const double c = casKt / a0;
     const double impactOverP0 = std::pow(1.0 + 0.2 * c * c, 3.5) - 1.0;
     const double delta = std::pow(1.0 - 6.87559e-6 * altitudeFt, 5.25588);
@@ -76,10 +70,7 @@ double machFromCas(double casKt, double altitudeFt)
     return std::sqrt(5.0 * (std::pow(impactOverP + 1.0, 2.0 / 7.0) - 1.0));
 }
 
-Flight::Flight()
-{
-    simulate();
-}
+Flight::Flight() { simulate(); }
 
 // The flight is flown by a small autopilot over a flat world at the field's
 // elevation: speed, altitude and heading targets change at the events below
@@ -102,8 +93,8 @@ void Flight::simulate()
     bool locCaptured = false;
     bool gsCaptured = false;
     bool stopped = false;
-    double controlledVs = 0; // the autopilot's vertical speed, before gusts
-    double ux = 0, uy = 0, rx = 0, ry = 0; // final course direction and its right normal
+    double controlledVs = 0;                // the autopilot's vertical speed, before gusts
+    double ux = 0, uy = 0, rx = 0, ry = 0;  // final course direction and its right normal
 
     timeline_ = FlightTimeline{};
     timeline_.takeOffRoll = 5.0;
@@ -169,17 +160,18 @@ void Flight::simulate()
             iasTarget = 160;
         }
         if (gsCaptured && radioAltitude < 1000)
-            iasTarget = 140; // final approach speed
+            iasTarget = 140;  // final approach speed
 
         // Light turbulence on the approach: gusts across the final course and
         // up and down, faded in after the ILS is tuned and out near the ground.
         double crossWindKt = 0;
         double verticalGustFpm = 0;
         if (ilsTuned) {
-            const double fade = std::clamp((t - timeline_.ilsTuned) / 20.0, 0.0, 1.0) *
-                                std::clamp(radioAltitude / 150.0, 0.0, 1.0);
+            const double fade =
+                std::clamp((t - timeline_.ilsTuned) / 20.0, 0.0, 1.0) * std::clamp(radioAltitude / 150.0, 0.0, 1.0);
             crossWindKt = fade * (12.0 * std::sin(2 * kPi * t / 41.0) + 6.0 * std::sin(2 * kPi * t / 17.0 + 1.0));
-            verticalGustFpm = fade * (300.0 * std::sin(2 * kPi * t / 23.0) + 150.0 * std::sin(2 * kPi * t / 11.0 + 2.0));
+            verticalGustFpm =
+                fade * (300.0 * std::sin(2 * kPi * t / 23.0) + 150.0 * std::sin(2 * kPi * t / 11.0 + 2.0));
         }
 
         // Speed.
@@ -246,7 +238,7 @@ void Flight::simulate()
             const double target = std::atan2(s.verticalSpeedFpm, tasFpm) / kDeg + alpha;
             s.pitchUpDeg = approach(s.pitchUpDeg, target, std::min(4.0 * dt, std::abs(target - s.pitchUpDeg) * dt));
         } else if (!s.onGroundAfterLanding && s.iasKt >= 145) {
-            s.pitchUpDeg = approach(s.pitchUpDeg, 8.5, 3.0 * dt); // rotation
+            s.pitchUpDeg = approach(s.pitchUpDeg, 8.5, 3.0 * dt);  // rotation
         } else {
             s.pitchUpDeg = approach(s.pitchUpDeg, 0.0, 2.0 * dt);
         }
@@ -267,7 +259,7 @@ void Flight::simulate()
             s.fdPitchUpDeg = std::atan2(verticalCommand, tasFpm) / kDeg + alpha;
         } else {
             s.fdBankRightDeg = 0;
-            s.fdPitchUpDeg = s.onGroundAfterLanding ? 0.0 : 8.5; // take-off pitch
+            s.fdPitchUpDeg = s.onGroundAfterLanding ? 0.0 : 8.5;  // take-off pitch
         }
 
         // Ground track.
@@ -282,7 +274,7 @@ void Flight::simulate()
             timeline_.period = t;
             break;
         }
-        if (t > 1200) { // cannot happen with the constants above; keeps the loop finite
+        if (t > 1200) {  // cannot happen with the constants above; keeps the loop finite
             timeline_.period = t;
             break;
         }
@@ -311,7 +303,7 @@ Flight::State Flight::interpolate(double loopT) const
     const State& a = table_[i];
     const State& b = table_[i + 1];
     auto lerp = [f](double x, double y) { return x + (y - x) * f; };
-    State r = a; // discrete fields from the earlier step
+    State r = a;  // discrete fields from the earlier step
     r.t = loopT;
     r.xNm = lerp(a.xNm, b.xNm);
     r.yNm = lerp(a.yNm, b.yNm);
@@ -328,7 +320,7 @@ Flight::State Flight::interpolate(double loopT) const
 
 FlightSample Flight::at(double t) const
 {
-    if (!(t >= 0)) // also catches NaN
+    if (!(t >= 0))  // also catches NaN
         t = 0;
     const double loopT = std::fmod(t, timeline_.period);
     const State s = interpolate(loopT);
@@ -372,8 +364,8 @@ FlightSample Flight::at(double t) const
     const bool ils = timeline_.ilsTuned > 0 && loopT >= timeline_.ilsTuned;
     if (!ils) {
         o.navSource = "VOR1";
-        o.courseDeg = loopT < timeline_.firstTurn ? static_cast<int>(kRunwayHeadingDeg)
-                                                  : static_cast<int>(kFirstLegHeadingDeg);
+        o.courseDeg =
+            loopT < timeline_.firstTurn ? static_cast<int>(kRunwayHeadingDeg) : static_cast<int>(kFirstLegHeadingDeg);
         o.dmeNm = std::hypot(vorX_ - s.xNm, vorY_ - s.yNm);
         const double toStation = wrap180(o.needle1BearingDeg - o.courseDeg);
         double deviationDeg;
@@ -409,4 +401,4 @@ FlightSample Flight::at(double t) const
     return o;
 }
 
-} // namespace demo
+}  // namespace demo

@@ -12,36 +12,36 @@ namespace demo {
 
 // Everything the panel shows at one moment of the flight.
 struct FlightSample {
-    double timeS = 0;          // time since the flight started (not folded into the loop)
-    double loopTimeS = 0;      // time within the current loop of the flight
+    double timeS = 0;      // time since the flight started (not folded into the loop)
+    double loopTimeS = 0;  // time within the current loop of the flight
 
-    int hours = 14;            // simulator clock
+    int hours = 14;  // simulator clock
     int minutes = 30;
     int seconds = 0;
 
-    double iasKt = 0;          // indicated airspeed
-    double tasKt = 0;          // true airspeed (also the ground speed: no wind)
-    double altitudeFt = 0;     // pressure altitude (standard atmosphere)
+    double iasKt = 0;       // indicated airspeed
+    double tasKt = 0;       // true airspeed (also the ground speed: no wind)
+    double altitudeFt = 0;  // pressure altitude (standard atmosphere)
     double verticalSpeedFpm = 0;
-    double headingDeg = 0;     // magnetic heading, 0 ≤ h < 360
-    double bankRightDeg = 0;   // bank angle, positive with the right wing down
-    double pitchUpDeg = 0;     // pitch angle, positive nose up
+    double headingDeg = 0;    // magnetic heading, 0 ≤ h < 360
+    double bankRightDeg = 0;  // bank angle, positive with the right wing down
+    double pitchUpDeg = 0;    // pitch angle, positive nose up
     double mach = 0;
-    double outsideTempC = 0;   // static air temperature
-    double totalTempC = 0;     // total (ram) air temperature
+    double outsideTempC = 0;  // static air temperature
+    double totalTempC = 0;    // total (ram) air temperature
     double radioAltitudeFt = 0;
 
     // RMI: each needle's head points at its station's magnetic bearing.
     bool needle1Active = false;
     bool needle2Active = false;
-    bool needle1Parked = false; // the receiver's "no signal" flag: the needle parks
+    bool needle1Parked = false;  // the receiver's "no signal" flag: the needle parks
     bool needle2Parked = false;
     double needle1BearingDeg = 0;
     double needle2BearingDeg = 0;
 
     // Navigation source of the EHSI.
-    std::string navSource;     // "VOR1" or "ILS1"
-    int toFrom = 0;            // 0 none, 1 to, 2 from
+    std::string navSource;  // "VOR1" or "ILS1"
+    int toFrom = 0;         // 0 none, 1 to, 2 from
     double dmeNm = 0;
     int headingBugDeg = 0;
     int courseDeg = 0;
@@ -65,17 +65,17 @@ struct FlightSample {
 
 // Moments of the flight, in seconds from the start of a loop.
 struct FlightTimeline {
-    double takeOffRoll = 0;    // brakes released
+    double takeOffRoll = 0;  // brakes released
     double liftOff = 0;
-    double firstTurn = 0;      // heading bug to the south-bound leg
-    double levelOff = 0;       // cruise altitude reached
-    double descent = 0;        // descent and turn toward the localizer
-    double ilsTuned = 0;       // source switched to "ILS1"
+    double firstTurn = 0;  // heading bug to the south-bound leg
+    double levelOff = 0;   // cruise altitude reached
+    double descent = 0;    // descent and turn toward the localizer
+    double ilsTuned = 0;   // source switched to "ILS1"
     double localizerCapture = 0;
     double glideslopeCapture = 0;
     double touchdown = 0;
     double stopped = 0;
-    double period = 0;         // the loop starts again here
+    double period = 0;  // the loop starts again here
 };
 
 class Flight {
@@ -102,11 +102,11 @@ private:
     // One step of the simulation.
     struct State {
         double t = 0;
-        double xNm = 0, yNm = 0;     // east, north of the departure point
+        double xNm = 0, yNm = 0;  // east, north of the departure point
         double altitudeFt = 0;
         double verticalSpeedFpm = 0;
         double iasKt = 0;
-        double headingDeg = 0;       // unwrapped
+        double headingDeg = 0;  // unwrapped
         double bankRightDeg = 0;
         double pitchUpDeg = 0;
         double fdBankRightDeg = 0;
@@ -124,10 +124,10 @@ private:
     std::vector<State> table_;
     FlightTimeline timeline_;
     // Ground stations, east/north in nautical miles.
-    double vorX_ = 0, vorY_ = 0;         // the VOR with DME on the south-bound leg
-    double ndbX_ = 0, ndbY_ = 0;         // locator beacon on the final approach
-    double runwayX_ = 0, runwayY_ = 0;   // touchdown point, glideslope and DME antenna
-    double localizerX_ = 0, localizerY_ = 0; // localizer antenna beyond the runway end
+    double vorX_ = 0, vorY_ = 0;              // the VOR with DME on the south-bound leg
+    double ndbX_ = 0, ndbY_ = 0;              // locator beacon on the final approach
+    double runwayX_ = 0, runwayY_ = 0;        // touchdown point, glideslope and DME antenna
+    double localizerX_ = 0, localizerY_ = 0;  // localizer antenna beyond the runway end
 };
 
 // Standard atmosphere and airspeed helpers (exposed for the tests).
@@ -135,4 +135,4 @@ double isaTemperatureC(double altitudeFt);
 double machFromCas(double casKt, double altitudeFt);
 double speedOfSoundKt(double temperatureC);
 
-} // namespace demo
+}  // namespace demo

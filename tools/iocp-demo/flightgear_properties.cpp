@@ -102,10 +102,7 @@ Reply parseReply(std::string_view line)
 
 namespace {
 
-const Reading& get(const Readings& r, Property p)
-{
-    return r[static_cast<std::size_t>(p)];
-}
+const Reading& get(const Readings& r, Property p) { return r[static_cast<std::size_t>(p)]; }
 
 // The first reading that is present.
 Reading firstOf(const Readings& r, Property primary, Property fallback)
@@ -113,10 +110,7 @@ Reading firstOf(const Readings& r, Property primary, Property fallback)
     return get(r, primary) ? get(r, primary) : get(r, fallback);
 }
 
-bool isOn(const Readings& r, Property p)
-{
-    return get(r, p).value_or(0.0) != 0.0;
-}
+bool isOn(const Readings& r, Property p) { return get(r, p).value_or(0.0) != 0.0; }
 
 // Whole degrees 0 … 359, rounded.
 int wholeDegrees(double degrees)
@@ -141,7 +135,7 @@ double totalTemperatureC(double outsideC, double mach)
     return kelvin * (1.0 + 0.2 * mach * mach) - 273.15;
 }
 
-} // namespace
+}  // namespace
 
 FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& settings)
 {
@@ -185,8 +179,7 @@ FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& set
     // dots are full scale, and the panel's glideslope dots are positive with
     // the glide path below.
     s.lateralDeviationDots = std::clamp(get(r, Property::Nav1Deflection).value_or(0.0), -1.0, 1.0) * 2.0;
-    s.glideslopeDeviationDots =
-        -std::clamp(get(r, Property::Nav1GlideslopeDeflection).value_or(0.0), -1.0, 1.0) * 2.0;
+    s.glideslopeDeviationDots = -std::clamp(get(r, Property::Nav1GlideslopeDeflection).value_or(0.0), -1.0, 1.0) * 2.0;
     s.toFrom = isOn(r, Property::Nav1To) ? 1 : isOn(r, Property::Nav1From) ? 2 : 0;
     s.courseDeg = wholeDegrees(get(r, Property::Nav1Course).value_or(0.0));
     // A DME without a station shows no distance: the panel hides a negative one.
@@ -317,4 +310,4 @@ std::vector<RecordedPoll> parseRecording(std::string_view text)
     return polls;
 }
 
-} // namespace demo
+}  // namespace demo

@@ -20,41 +20,41 @@ namespace demo {
 
 // The properties read at every poll, in the order they are asked for.
 enum class Property : int {
-    IndicatedAirspeed,   // /instrumentation/airspeed-indicator/indicated-speed-kt
-    Airspeed,            // /velocities/airspeed-kt (fallback)
-    IndicatedAltitude,   // /instrumentation/altimeter/indicated-altitude-ft
-    Altitude,            // /position/altitude-ft (fallback)
-    IndicatedVerticalSpeed, // /instrumentation/vertical-speed-indicator/indicated-speed-fpm
-    VerticalSpeedFps,    // /velocities/vertical-speed-fps (fallback)
-    IndicatedHeading,    // /instrumentation/heading-indicator/indicated-heading-deg
-    MagneticHeading,     // /orientation/heading-magnetic-deg (fallback)
-    TrueHeading,         // /orientation/heading-deg
-    IndicatedPitch,      // /instrumentation/attitude-indicator/indicated-pitch-deg
-    Pitch,               // /orientation/pitch-deg (fallback)
-    IndicatedRoll,       // /instrumentation/attitude-indicator/indicated-roll-deg
-    Roll,                // /orientation/roll-deg (fallback)
-    UtcHour,             // /sim/time/utc/hour
-    UtcMinute,           // /sim/time/utc/minute
-    UtcSecond,           // /sim/time/utc/second
-    Mach,                // /velocities/mach
-    OutsideTemp,         // /environment/temperature-degc
-    Nav1Deflection,      // /instrumentation/nav[0]/heading-needle-deflection-norm
-    Nav1GlideslopeDeflection, // /instrumentation/nav[0]/gs-needle-deflection-norm
-    Nav1InRange,         // /instrumentation/nav[0]/in-range
-    Nav1HasGlideslope,   // /instrumentation/nav[0]/has-gs
-    Nav1GlideslopeInRange, // /instrumentation/nav[0]/gs-in-range
-    Nav1Localizer,       // /instrumentation/nav[0]/nav-loc
-    Nav1To,              // /instrumentation/nav[0]/to-flag
-    Nav1From,            // /instrumentation/nav[0]/from-flag
-    Nav1Course,          // /instrumentation/nav[0]/radials/selected-deg
-    Nav1StationBearing,  // /instrumentation/nav[0]/heading-deg (true bearing to the station)
-    DmeDistance,         // /instrumentation/dme/indicated-distance-nm
-    DmeInRange,          // /instrumentation/dme/in-range
-    AdfBearing,          // /instrumentation/adf/indicated-bearing-deg (relative to the nose)
-    AdfInRange,          // /instrumentation/adf/in-range
-    HeadingBug,          // /autopilot/settings/heading-bug-deg
-    RadarAltitude,       // /instrumentation/radar-altimeter/radar-altitude-ft
-    AltitudeAgl,         // /position/altitude-agl-ft (fallback)
+    IndicatedAirspeed,         // /instrumentation/airspeed-indicator/indicated-speed-kt
+    Airspeed,                  // /velocities/airspeed-kt (fallback)
+    IndicatedAltitude,         // /instrumentation/altimeter/indicated-altitude-ft
+    Altitude,                  // /position/altitude-ft (fallback)
+    IndicatedVerticalSpeed,    // /instrumentation/vertical-speed-indicator/indicated-speed-fpm
+    VerticalSpeedFps,          // /velocities/vertical-speed-fps (fallback)
+    IndicatedHeading,          // /instrumentation/heading-indicator/indicated-heading-deg
+    MagneticHeading,           // /orientation/heading-magnetic-deg (fallback)
+    TrueHeading,               // /orientation/heading-deg
+    IndicatedPitch,            // /instrumentation/attitude-indicator/indicated-pitch-deg
+    Pitch,                     // /orientation/pitch-deg (fallback)
+    IndicatedRoll,             // /instrumentation/attitude-indicator/indicated-roll-deg
+    Roll,                      // /orientation/roll-deg (fallback)
+    UtcHour,                   // /sim/time/utc/hour
+    UtcMinute,                 // /sim/time/utc/minute
+    UtcSecond,                 // /sim/time/utc/second
+    Mach,                      // /velocities/mach
+    OutsideTemp,               // /environment/temperature-degc
+    Nav1Deflection,            // /instrumentation/nav[0]/heading-needle-deflection-norm
+    Nav1GlideslopeDeflection,  // /instrumentation/nav[0]/gs-needle-deflection-norm
+    Nav1InRange,               // /instrumentation/nav[0]/in-range
+    Nav1HasGlideslope,         // /instrumentation/nav[0]/has-gs
+    Nav1GlideslopeInRange,     // /instrumentation/nav[0]/gs-in-range
+    Nav1Localizer,             // /instrumentation/nav[0]/nav-loc
+    Nav1To,                    // /instrumentation/nav[0]/to-flag
+    Nav1From,                  // /instrumentation/nav[0]/from-flag
+    Nav1Course,                // /instrumentation/nav[0]/radials/selected-deg
+    Nav1StationBearing,        // /instrumentation/nav[0]/heading-deg (true bearing to the station)
+    DmeDistance,               // /instrumentation/dme/indicated-distance-nm
+    DmeInRange,                // /instrumentation/dme/in-range
+    AdfBearing,                // /instrumentation/adf/indicated-bearing-deg (relative to the nose)
+    AdfInRange,                // /instrumentation/adf/in-range
+    HeadingBug,                // /autopilot/settings/heading-bug-deg
+    RadarAltitude,             // /instrumentation/radar-altimeter/radar-altitude-ft
+    AltitudeAgl,               // /position/altitude-agl-ft (fallback)
     Count
 };
 
@@ -80,7 +80,7 @@ enum class ReplyKind {
 
 struct Reply {
     ReplyKind kind = ReplyKind::Invalid;
-    double value = 0; // for ReplyKind::Value
+    double value = 0;  // for ReplyKind::Value
 };
 
 // Parses one reply line of "get PATH" in data mode: the value alone. A
@@ -116,7 +116,7 @@ public:
 
 struct RecordedPoll {
     std::int64_t timeMs = 0;
-    Readings readings; // the full state after this poll
+    Readings readings;  // the full state after this poll
 };
 
 // Formats the header, and one line of the changes from `before` to `after`.
@@ -126,4 +126,4 @@ std::string recordingLine(std::int64_t timeMs, const Readings& before, const Rea
 // Reads a recording; throws RecordingError naming the line on bad input.
 std::vector<RecordedPoll> parseRecording(std::string_view text);
 
-} // namespace demo
+}  // namespace demo

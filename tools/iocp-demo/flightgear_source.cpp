@@ -17,7 +17,7 @@ constexpr std::size_t kMaxReplyLength = 4096;
 // At most this many recorded polls per second.
 constexpr std::int64_t kRecordIntervalMs = 200;
 
-} // namespace
+}  // namespace
 
 FlightGearSource::FlightGearSource(Options options, std::function<void(const std::string&)> log, QObject* parent)
     : QObject(parent), options_(std::move(options)), log_(std::move(log)), reader_(kMaxReplyLength)
@@ -138,8 +138,8 @@ void FlightGearSource::poll()
         return;
     if (inFlight_) {
         if (batchClock_.elapsed() > options_.stallTimeoutMs) {
-            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms, " +
-                   std::to_string(nextReply_) + " of " + std::to_string(kPropertyCount) + " replies in");
+            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms, " + std::to_string(nextReply_) +
+                   " of " + std::to_string(kPropertyCount) + " replies in");
             return;
         }
         pollDue_ = true;
@@ -188,7 +188,7 @@ void FlightGearSource::onReadyRead()
 void FlightGearSource::handleLine(std::string_view line)
 {
     if (!inFlight_ || nextReply_ >= kPropertyCount)
-        return; // nothing asked: not ours
+        return;  // nothing asked: not ours
     // Data mode answers each "get" with one line, in order. A line that does
     // not parse leaves its property at its last reading.
     const Reply reply = parseReply(line);
@@ -237,9 +237,6 @@ void FlightGearSource::record()
     lastRecordMs_ = now;
 }
 
-void FlightGearSource::report(const std::string& event)
-{
-    log_(name_ + ": " + event);
-}
+void FlightGearSource::report(const std::string& event) { log_(name_ + ": " + event); }
 
-} // namespace demo
+}  // namespace demo

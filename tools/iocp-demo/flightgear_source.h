@@ -33,9 +33,9 @@ public:
         quint16 port = 5401;
         int pollsPerSecond = 20;
         FlightGearSettings settings;
-        std::string recordPath;   // empty: no recording
-        int retryIntervalMs = 500; // pause between two connection attempts
-        int stallTimeoutMs = 10000; // a poll not answered by then ends the connection
+        std::string recordPath;      // empty: no recording
+        int retryIntervalMs = 500;   // pause between two connection attempts
+        int stallTimeoutMs = 10000;  // a poll not answered by then ends the connection
     };
 
     // log receives one line per source event (connected, lost, retrying, fed).
@@ -83,12 +83,12 @@ private:
     Readings readings_;
     Values current_;
     bool connected_ = false;
-    bool fed_ = false;        // values came in on the present connection
+    bool fed_ = false;  // values came in on the present connection
     bool everFed_ = false;
     bool lostReported_ = false;
-    bool inFlight_ = false;   // a batch of requests awaits its replies
-    bool pollDue_ = false;    // the poll timer fired while a batch was in flight
-    int nextReply_ = 0;       // index of the property whose reply comes next
+    bool inFlight_ = false;  // a batch of requests awaits its replies
+    bool pollDue_ = false;   // the poll timer fired while a batch was in flight
+    int nextReply_ = 0;      // index of the property whose reply comes next
     int validReplies_ = 0;
     QElapsedTimer batchClock_;
     std::int64_t completedPolls_ = 0;
@@ -99,4 +99,4 @@ private:
     Readings recorded_;
 };
 
-} // namespace demo
+}  // namespace demo

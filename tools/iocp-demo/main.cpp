@@ -33,10 +33,7 @@ void onSignal(int)
 }
 
 // One time-stamped line per event on standard error, as the panel does.
-void logLine(const std::string& line)
-{
-    logEvent(line);
-}
+void logLine(const std::string& line) { logEvent(line); }
 
 [[noreturn]] void usageError(const QString& message)
 {
@@ -44,7 +41,7 @@ void logLine(const std::string& line)
     std::exit(2);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -74,8 +71,8 @@ int main(int argc, char** argv)
     const QCommandLineOption recordOption(
         "record", "With --flightgear: write the FlightGear properties read to this file (format in README.md).",
         "file");
-    parser.addOptions({portOption, bindOption, rateOption, scriptOption, flightGearOption, decisionHeightOption,
-                       recordOption});
+    parser.addOptions(
+        {portOption, bindOption, rateOption, scriptOption, flightGearOption, decisionHeightOption, recordOption});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         usageError("unexpected argument " + parser.positionalArguments().front());
@@ -186,7 +183,7 @@ int main(int argc, char** argv)
         char buf[16];
         [[maybe_unused]] const ssize_t n = ::read(signalPipe[0], buf, sizeof buf);
         if (stopping) {
-            QCoreApplication::quit(); // a second signal does not wait for the clients
+            QCoreApplication::quit();  // a second signal does not wait for the clients
             return;
         }
         stopping = true;

@@ -11,7 +11,7 @@ void LineReader::feed(std::string_view bytes, const std::function<void(std::stri
         const std::size_t lf = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, lf);
         if (!discarding_) {
-            if (buffer_.size() + piece.size() > maxLength_ + 1) { // +1: room for the CR before LF
+            if (buffer_.size() + piece.size() > maxLength_ + 1) {  // +1: room for the CR before LF
                 buffer_.clear();
                 discarding_ = true;
                 ++dropped_;
@@ -54,7 +54,7 @@ std::optional<std::int32_t> parseInt32(std::string_view text)
         return std::nullopt;
     std::string_view digits = text;
     if (digits.front() == '+')
-        digits.remove_prefix(1); // from_chars takes '-' but not '+'
+        digits.remove_prefix(1);  // from_chars takes '-' but not '+'
     if (digits.empty() || digits.front() == '+')
         return std::nullopt;
     std::int32_t value = 0;
@@ -119,4 +119,4 @@ Entries ChangeTracker::diff(const Values& current)
     return out;
 }
 
-} // namespace demo
+}  // namespace demo

@@ -40,10 +40,10 @@ private:
 };
 
 enum class ClientLine {
-    Registration, // "Arn.Inicio:" followed by variable numbers
-    KeepAlive,    // "Arn.Vivo"
-    End,          // "Arn.Fin:"
-    Other,        // anything else: ignored
+    Registration,  // "Arn.Inicio:" followed by variable numbers
+    KeepAlive,     // "Arn.Vivo"
+    End,           // "Arn.Fin:"
+    Other,         // anything else: ignored
 };
 
 ClientLine classifyClientLine(std::string_view line);
@@ -79,4 +79,4 @@ private:
     Values sent_;
 };
 
-} // namespace demo
+}  // namespace demo

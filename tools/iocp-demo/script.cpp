@@ -35,15 +35,11 @@ namespace demo {
 
 ScriptError::ScriptError(int line, const std::string& message)
     : std::runtime_error(line > 0 ? "line " + std::to_string(line) + ": " + message : message), line_(line)
-{
-}
+{}
 
 namespace {
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Splits a line into tokens at blanks, honouring double quotes and stopping at
 // a "#" outside quotes.
@@ -88,7 +84,7 @@ std::int32_t parseValue(std::string_view text, int lineNo)
     return *v;
 }
 
-} // namespace
+}  // namespace
 
 Script Script::parse(std::string_view text)
 {
@@ -160,4 +156,4 @@ void Script::updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>
         out.push_back(it->values);
 }
 
-} // namespace demo
+}  // namespace demo

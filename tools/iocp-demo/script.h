@@ -29,7 +29,7 @@ struct ScriptStep {
 class Script : public ValueSource {
 public:
     static Script parse(std::string_view text);
-    static Script load(const std::string& path); // throws ScriptError (line 0 for I/O errors)
+    static Script load(const std::string& path);  // throws ScriptError (line 0 for I/O errors)
 
     void updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const override;
 
@@ -39,4 +39,4 @@ private:
     std::vector<ScriptStep> steps_;
 };
 
-} // namespace demo
+}  // namespace demo

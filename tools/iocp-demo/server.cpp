@@ -39,15 +39,9 @@ bool DemoServer::listen(const QHostAddress& address, quint16 port)
     return true;
 }
 
-QString DemoServer::errorString() const
-{
-    return server_->errorString();
-}
+QString DemoServer::errorString() const { return server_->errorString(); }
 
-quint16 DemoServer::port() const
-{
-    return server_->serverPort();
-}
+quint16 DemoServer::port() const { return server_->serverPort(); }
 
 std::string DemoServer::droppedLines(const Client& client)
 {
@@ -103,11 +97,12 @@ void DemoServer::onReadyRead(Client* client)
         if (n <= 0)
             break;
         if (client->ending)
-            continue; // the session is over: drain and ignore
-        client->reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)), [this, client](std::string_view line) {
-            if (!client->ending)
-                handleLine(client, line);
-        });
+            continue;  // the session is over: drain and ignore
+        client->reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)),
+                            [this, client](std::string_view line) {
+                                if (!client->ending)
+                                    handleLine(client, line);
+                            });
     }
     if (droppedBefore == 0 && client->reader.dropped() > 0)
         log_("client " + client->name + ": line longer than " + std::to_string(kMaxLineLength) + " bytes dropped");
@@ -136,9 +131,9 @@ void DemoServer::handleLine(Client* client, std::string_view line)
         log_("client " + client->name + " ended the session (Arn.Fin:)");
         endClient(client);
         break;
-    case ClientLine::KeepAlive: // nothing to answer
+    case ClientLine::KeepAlive:  // nothing to answer
         break;
-    case ClientLine::Other: // not ours: ignored, told the first time
+    case ClientLine::Other:  // not ours: ignored, told the first time
         if (!line.empty() && client->unknownLines++ == 0)
             log_("client " + client->name + ": unknown line ignored: \"" + escapeReceivedBytes(line) + "\"");
         break;
@@ -208,7 +203,7 @@ void DemoServer::onDisconnected(Client* client)
     if (it == clients_.end())
         return;
     if (it->socket && it->socket->state() != QAbstractSocket::UnconnectedState)
-        return; // an error that did not end the connection (yet)
+        return;  // an error that did not end the connection (yet)
     log_("client " + it->name + " disconnected" + droppedLines(*it));
     if (it->socket) {
         it->socket->disconnect(this);
@@ -259,4 +254,4 @@ void DemoServer::checkStopped()
     }
 }
 
-} // namespace demo
+}  // namespace demo

@@ -60,7 +60,7 @@ private:
         bool registered = false;
         bool ending = false;
         std::size_t unknownLines = 0;  // told once, counted at the end
-        QElapsedTimer clock;     // client time starts at its first registration
+        QElapsedTimer clock;           // client time starts at its first registration
         std::int64_t lastMs = -1;
     };
 
@@ -84,4 +84,4 @@ private:
     bool stoppedEmitted_ = false;
 };
 
-} // namespace demo
+}  // namespace demo

@@ -22,4 +22,4 @@ public:
     virtual void updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const = 0;
 };
 
-} // namespace demo
+}  // namespace demo
