@@ -29,7 +29,7 @@ struct Nav : ::testing::Test {
 // as seen from the scene's origin.
 double screenBearing(const Object& o, Vec3 p)
 {
-    Vec3 w = toWorld(o, p);
+    Vec3 w = toScene(o, p);
     double deg = std::atan2(w.x, w.y) * 180.0 / M_PI;
     return deg < 0 ? deg + 360 : deg;
 }
@@ -120,10 +120,10 @@ TEST_F(Nav, HeadingNinetyBringsEastAndTheCourseAndBugAtNinetyToTheTop)
     s.FCourse = 90;
     s.FHeadingBug = 90;
     ehsi.tick(s);
-    const Vec3 head = toWorld(*ehsi.scene().find("CabezaFlechaVOR1"), {0, 1.7f, 0});
+    const Vec3 head = toScene(*ehsi.scene().find("CabezaFlechaVOR1"), {0, 1.7f, 0});
     EXPECT_NEAR(head.x, 0, 1e-4);
     EXPECT_NEAR(head.y, 1.7, 1e-4);
-    const Vec3 notch = toWorld(*ehsi.scene().find("GLLines10"), {0, 2.0f, 0});
+    const Vec3 notch = toScene(*ehsi.scene().find("GLLines10"), {0, 2.0f, 0});
     EXPECT_NEAR(notch.x, 0, 1e-4);
     EXPECT_NEAR(notch.y, 2.0, 1e-4);
     // And the RMI card's 9 (its +X) is at the top too.
@@ -201,7 +201,7 @@ TEST_F(Nav, EhsiToFromArrowSequence)
     s.FToFrom = 2;
     s.FILSActive = false;
     ehsi.tick(s);
-    const Vec3 tip = toWorld(*ehsi.toFromArrow(), {0, 0.12f, 0});
+    const Vec3 tip = toScene(*ehsi.toFromArrow(), {0, 0.12f, 0});
     EXPECT_NEAR(tip.x, 0, 1e-5);
     EXPECT_NEAR(tip.y, 0.3 - 0.12, 1e-5);
 }
@@ -367,12 +367,12 @@ TEST_F(Nav, EhsiDeviationTargetsSlideInTheirFrames)
     s.FCourse = 90;
     ehsi.tick(s);
     bar->setPositionX(float(50 * 1.07 / 100));
-    const Vec3 c = toWorld(*bar, {0, 0, 0});
+    const Vec3 c = toScene(*bar, {0, 0, 0});
     EXPECT_NEAR(c.x, 0, 1e-5);
     EXPECT_NEAR(c.y, -0.535, 1e-5);
     // Glideslope 50: the pointer 0.535 below the centre mark.
     pointer->setPositionY(float(-50 * 1.07 / 100));
-    EXPECT_NEAR(toWorld(*pointer, {2.58f, 0, 0}).y, -0.535, 1e-5);
+    EXPECT_NEAR(toScene(*pointer, {2.58f, 0, 0}).y, -0.535, 1e-5);
 }
 
 // ------------------------------------------------------------------- RMI
@@ -386,8 +386,8 @@ TEST_F(Nav, RmiStartsParkedWithTheParkValues)
     EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), 90);
     EXPECT_FLOAT_EQ(rmi.needle2()->rollAngle(), -90);
     // Parked: needle 1's head (−Y of its frame) at the right, needle 2's at the left.
-    EXPECT_NEAR(toWorld(*rmi.needle1(), {0, -2.15f, 0}).x, 2.15, 1e-5);
-    EXPECT_NEAR(toWorld(*rmi.needle2(), {0, -2.2807f, 0}).x, -2.2807, 1e-5);
+    EXPECT_NEAR(toScene(*rmi.needle1(), {0, -2.15f, 0}).x, 2.15, 1e-5);
+    EXPECT_NEAR(toScene(*rmi.needle2(), {0, -2.2807f, 0}).x, -2.2807, 1e-5);
     // The park values give the parked rolls.
     EXPECT_FLOAT_EQ(RmiInstrument::bearingRoll(-1638400), 90);
     EXPECT_FLOAT_EQ(RmiInstrument::bearingRoll(1638400), -90);

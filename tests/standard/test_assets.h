@@ -13,6 +13,9 @@
 #include "instruments/instrument.h"
 #include "scene/font_set.h"
 #include "scene/model.h"
+#include "tests/support/scene_points.h"
+
+using test_support::toScene;
 
 struct StandardTestAssets {
     scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
@@ -38,16 +41,6 @@ inline std::vector<std::string> shadowPlaneNames(const scene::Scene& s)
             names.push_back(o.name());
     });
     return names;
-}
-
-// The object's local point p turned and moved into the scene.
-inline scene::Vec3 toScene(const scene::Object& o, scene::Vec3 p)
-{
-    double m[16];
-    o.worldMatrix(m);
-    return scene::Vec3{float(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]),
-                       float(m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]),
-                       float(m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14])};
 }
 
 // Dial angle (degrees clockwise from 12 o'clock as seen by a camera looking
