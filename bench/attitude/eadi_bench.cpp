@@ -15,21 +15,16 @@
 #include "instruments/attitude/eadi.h"
 #include "instruments/instrument_table.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
+#include "tests/support/instrument_assets.h"
 
 using namespace scene;
+using Assets = test_support::InstrumentTestAssets;
 
 namespace {
 
 OffscreenRenderer* renderer = nullptr;
-
-struct Assets {
-    MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
 
 // Two states that differ in every quantity of the block, past every threshold.
 void setState(PanelState& s, bool odd)
@@ -79,21 +74,21 @@ void BM_DeviationStep(benchmark::State& st)
     Assets a;
     EadiInstrument eadi(a.assets);
     Scene ehsi;
-    DeviationTargets t{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI"), eadi.localizerPointer(),
-                       eadi.glideslopePointer()};
+    const DeviationDisplay displays[] = {{eadi.deviationPointers(), true},
+                                         {{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI")}, true}};
     PanelState s;
     std::int32_t d = 0;
     for (auto _ : st) {
         ++d;
         s.FLocalizerDeviation = d;
         s.FGlideslopeDeviation = -d;
-        deviationBlock(s, t, true, true);
+        deviationStep(s, displays);
     }
     benchmark::DoNotOptimize(s.FLastLocalizerDeviation);
 }
 
 // VisorEADI as the panel sets it, from the instrument table.
-const ViewerSettings& visorEadi() { return instrumentDesign(kEADI).mainViewer; }
+const ViewerSettings& visorEadi() { return instrumentRow(kEADI).mainViewer; }
 
 // One redraw per iteration after a change of attitude; the median frame time
 // is reported as the counter median_ms.

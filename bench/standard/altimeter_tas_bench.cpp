@@ -12,21 +12,17 @@
 #include "instruments/standard/altimeter.h"
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
+#include "tests/support/instrument_assets.h"
+
+using Assets = test_support::InstrumentTestAssets;
 
 namespace {
 
-struct Assets {
-    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    scene::FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
-
 // The main viewers' settings as the panel sets them, from the instrument table.
-const scene::ViewerSettings& visorALT() { return instrumentDesign(kALT).mainViewer; }
-const scene::ViewerSettings& visorTAS() { return instrumentDesign(kTAS).mainViewer; }
+const scene::ViewerSettings& visorALT() { return instrumentRow(kALT).mainViewer; }
+const scene::ViewerSettings& visorTAS() { return instrumentRow(kTAS).mainViewer; }
 
 scene::OffscreenRenderer& renderer()
 {
@@ -176,10 +172,10 @@ void drumRoll(benchmark::State& st, std::int32_t target)
     PanelState s;
     for (auto _ : st) {
         st.PauseTiming();
-        alt.refreshMain = nullptr;
+        alt.setDrawNow(nullptr);
         s.FAltitude = 0;
         alt.tick(s);
-        alt.refreshMain = redraw;
+        alt.setDrawNow(redraw);
         redraws = 0;
         st.ResumeTiming();
         s.FAltitude = target;

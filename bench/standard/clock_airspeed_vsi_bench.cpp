@@ -13,24 +13,19 @@
 #include "instruments/standard/clock.h"
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/gl/viewer_settings.h"
+#include "tests/support/instrument_assets.h"
 
 using namespace scene;
+using Assets = test_support::InstrumentTestAssets;
 
 namespace {
-
-struct Assets {
-    MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
 
 OffscreenRenderer* gRenderer = nullptr;
 
 // The main viewers' settings as the panel sets them, from the instrument table.
-const ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentDesign(instrument).mainViewer; }
+const ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentRow(instrument).mainViewer; }
 
 // ---------------------------------------------------------------- blocks
 

@@ -13,16 +13,18 @@ class EadiInstrument : public Instrument {
 public:
     explicit EadiInstrument(InstrumentAssets& assets);
 
-    // The EADI block of the render tick (run while the main viewer is enabled):
-    // decision height group and value, flight director bars, bank, pitch,
-    // ILS scales, flight director and validity flags, radio altitude.
-    void tick(PanelState& s);
+    // The EADI's step of the render tick: decision height group and value,
+    // flight director bars, bank, pitch, ILS scales, flight director and
+    // validity flags, radio altitude. The ILS pointers are moved by the
+    // deviation step (attitude/deviation.h).
+    void tick(PanelState& s) override;
 
-    // The EADI side of the deviation step (see attitude/deviation.h).
-    scene::Object* localizerPointer() const { return localizerPointer_; }
-    scene::Object* glideslopePointer() const { return glideslopePointer_; }
+    // The ILS pointers, for the deviation step.
+    DeviationPointers deviationPointers() const override { return {localizerPointer_, glideslopePointer_}; }
+    scene::Object* localizerPointer() const { return localizerPointer_; }    // ILSHorizontal
+    scene::Object* glideslopePointer() const { return glideslopePointer_; }  // CuboILSVertical
 
-    // Objects moved or switched by the block, by their design names.
+    // Objects moved or switched by the step, with their names in the scene.
     scene::Dummy* dialFace() const { return dialFace_; }                           // DummyFondoEADI
     scene::Dummy* horizon() const { return horizon_; }                             // DummyHorizonteEADI
     scene::Dummy* pitchFrame() const { return pitchFrame_; }                       // DummyHorizonteEADI2

@@ -212,14 +212,12 @@ void AltimeterInstrument::turnDrum(scene::Cylinder* drum, float target)
     if (n > 0) {
         for (std::int64_t k = 1; k <= n; ++k) {
             drum->setTurnAngle(static_cast<float>(a + kDrumStep * k));
-            if (refreshMain)
-                refreshMain();
+            drawNow();
         }
     } else if (n < 0) {
         for (std::int64_t k = 1; k <= -n; ++k) {
             drum->setTurnAngle(static_cast<float>(a - kDrumStep * k));
-            if (refreshMain)
-                refreshMain();
+            drawNow();
         }
     }
 

@@ -388,7 +388,7 @@ TEST(PanelWindow, ZoomReachesTheCameras)
     const QString separator = QLocale::system().decimalPoint();
     std::string ini;
     for (int i = 0; i < kInstrumentCount; ++i)
-        ini += std::string("[") + instrumentDesign(i).code + "]\nDUAL=1\nZOOM=" +
+        ini += std::string("[") + instrumentRow(i).code + "]\nDUAL=1\nZOOM=" +
                QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
     QTemporaryDir dir;
     PanelWindow w(writeIni(dir, ini));

@@ -7,7 +7,7 @@
 
 #include "instruments/standard/airspeed.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -60,7 +60,7 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
         {25000, 96.5},  {30000, 75.6667}, {40000, 34},   {100000, 10},    {2000000, 10},
     };
     for (const auto& c : cases) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         AirspeedInstrument ias(a.assets);
         PanelState s;
         s.FLastAirspeed = c.v < 0 ? 0 : -1000;  // far enough to pass the threshold
@@ -75,7 +75,7 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
 
 TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     PanelState s;
     Dummy* needle = ias.needle();
@@ -117,7 +117,7 @@ TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
 
 TEST(AirspeedBlock, DifferenceOfExtremeValuesDoesNotWrap)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     PanelState s;
     // In 32 bits kMin − kMax wraps to 1 and would hide the change.
@@ -134,7 +134,7 @@ TEST(AirspeedBlock, DifferenceOfExtremeValuesDoesNotWrap)
 
 TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     const Scene& s = ias.scene();
     EXPECT_EQ(s.name(), "SceneIAS");
@@ -176,7 +176,7 @@ TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
 
 TEST(AirspeedScene, NoShadowsRemovesAllButTheBugShadow)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     ias.removeShadows();
     EXPECT_EQ(shadowPlaneNames(ias.scene()), (std::vector<std::string>{"SombraBugIAS"}));

@@ -15,7 +15,7 @@
 #include "instruments/standard/altimeter.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/pictures.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -189,7 +189,7 @@ void expectWindowReads(const QImage& img, const std::array<int, 4>& cells)
 }
 
 struct Alt {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt{ta.assets};
     PanelState s;
     void set(std::int32_t feet)

@@ -10,7 +10,7 @@
 
 #include "instruments/standard/altimeter.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using scene::reduceAngle;
 
@@ -28,13 +28,13 @@ double needleClockwise(const AltimeterInstrument& alt)
 }
 
 struct Fixture {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt{ta.assets};
     PanelState s;
     int refreshes = 0;
     Fixture()
     {
-        alt.refreshMain = [this] { ++refreshes; };
+        alt.setDrawNow([this] { ++refreshes; });
     }
     void apply(std::int32_t feet)
     {
@@ -47,7 +47,7 @@ struct Fixture {
 
 TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     scene::Scene& sc = alt.scene();
     EXPECT_EQ(sc.name(), "SceneALT");
@@ -261,14 +261,14 @@ TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
         std::string order;
         const double needleTarget = (c.to % 1000) * 0.36;
         bool needleFirst = true;
-        f.alt.refreshMain = [&] {
+        f.alt.setDrawNow([&] {
             for (int i = 0; i < 4; ++i)
                 if (drums[i]->revision() != last[i]) {
                     order += letters[i];
                     last[i] = drums[i]->revision();
                 }
             needleFirst = needleFirst && angleGap(needleClockwise(f.alt), needleTarget) < 1e-3;
-        };
+        });
         f.apply(c.to);
         EXPECT_EQ(order, c.order);
         EXPECT_TRUE(needleFirst);
@@ -311,16 +311,16 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " -> " + std::to_string(c.target));
-        StandardTestAssets ta;
+        InstrumentTestAssets ta;
         AltimeterInstrument alt(ta.assets);
         scene::Cylinder* drum = alt.hundredsDrum();
         drum->setTurnAngle(c.current);
         std::vector<float> seen;
         std::vector<double> physical;
-        alt.refreshMain = [&] {
+        alt.setDrawNow([&] {
             seen.push_back(drum->turnAngle());
             physical.push_back(drumAngleFromOrientation(*drum));
-        };
+        });
         const auto rev = drum->revision();
         alt.turnDrum(drum, c.target);
 
@@ -336,7 +336,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     }
 
     // A target that is not a number leaves the drum alone.
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     const auto rev = alt.thousandsDrum()->revision();
     alt.turnDrum(alt.thousandsDrum(), std::numeric_limits<float>::quiet_NaN());
@@ -385,7 +385,7 @@ TEST(AltimeterBlock, ExtremeAltitudes)
 
 TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     std::vector<std::string> before;
     alt.scene().forEach([&](scene::Object& o) { before.push_back(o.name()); });

@@ -7,7 +7,7 @@
 
 #include "instruments/standard/clock.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -43,7 +43,7 @@ TEST(ClockBlock, HandsShowTheTime)
         {23, 59, 59, 6, 1, 1, {359, 359, 354}},  // −Trunc(359.9), −Trunc(719.5)
     };
     for (const auto& c : cases) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         ClockInstrument clk(a.assets);
         PanelState s;
         s.FLastSeconds = -1;  // any other second was shown last
@@ -65,7 +65,7 @@ TEST(ClockBlock, HandsShowTheTime)
 
 TEST(ClockBlock, MinuteAndHourMoveInWholeDegrees)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     PanelState s;
     setTime(s, 4, 9, 59);
@@ -102,7 +102,7 @@ TEST(ClockBlock, MinuteAndHourMoveInWholeDegrees)
 
 TEST(ClockBlock, RepeatedSecondsFreezeAllHands)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     PanelState s;
 
@@ -137,7 +137,7 @@ TEST(ClockBlock, OutOfRangeValuesStayDefined)
     // still get an angle, and the bookkeeping holds.
     const std::int32_t values[] = {kMin, -1, 60, 1000000, kMax};
     for (std::int32_t v : values) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         ClockInstrument clk(a.assets);
         PanelState s;
         setTime(s, v, v, v == 0 ? 1 : v);
@@ -153,7 +153,7 @@ TEST(ClockBlock, OutOfRangeValuesStayDefined)
 
 TEST(ClockScene, ObjectsInDesignOrder)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     EXPECT_EQ(clk.scene().name(), "SceneCLK");
     EXPECT_EQ(namesInDrawingOrder(clk.scene()),
@@ -194,7 +194,7 @@ TEST(ClockScene, ObjectsInDesignOrder)
 
 TEST(ClockScene, NoShadowsRemovesOnlyTheMinuteShadow)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     clk.removeShadows();
     EXPECT_EQ(shadowPlaneNames(clk.scene()), (std::vector<std::string>{"SombraSegundos", "SobraCrono"}));

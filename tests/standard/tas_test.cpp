@@ -10,11 +10,11 @@
 
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 TEST(TasScene, ObjectsAndTexts)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     TasInstrument tas(ta.assets);
     scene::Scene& sc = tas.scene();
     EXPECT_EQ(sc.name(), "SceneTAS");
@@ -119,7 +119,7 @@ TEST(TasBlock, RoundsHalvesToEven)
 // scene changed (a change makes the viewer redraw).
 TEST(TasBlock, TextsChangeOnlyWithTheirValues)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     TasInstrument tas(ta.assets);
     PanelState s;
     struct Step {

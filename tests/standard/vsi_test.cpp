@@ -8,7 +8,7 @@
 
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -67,7 +67,7 @@ TEST(VsiBlock, SideFollowsSignOfReceivedValue)
         {-130, 0.0693},    {130, 359.9307}, {-101, 0.0539},     {kMin, 0},      {35791395, 185},
     };
     for (const auto& c : cases) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         VsiInstrument vsi(a.assets);
         PanelState s;
         s.FLastVerticalSpeed = c.v < 0 ? 200 : -200;
@@ -85,7 +85,7 @@ TEST(VsiBlock, SideFollowsSignOfReceivedValue)
 
 TEST(VsiBlock, MovesOnlyFromAChangeOf100)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
     PanelState s;
     s.FVerticalSpeed = 99;
@@ -116,7 +116,7 @@ TEST(VsiBlock, MovesOnlyFromAChangeOf100)
 
 TEST(VsiScene, ObjectsInDesignOrder)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
     EXPECT_EQ(vsi.scene().name(), "SceneVSI");
     EXPECT_EQ(namesInDrawingOrder(vsi.scene()),
