@@ -1,4 +1,4 @@
-// Cost of the EADI block per tick (every step changing, and nothing changing),
+// Cost of the EADI's step per tick (everything changing, and nothing changing),
 // of the deviation step, and of one redraw of VisorEADI at 580 × 460. Run under
 // xvfb-run (the redraws need OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_attitude
@@ -26,7 +26,7 @@ namespace {
 
 OffscreenRenderer* renderer = nullptr;
 
-// Two states that differ in every quantity of the block, past every threshold.
+// Two states that differ in every quantity of the step, past every threshold.
 void setState(PanelState& s, bool odd)
 {
     s.FDecisionHeight = odd ? 200 : 250;
@@ -41,7 +41,7 @@ void setState(PanelState& s, bool odd)
     s.FRadioAltitude = odd ? 150 : 1234;
 }
 
-void BM_EadiBlockEveryStepChanging(benchmark::State& st)
+void BM_EadiStepEverythingChanging(benchmark::State& st)
 {
     Assets a;
     EadiInstrument eadi(a.assets);
@@ -55,7 +55,7 @@ void BM_EadiBlockEveryStepChanging(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastBank);
 }
 
-void BM_EadiBlockNoChange(benchmark::State& st)
+void BM_EadiStepUnchanged(benchmark::State& st)
 {
     Assets a;
     EadiInstrument eadi(a.assets);
@@ -126,8 +126,8 @@ void BM_EadiRedraw(benchmark::State& st)
 
 }  // namespace
 
-BENCHMARK(BM_EadiBlockEveryStepChanging);
-BENCHMARK(BM_EadiBlockNoChange);
+BENCHMARK(BM_EadiStepEverythingChanging);
+BENCHMARK(BM_EadiStepUnchanged);
 BENCHMARK(BM_DeviationStep);
 BENCHMARK(BM_EadiRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,4 +1,4 @@
-// Cost of the navigation blocks per tick and of one redraw of each viewer at
+// Cost of the navigation steps per tick and of one redraw of each viewer at
 // its default size. Run under xvfb-run (the redraws need OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_navigation
 #include <benchmark/benchmark.h>
@@ -21,7 +21,7 @@ namespace {
 
 OffscreenRenderer* renderer = nullptr;
 
-void BM_HeadingCardBlock(benchmark::State& st)
+void BM_HeadingCardStep(benchmark::State& st)
 {
     InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
@@ -36,7 +36,7 @@ void BM_HeadingCardBlock(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastHeading);
 }
 
-void BM_HeadingCardBlockNoChange(benchmark::State& st)
+void BM_HeadingCardStepUnchanged(benchmark::State& st)
 {
     InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
@@ -51,7 +51,7 @@ void BM_HeadingCardBlockNoChange(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastHeading);
 }
 
-void BM_EhsiTick(benchmark::State& st)
+void BM_EhsiStep(benchmark::State& st)
 {
     InstrumentTestAssets a;
     EhsiInstrument ehsi(a.assets);
@@ -68,7 +68,7 @@ void BM_EhsiTick(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastCourse);
 }
 
-void BM_EhsiTickNoChange(benchmark::State& st)
+void BM_EhsiStepUnchanged(benchmark::State& st)
 {
     InstrumentTestAssets a;
     EhsiInstrument ehsi(a.assets);
@@ -80,7 +80,7 @@ void BM_EhsiTickNoChange(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastCourse);
 }
 
-void BM_RmiTickNeedles(benchmark::State& st)
+void BM_RmiNeedlesStep(benchmark::State& st)
 {
     InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
@@ -122,19 +122,19 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
     }
 }
 
-void BM_RedrawEhsi(benchmark::State& st) { redraw<EhsiInstrument>(st, instrumentRow(kEHSI).mainViewer, 580, 441); }
+void BM_EhsiRedraw(benchmark::State& st) { redraw<EhsiInstrument>(st, instrumentRow(kEHSI).mainViewer, 580, 441); }
 
-void BM_RedrawRmi(benchmark::State& st) { redraw<RmiInstrument>(st, instrumentRow(kRMI).mainViewer, 300, 300); }
+void BM_RmiRedraw(benchmark::State& st) { redraw<RmiInstrument>(st, instrumentRow(kRMI).mainViewer, 300, 300); }
 
 }  // namespace
 
-BENCHMARK(BM_HeadingCardBlock)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_HeadingCardBlockNoChange)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EhsiTick)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EhsiTickNoChange)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RmiTickNeedles)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RedrawEhsi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RedrawRmi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeadingCardStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeadingCardStepUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiStepUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RmiNeedlesStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RmiRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

@@ -32,14 +32,14 @@ public:
     static constexpr std::int32_t kDrumStep = 18;
 
     // Turn-angle targets of the four drums and the needle angle for an
-    // altitude, as the block computes them.
+    // altitude, as the step computes them.
     struct Targets {
         std::int32_t tenThousands, thousands, hundreds, twenties;
         float needle;  // clockwise degrees from 12 o'clock (may be negative)
     };
     static Targets targetsFor(std::int32_t altitude);
 
-    // Objects the block moves, with their names in the scene.
+    // Objects the step moves, with their names in the scene.
     scene::Cylinder* twentiesDrum() const { return twentiesDrum_; }          // VeintenasALT
     scene::Light* light() const { return light_; }                           // LuzALT
     scene::Disk* dial() const { return dial_; }                              // EsferaALT

@@ -136,7 +136,7 @@ TEST(IniFile, ExecutableNaming)
     EXPECT_EQ(iniPathForExecutable("/x.d/panel"), "/x.d/panel.ini");
 }
 
-TEST(PanelConfig, MissingFileGivesTheDesign)
+TEST(PanelConfig, MissingFileGivesTheDefaults)
 {
     PanelConfig c = readPanelConfig(IniFile::load("/nonexistent/panel.ini"), '.');
     EXPECT_EQ(c.renderInterval, 50);
@@ -281,11 +281,11 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
     for (const char* notThere : {"ALT", "RMI", "EADI", "EHSI", "IAS2"})
         EXPECT_EQ(report.find(notThere), std::string::npos) << notThere << " in " << report;
 
-    // The design fits any display: nothing limited, nothing said.
-    PanelConfig design = readPanelConfig(IniFile::parse(""), '.');
-    const PanelConfig before = design;
-    EXPECT_EQ(limitPanelConfig(design, limits), "");
-    EXPECT_EQ(design.window, before.window);
+    // The defaults fit any display: nothing limited, nothing said.
+    PanelConfig defaults = readPanelConfig(IniFile::parse(""), '.');
+    const PanelConfig before = defaults;
+    EXPECT_EQ(limitPanelConfig(defaults, limits), "");
+    EXPECT_EQ(defaults.window, before.window);
     for (int i = 0; i < kInstrumentCount; ++i)
-        EXPECT_EQ(design.instruments[i].main, before.instruments[i].main) << i;
+        EXPECT_EQ(defaults.instruments[i].main, before.instruments[i].main) << i;
 }

@@ -44,7 +44,7 @@ QRect rectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width, r.height)
 
 }  // namespace
 
-TEST(PanelWindow, DesignWithoutConfigurationFile)
+TEST(PanelWindow, DefaultsWithoutConfigurationFile)
 {
     QTemporaryDir dir;
     PanelWindow w(dir.filePath("missing.ini").toStdString());
@@ -53,7 +53,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
     EXPECT_EQ(w.subscription(), kDefaultLine);
     EXPECT_EQ(w.connectButton()->text(), "Conectar");
     EXPECT_EQ(w.connectButton()->geometry(), QRect(11, 8, 75, 25));
-    // The design's two items first and unchanged, then layout mode's.
+    // The window's own two items first and unchanged, then layout mode's.
     ASSERT_EQ(w.popupMenu()->actions().size(), 3);
     EXPECT_EQ(w.popupMenu()->actions()[0]->text(), "Cerrar");
     EXPECT_EQ(w.popupMenu()->actions()[1]->text(), "Conectar");
@@ -78,7 +78,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
             EXPECT_TRUE(w.copyContainer(i)->isHidden()) << i;
         }
     }
-    EXPECT_EQ(viewers, 15);  // with the button, the sixteen controls of the design
+    EXPECT_EQ(viewers, 15);  // with the button, the window's sixteen controls
 }
 
 TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
@@ -240,8 +240,8 @@ QSize drawableLimit()
 
 }  // namespace
 
-// The design stacks the button above VisorIAS and below every viewer made after
-// it: a viewer placed over the button hides it, but the airspeed viewer does not.
+// The button lies just above the lowest viewer (VisorIAS) and below every later
+// one: a viewer placed over the button hides it, but the airspeed viewer does not.
 TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
 {
     struct Case {
@@ -312,7 +312,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     EXPECT_EQ(w.copyContainer(kIAS)->size(), w.mainContainer(kIAS)->size());
     EXPECT_EQ(w.mainContainer(kCLK)->size(), QSize(limit.width(), 0));
     EXPECT_EQ(w.mainContainer(kTAS)->size(), QSize(0, 100));
-    // Unlimited instruments keep their design.
+    // Unlimited instruments keep their default places.
     EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(defaultViewerRect(kRMI)));
     // One line says what was limited (among the other start-up lines).
     std::vector<std::string> limitedLines;

@@ -1,6 +1,6 @@
 // Rendered checks of the EADI: the picture, the ladder, the horizon line and
 // the ILS pointers stand where the values say. Needs an X server (xvfb-run).
-// Pictures are saved in $ATTITUDE_PNG_DIR (default /tmp/attitude_render).
+// Pictures are saved in $ATTITUDE_PNG_DIR (default /tmp/attitude_pictures).
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -92,7 +92,7 @@ bool centroid(const QImage& img, QRect box, Pred pred, Px& out)
 std::string pngDir()
 {
     const char* d = std::getenv("ATTITUDE_PNG_DIR");
-    std::string dir = d && *d ? d : "/tmp/attitude_render";
+    std::string dir = d && *d ? d : "/tmp/attitude_pictures";
     QDir().mkpath(QString::fromStdString(dir));
     return dir;
 }

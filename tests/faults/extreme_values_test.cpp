@@ -1,6 +1,6 @@
-// Every block of the render tick, in the panel's order, fed with received
+// Every step of the render tick, in the panel's order, fed with received
 // values at and near the ends of the 32-bit range and random jumps between
-// them: no block may overflow (the sanitizer build checks), every scene must
+// them: no step may overflow (the sanitizer build checks), every scene must
 // stay drawable (finite positions, scales and angles), and a change that
 // reaches its threshold must be applied however far it jumps.
 #include <gtest/gtest.h>
@@ -72,7 +72,7 @@ std::int64_t gap(std::int32_t a, std::int32_t b)
 
 }  // namespace
 
-TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
+TEST(StepsAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
 {
     Panel p;
     PanelState s;

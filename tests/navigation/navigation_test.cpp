@@ -1,4 +1,4 @@
-// Render-tick blocks of the RMI, the EHSI and the shared heading card, on the
+// Steps of the render tick of the RMI, the EHSI and the shared heading card, on the
 // scene objects alone (no OpenGL).
 #include <gtest/gtest.h>
 
@@ -162,7 +162,7 @@ TEST_F(Nav, EhsiSourceLabelComparesTexts)
         const char* source;
         const char* shown;
     } steps[] = {
-        {"", "VOR1"},  // a first empty label leaves the design's text
+        {"", "VOR1"},  // a first empty label leaves the text it was built with
         {"ILS", "ILS"},
         {"VOR2", "VOR2"},
         {"VOR2", "VOR2"},

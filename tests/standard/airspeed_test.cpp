@@ -1,4 +1,4 @@
-// Render-tick block of the airspeed indicator and its scene, without OpenGL.
+// The airspeed indicator's step of the render tick and its scene, without OpenGL.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -49,7 +49,7 @@ TEST(AirspeedScale, MapsSpeedToDialAngle)
         EXPECT_NEAR(airspeedAngle(c.v), c.angle, 1e-4) << "v = " << c.v;
 }
 
-TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
+TEST(AirspeedStep, TurnsNeedleClockwiseByScaleAngle)
 {
     struct Case {
         std::int32_t v;
@@ -73,7 +73,7 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
     }
 }
 
-TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
+TEST(AirspeedStep, MovesOnlyFromHalfAKnotOfChange)
 {
     InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
@@ -115,7 +115,7 @@ TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
     EXPECT_EQ(applied, (std::vector<std::int32_t>{12050, 12100, 12150}));
 }
 
-TEST(AirspeedBlock, DifferenceOfExtremeValuesDoesNotWrap)
+TEST(AirspeedStep, DifferenceOfExtremeValuesDoesNotWrap)
 {
     InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
@@ -132,7 +132,7 @@ TEST(AirspeedBlock, DifferenceOfExtremeValuesDoesNotWrap)
     EXPECT_NEAR(dialAngleOf(*ias.needle(), 0, 1), 350, 1e-3);
 }
 
-TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
+TEST(AirspeedScene, ObjectsInDrawingOrderWithFixedParts)
 {
     InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
@@ -183,7 +183,7 @@ TEST(AirspeedScene, NoShadowsRemovesAllButTheBugShadow)
     auto* bugShadow = ias.scene().findAs<ShadowPlane>("SombraBugIAS");
     EXPECT_EQ(bugShadow->shadowingObject, ias.scene().find("BugIAS"));
     EXPECT_EQ(bugShadow->light, ias.scene().find("LuzSuperiorIAS"));
-    // Every non-shadow object is still there and the block still works.
+    // Every non-shadow object is still there and the step still works.
     EXPECT_NE(ias.scene().find("Centro"), nullptr);
     PanelState s;
     s.FAirspeed = 12000;

@@ -118,7 +118,7 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 // What the window shows of one drum, compared with the strip picture laid on
-// the drum as the design says: at turn angle T a surface point seen at ψ
+// the drum as it is built: at turn angle T a surface point seen at ψ
 // shows the picture's column u = (180 − T + ψ) / 360 (so that 162 − 36 × n
 // centres cell n, cell n + 1 below it), the picture's top at the drum's right
 // end. Returns, for a hypothesised turn angle T, the correlation between the

@@ -1,4 +1,4 @@
-// Altimeter: scene design, the block's needle and drum targets, the drum
+// Altimeter: the scene as built, the step's needle and drum targets, the drum
 // animation and the shadow removal; no OpenGL.
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct Fixture {
 
 }  // namespace
 
-TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
+TEST(AltimeterScene, ObjectsInDrawingOrderAsBuilt)
 {
     InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
@@ -157,9 +157,9 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     EXPECT_FLOAT_EQ(alt.camera().depthOfView, 100);
 }
 
-// The edge cases of the block, each from the start state and all in one run
+// The edge cases of the step, each from the start state and all in one run
 // on the same instrument (the drums must end at the same place either way).
-TEST(AltimeterBlock, NeedleAndDrumsForTheTableOfAltitudes)
+TEST(AltimeterStep, NeedleAndDrumsForTheTableOfAltitudes)
 {
     struct Case {
         std::int32_t feet;
@@ -214,7 +214,7 @@ TEST(AltimeterBlock, NeedleAndDrumsForTheTableOfAltitudes)
     }
 }
 
-TEST(AltimeterBlock, AppliesOnlyChangedAltitudes)
+TEST(AltimeterStep, AppliesOnlyChangedAltitudes)
 {
     Fixture f;
     f.apply(12345);
@@ -234,7 +234,7 @@ TEST(AltimeterBlock, AppliesOnlyChangedAltitudes)
 
 // Drum animation per tick: how many immediate repaints, and in which order
 // the drums roll (left to right, after the needle has jumped).
-TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
+TEST(AltimeterStep, DrumsRollOneAfterTheOtherWithARepaintPerStep)
 {
     struct Case {
         std::int32_t from, to;
@@ -347,7 +347,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
 
 // The 32-bit ends of the altitude: defined arithmetic, cells counted as the
 // rule says, at most 10 steps a drum.
-TEST(AltimeterBlock, ExtremeAltitudes)
+TEST(AltimeterStep, ExtremeAltitudes)
 {
     const std::int32_t mn = std::numeric_limits<std::int32_t>::min();
     const std::int32_t mx = std::numeric_limits<std::int32_t>::max();
@@ -401,7 +401,7 @@ TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
     alt.removeShadows();  // a second call finds nothing to remove
     EXPECT_EQ(alt.scene().find("DummyAgujaALT"), alt.needle());
 
-    // The block keeps working without the shadow.
+    // The step keeps working without the shadow.
     PanelState s;
     s.FAltitude = 12345;
     alt.tick(s);

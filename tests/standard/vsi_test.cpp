@@ -1,4 +1,4 @@
-// Render-tick block of the vertical speed indicator and its scene, without
+// The vertical speed indicator's step of the render tick and its scene, without
 // OpenGL.
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ TEST(VerticalSpeedScale, ConvertsAndMaps)
         EXPECT_NEAR(verticalSpeedAngle(j.w), j.angle, 1e-6) << "w = " << j.w;
 }
 
-TEST(VsiBlock, SideFollowsSignOfReceivedValue)
+TEST(VsiStep, SideFollowsSignOfReceivedValue)
 {
     struct Case {
         std::int32_t v;
@@ -83,7 +83,7 @@ TEST(VsiBlock, SideFollowsSignOfReceivedValue)
     }
 }
 
-TEST(VsiBlock, MovesOnlyFromAChangeOf100)
+TEST(VsiStep, MovesOnlyFromAChangeOf100)
 {
     InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
@@ -114,7 +114,7 @@ TEST(VsiBlock, MovesOnlyFromAChangeOf100)
     EXPECT_EQ(s.FLastVerticalSpeed, kMin);
 }
 
-TEST(VsiScene, ObjectsInDesignOrder)
+TEST(VsiScene, ObjectsInDrawingOrder)
 {
     InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
