@@ -102,8 +102,8 @@ void PanelWindow::createViewersAndButton()
             createConnectButton();
     }
 
-    // An instrument that shows intermediate positions within one tick (the
-    // altimeter's drums) has its main viewer draw them at once.
+    // An instrument that shows intermediate positions within one tick has its
+    // main viewer draw each of them at once.
     for (auto& frame : frames_)
         frame->instrument().setDrawNow([f = frame.get()] { f->mainViewer()->refresh(); });
 }
@@ -274,7 +274,7 @@ void PanelWindow::installTrace(scene::Viewer* viewer)
     viewer->setFrameCallback([this, viewer] {
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        std::fprintf(stderr, "trace frame %s %lld ias=%d alt=%d hdg=%d sec=%d\n",
+        std::fprintf(stderr, "trace frame %s %lld airspeed=%d altitude=%d heading=%d seconds=%d\n",
                      viewer->objectName().toLatin1().constData(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
                      state_.FLastAirspeed, state_.FLastAltitude, state_.FLastHeading, state_.FLastSeconds);
     });
