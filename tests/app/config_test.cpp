@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/config.h"
@@ -145,7 +146,7 @@ TEST(PanelConfig, MissingFileGivesTheDefaults)
     EXPECT_EQ(c.window, (ViewRect{0, 0, 1634, 899}));
     const ViewRect expected[] = {{272, 64, 300, 300},  {0, 240, 260, 260},  {1160, 64, 360, 360}, {1160, 456, 360, 360},
                                  {272, 456, 300, 300}, {576, -8, 580, 460}, {576, 456, 580, 441}, {1160, 824, 361, 73}};
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i < int(std::size(expected)); ++i) {
         const InstrumentConfig& ic = c.instruments[i];
         EXPECT_TRUE(ic.shown) << ic.code;
         EXPECT_FALSE(ic.copyShown) << ic.code;
@@ -198,9 +199,13 @@ TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
     EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
 }
 
-// The start-up lines that say what the configuration set.
+// The start-up lines that say what the configuration set (for the eight
+// instruments: any later row of the table is hidden here).
 TEST(PanelConfig, StartUpDescription)
 {
+    std::string laterRowsHidden;
+    for (int i = kTAS + 1; i < kInstrumentCount; ++i)
+        laterRowsHidden += std::string("[") + instrumentRow(i).code + "]\nENABLED=0\n";
     struct Case {
         const char* ini;
         std::vector<std::string> lines;
@@ -219,7 +224,7 @@ TEST(PanelConfig, StartUpDescription)
           "instruments shown: none; second copies: none"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(describePanelConfig(readPanelConfig(IniFile::parse(c.ini), '.')), c.lines) << c.ini;
+        EXPECT_EQ(describePanelConfig(readPanelConfig(IniFile::parse(c.ini + laterRowsHidden), '.')), c.lines) << c.ini;
 }
 
 // The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not

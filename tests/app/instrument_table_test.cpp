@@ -13,6 +13,10 @@
 
 namespace {
 
+// Whether a step or a viewer belongs to the eight instruments (or to no
+// instrument): rows added after them take places of their own.
+bool ofTheEight(int instrument) { return instrument <= kTAS; }
+
 std::string describe(const TickStep& step)
 {
     switch (step.kind) {
@@ -37,7 +41,8 @@ TEST(InstrumentTable, RenderTickOrder)
 {
     std::vector<std::string> order;
     for (const TickStep& step : tickOrder())
-        order.push_back(describe(step));
+        if (ofTheEight(step.instrument))
+            order.push_back(describe(step));
     const std::vector<std::string> expected = {"CLK", "EADI",         "IAS",  "ALT",       "VSI",
                                                "RMI", "heading card", "EHSI", "deviation", "TAS"};
     EXPECT_EQ(order, expected);
@@ -48,7 +53,9 @@ TEST(InstrumentTable, ViewerStackingOrder)
 {
     std::vector<std::string> order;
     for (const ViewerPlace& place : stackingOrder())
-        order.push_back(describe(place));
+        if (ofTheEight(place.instrument))
+            order.push_back(describe(place));
+    EXPECT_EQ(stackingOrder().front(), (ViewerPlace{kIAS, false}));
     const std::vector<std::string> expected = {
         "VisorIAS",  "VisorALT",  "VisorVSI",  "VisorRMI",   "VisorEADI",  "VisorEHSI", "VisorTAS",  "VisorIAS2",
         "VisorVSI2", "VisorRMI2", "VisorALT2", "VisorEADI2", "VisorEHSI2", "VisorCLK",  "VisorCLK2",
@@ -61,12 +68,19 @@ TEST(InstrumentTable, RowsNameTheirSectionsCopiesAndShadows)
     const std::vector<std::string> codes = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
     const bool copies[] = {true, true, true, true, true, true, true, false};
     const bool shadows[] = {true, true, true, false, true, false, false, false};
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i < int(codes.size()); ++i) {
         const InstrumentRow& row = instrumentRow(i);
         EXPECT_EQ(row.code, codes[i]);
         EXPECT_EQ(row.hasCopy(), copies[i]) << row.code;
         EXPECT_EQ(row.hasShadowsKey, shadows[i]) << row.code;
-        EXPECT_NE(row.make, nullptr) << row.code;
+    }
+    // Every row, these and any later one: a section of its own and a way to
+    // build the instrument.
+    std::set<std::string> distinct;
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        ASSERT_NE(instrumentRow(i).code, nullptr) << i;
+        EXPECT_TRUE(distinct.insert(instrumentRow(i).code).second) << instrumentRow(i).code;
+        EXPECT_NE(instrumentRow(i).make, nullptr) << instrumentRow(i).code;
     }
 }
 

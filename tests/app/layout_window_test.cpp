@@ -385,7 +385,8 @@ TEST_F(LayoutWindow, KeysMoveSizeSelectAndZoom)
         {Qt::Key_Right, Qt::NoModifier, kVSI, {263, 73, 301, 290}, 1.05},
         {Qt::Key_Backtab, Qt::ShiftModifier, kCLK, {263, 73, 301, 290}, 1.05},
         {Qt::Key_Backtab, Qt::ShiftModifier, kIAS, {263, 73, 301, 290}, 1.05},
-        {Qt::Key_Backtab, Qt::ShiftModifier, kTAS, {263, 73, 301, 290}, 1.05},  // round the end
+        // Round the end, to the table's last row.
+        {Qt::Key_Backtab, Qt::ShiftModifier, kInstrumentCount - 1, {263, 73, 301, 290}, 1.05},
     };
     for (const auto& s : steps) {
         const std::string row = QKeySequence(s.key | s.modifiers).toString().toStdString();

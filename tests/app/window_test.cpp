@@ -64,7 +64,7 @@ TEST(PanelWindow, DefaultsWithoutConfigurationFile)
     EXPECT_FALSE(w.renderTimer()->isActive());
 
     int viewers = 0;
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i <= kTAS; ++i) {
         ASSERT_NE(w.mainViewer(i), nullptr);
         ++viewers;
         EXPECT_EQ(w.mainContainer(i)->geometry(), rectOf(defaultViewerRect(i))) << i;
@@ -78,7 +78,7 @@ TEST(PanelWindow, DefaultsWithoutConfigurationFile)
             EXPECT_TRUE(w.copyContainer(i)->isHidden()) << i;
         }
     }
-    EXPECT_EQ(viewers, 15);  // with the button, the window's sixteen controls
+    EXPECT_EQ(viewers, 15);  // with the button, the sixteen controls of the eight instruments
 }
 
 TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
@@ -382,17 +382,18 @@ TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
 // instrument draw through.
 TEST(PanelWindow, ZoomReachesTheCameras)
 {
-    const char* zoomTexts[kInstrumentCount] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
-    const double zooms[kInstrumentCount] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
+    const char* zoomTexts[] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
+    const double zooms[] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
+    const int eight = int(std::size(zooms));
     // Written with the user's decimal separator, as the panel reads it.
     const QString separator = QLocale::system().decimalPoint();
     std::string ini;
-    for (int i = 0; i < kInstrumentCount; ++i)
+    for (int i = 0; i < eight; ++i)
         ini += std::string("[") + instrumentRow(i).code + "]\nDUAL=1\nZOOM=" +
                QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
     QTemporaryDir dir;
     PanelWindow w(writeIni(dir, ini));
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i < eight; ++i) {
         EXPECT_FLOAT_EQ(w.instrument(i)->camera().focalLength(), float(50 * zooms[i])) << i;
         EXPECT_EQ(&w.mainViewer(i)->camera(), &w.instrument(i)->camera()) << i;
         if (w.copyViewer(i)) {
@@ -469,7 +470,7 @@ TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
             EXPECT_EQ(found, panelLibrary->find(name)) << i << " " << name;
             EXPECT_NE(found, nullptr) << i << " " << name;
         }
-        if (i != kTAS) {
+        if (i < kTAS) {  // the seven instruments with pictures
             EXPECT_GT(named, 0) << i;
         }
     }
