@@ -5,11 +5,11 @@
 
 namespace {
 
-// Order of the flags: IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS.
+// Order of the flags: IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS (later rows not shown).
 TEST(Registration, Lines)
 {
     struct Case {
-        std::array<bool, 8> shown;
+        std::array<bool, kInstrumentCount> shown;
         const char* expected;
     };
     const Case cases[] = {
