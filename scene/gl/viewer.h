@@ -8,7 +8,7 @@
 #include <QWindow>
 
 #include "scene/gl/renderer.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "scene/model.h"
 
 namespace scene {
