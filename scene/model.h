@@ -161,8 +161,8 @@ public:
     void setRollAngle(float a);
     void setTurnAngle(float a);
     void setPitchAngle(float a);
-    // The angles as stored in a design whose Direction/Up already include them:
-    // sets the kept values without turning the object.
+    // The angles as stored beside a direction and up that already include
+    // them: sets the kept values without turning the object.
     void setStoredAngles(float roll, float turn, float pitch);
 
     bool visible() const { return visible_; }
