@@ -9,7 +9,7 @@
 #include <string>
 
 #include "iocp/registration.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 
 // Index of an instrument in the table, in the order of the registration line.
 enum InstrumentId : int { kIAS, kCLK, kALT, kVSI, kRMI, kEADI, kEHSI, kTAS, kInstrumentCount };

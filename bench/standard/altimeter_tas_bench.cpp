@@ -14,7 +14,7 @@
 #include "iocp/panel_state.h"
 #include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 
 namespace {
 
