@@ -76,11 +76,11 @@ const std::array<InstrumentDesign, kInstrumentCount>& instrumentTable()
     return table;
 }
 
-std::string subscriptionFor(const std::array<bool, kInstrumentCount>& shown)
+std::string registrationLineFor(const std::array<bool, kInstrumentCount>& shown)
 {
     std::vector<RegistrationList> lists;
     for (int i = 0; i < kInstrumentCount; ++i)
         if (shown[i])
             lists.push_back(instrumentTable()[i].registration);
-    return buildSubscription(lists);
+    return buildRegistrationLine(lists);
 }

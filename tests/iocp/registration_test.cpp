@@ -29,7 +29,7 @@ TEST(Registration, Lines)
         {{false, true, true, true, false, false, false, false}, "Arn.Inicio:2:3:4:602:72:74:63:"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(subscriptionFor(c.shown), c.expected);
+        EXPECT_EQ(registrationLineFor(c.shown), c.expected);
     }
 }
 
@@ -38,12 +38,12 @@ TEST(Registration, Lines)
 TEST(Registration, EhsiTestsWholeNumbers)
 {
     std::string line = "Arn.Inicio:179:7900:8470:";
-    appendSubscription(line, instrumentDesign(kEHSI).registration);
+    appendToRegistrationLine(line, instrumentDesign(kEHSI).registration);
     EXPECT_EQ(line, "Arn.Inicio:179:7900:8470:79:847:848:849:850:856:41:43:52:105:29:45:");
 
     // The prefix supplies the leading colon of a first entry.
     std::string first = "Arn.Inicio:79:847:";
-    appendSubscription(first, instrumentDesign(kEHSI).registration);
+    appendToRegistrationLine(first, instrumentDesign(kEHSI).registration);
     EXPECT_EQ(first, "Arn.Inicio:79:847:41:43:52:105:29:45:");
 }
 
