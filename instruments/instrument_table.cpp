@@ -37,8 +37,8 @@ constexpr std::int32_t kIasVariables[] = {kAirspeed};
 constexpr std::int32_t kClkVariables[] = {kHours, kMinutes, kSeconds, kClockUnused};
 constexpr std::int32_t kAltVariables[] = {kAltitude, kAltimeterUnused};
 constexpr std::int32_t kVsiVariables[] = {kVerticalSpeed};
-constexpr std::int32_t kRmiVariables[] = {kNeedle1Bearing, kNeedle2Bearing, kHeading,      kNeedle1Active,
-                                          kNeedle2Active,  kStatusBits44,   kStatusBits53, kRmiUnused};
+constexpr std::int32_t kRmiVariables[] = {kNeedle1Bearing, kNeedle2Bearing, kHeading,       kNeedle1Active,
+                                          kNeedle2Active,  kNeedle1Status,  kNeedle2Status, kRmiUnused};
 constexpr std::int32_t kDeviationVariables[] = {kLocalizerDeviation, kGlideslopeDeviation, kLocalizerValid,
                                                 kGlideslopeValid, kIlsActive};
 constexpr std::int32_t kEadiVariables[] = {kPitch, kBank};

@@ -1,5 +1,6 @@
 #include "instruments/instrument_table.h"
 #include "iocp/registration.h"
+#include "iocp/variables.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,18 @@ TEST(Registration, Lines)
     for (const auto& c : cases) {
         EXPECT_EQ(registrationLineFor(c.shown), c.expected);
     }
+}
+
+// The protocol library's table of every variable is the content of the line
+// with every instrument shown, in its order.
+TEST(Registration, FullLineHoldsTheTableOfAllVariables)
+{
+    std::string expected = kRegistrationLineStart;
+    for (const std::int32_t variable : iocpvar::kAllVariables)
+        expected += std::to_string(variable) + ":";
+    std::array<bool, kInstrumentCount> all;
+    all.fill(true);
+    EXPECT_EQ(registrationLineFor(all), expected);
 }
 
 // Only a number with a colon on both sides counts as registered: "179:" or
