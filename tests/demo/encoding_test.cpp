@@ -1,5 +1,5 @@
 // Units and scales of the values the demo server sends.
-#include "tests/demo/panel_decoding.h"
+#include "tests/demo/panel_reading.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <gtest/gtest.h>
@@ -55,16 +55,20 @@ TEST(DemoEncoding, KnownPointsInPanelUnits)
 
 TEST(DemoEncoding, PanelDecodingGivesBackTheQuantity)
 {
+    using demo_test::readByPanel;
     for (int t = -80; t <= 80; ++t)
-        EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(t)), t) << t << " degrees";
-    EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(-2.8)), -3);
-    EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(4.4)), 4);
+        EXPECT_EQ(readByPanel(iocpvar::kTotalTemp, encodeTotalTemp(t)).FTotalTemp, t) << t << " degrees";
+    EXPECT_EQ(readByPanel(iocpvar::kTotalTemp, encodeTotalTemp(-2.8)).FTotalTemp, -3);
+    EXPECT_EQ(readByPanel(iocpvar::kTotalTemp, encodeTotalTemp(4.4)).FTotalTemp, 4);
 
     for (const char* name : {"VOR1", "ILS1", "VOR2", "ADF", "N"})
-        EXPECT_EQ(demo_test::intToChars(packText(name)), name);
+        EXPECT_EQ(readByPanel(iocpvar::kNavSource, packText(name)).FNavSource, name);
 
-    EXPECT_TRUE(demo_test::parkFlag(12800));
-    EXPECT_FALSE(demo_test::parkFlag(0));
+    // The value the server sends for a parked needle, and for one in use.
+    EXPECT_TRUE(readByPanel(iocpvar::kNeedle1Status, 12800).FBitsVar44[0]);
+    EXPECT_TRUE(readByPanel(iocpvar::kNeedle2Status, 12800).FBitsVar53[0]);
+    EXPECT_FALSE(readByPanel(iocpvar::kNeedle1Status, 0).FBitsVar44[0]);
+    EXPECT_FALSE(readByPanel(iocpvar::kNeedle2Status, 0).FBitsVar53[0]);
 }
 
 TEST(DemoEncoding, FlightSampleCarriesEveryPanelVariable)
@@ -144,8 +148,9 @@ TEST(DemoEncoding, FlightSampleCarriesEveryPanelVariable)
     };
     for (const auto& [number, value] : expected)
         EXPECT_EQ(v.at(number), value) << "variable " << number;
-    EXPECT_EQ(demo_test::totalTemp(v.at(iocpvar::kTotalTemp)), 3);
-    EXPECT_EQ(demo_test::intToChars(v.at(iocpvar::kNavSource)), "ILS1");
+    const PanelState panel = demo_test::readByPanel(v);
+    EXPECT_EQ(panel.FTotalTemp, 3);
+    EXPECT_EQ(panel.FNavSource, "ILS1");
     // The panel keeps DME tenths: 1235 / 10 → 123, shown as 12.3.
-    EXPECT_EQ(v.at(iocpvar::kDmeDistance) / 10, 123);
+    EXPECT_EQ(panel.FDmeDistance, 123);
 }

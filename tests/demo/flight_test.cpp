@@ -1,5 +1,6 @@
 // The built-in flight, read as the panel would read its values.
-#include "tests/demo/panel_decoding.h"
+#include "instruments/standard/tas.h"
+#include "tests/demo/panel_reading.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,9 @@ TEST(DemoFlight, RmiNeedlesMountedAndTurning)
         const Values v = valuesAt(t);
         ASSERT_NE(v.at(iocpvar::kNeedle1Active), 0) << t;
         ASSERT_NE(v.at(iocpvar::kNeedle2Active), 0) << t;
-        EXPECT_FALSE(demo_test::parkFlag(v.at(iocpvar::kNeedle1Status))) << t;
-        EXPECT_EQ(demo_test::parkFlag(v.at(iocpvar::kNeedle2Status)), t < 12) << t;
+        const PanelState panel = demo_test::readByPanel(v);
+        EXPECT_FALSE(panel.FBitsVar44[0]) << t;
+        EXPECT_EQ(panel.FBitsVar53[0], t < 12) << t;
         for (int n : {iocpvar::kNeedle1Bearing, iocpvar::kNeedle2Bearing}) {
             ASSERT_GE(v.at(n), 0);
             ASSERT_LT(v.at(n), 6553600);
@@ -169,7 +171,7 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
     std::int32_t previousDme = INT32_MAX;
     for (double t = 0; t < tl.ilsTuned; t += 0.5) {
         const Values v = valuesAt(t);
-        EXPECT_EQ(demo_test::intToChars(v.at(iocpvar::kNavSource)), "VOR1") << t;
+        EXPECT_EQ(demo_test::readByPanel(v).FNavSource, "VOR1") << t;
         EXPECT_EQ(v.at(iocpvar::kIlsActive), 0) << t;
         toFromSeen.insert(v.at(iocpvar::kToFrom));
         if (t < tl.descent - 22) {  // counting down toward the VOR until abeam
@@ -182,7 +184,7 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
     EXPECT_EQ(valuesAt(tl.firstTurn + 1).at(iocpvar::kCourse), 183);
 
     const Values ils = valuesAt(tl.ilsTuned + 0.1);
-    EXPECT_EQ(demo_test::intToChars(ils.at(iocpvar::kNavSource)), "ILS1");
+    EXPECT_EQ(demo_test::readByPanel(ils).FNavSource, "ILS1");
     EXPECT_EQ(ils.at(iocpvar::kIlsActive), 100);
     EXPECT_EQ(ils.at(iocpvar::kCourse), 123);
     EXPECT_EQ(ils.at(iocpvar::kLocalizerValid), 1);
@@ -244,6 +246,7 @@ TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
     for (double t = 0; t < period; t += 1) {
         const FlightSample s = flight().at(t);
         const Values v = encodeFlight(s);
+        const PanelState panel = demo_test::readByPanel(v);
         // Standard atmosphere: 15 °C at sea level, −1.98 °C per 1000 ft.
         const double oat = v.at(iocpvar::kOutsideTemp) / 10000.0;
         EXPECT_NEAR(oat, 15 - 1.98 * s.altitudeFt / 1000, 0.02) << t;
@@ -254,10 +257,10 @@ TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
         const double sigma = std::pow(1 - 6.8756e-6 * s.altitudeFt, 4.2559);
         const double tasFromDensity = s.iasKt / std::sqrt(sigma);
         EXPECT_NEAR(s.tasKt, tasFromDensity, 0.015 * tasFromDensity) << t;
-        EXPECT_NEAR(demo_test::trueAirspeed(v.at(iocpvar::kMach), v.at(iocpvar::kOutsideTemp)), s.tasKt, 1.0) << t;
+        EXPECT_NEAR(TasInstrument::trueAirspeed(panel.FMach, panel.FOutsideTemp), s.tasKt, 1.0) << t;
         // Total air temperature: static plus the ram rise, in whole degrees.
         const double ram = s.tasKt * s.tasKt / 7592.0;  // V² / (2 cp), V in knots, °C
-        EXPECT_NEAR(demo_test::totalTemp(v.at(iocpvar::kTotalTemp)), oat + ram, 1.0) << t;
+        EXPECT_NEAR(panel.FTotalTemp, oat + ram, 1.0) << t;
     }
 }
 

@@ -74,6 +74,9 @@ TEST(intToChars, Cases)
         {0x20524F56, "VOR"},                    // trailing space trimmed
         {0x534F4C, "LOS"},                      // 'L' 'O' 'S' 0
         {0x42444E41, "ANDB"},                   // four letters
+        {0x31524F56, "VOR1"},                   // the demo server's sources
+        {0x31534C49, "ILS1"},                   //
+        {0x20202041, "A"},                      // one letter, spaces after it
         {32, ""},                               // lowest byte a space
         {0x41414120, ""},                       // lowest byte 32: that byte alone
         {0x41414110, ""},                       // lowest byte below 32
@@ -195,6 +198,15 @@ TEST(parseResponse, ValidLines)
         // 2147483647 × 256 wraps to -256.
         {"P:348=2147483647:", [](PanelState& s) { s.FTotalTemp = 0; }},
         {"P:348=16777216:", [](PanelState& s) { s.FTotalTemp = 0; }},  // 2^32 wraps to 0
+        // Either side of a whole degree: 40 × 256 = 10240, 39 × 256 = 9984.
+        {"P:348=40:", [](PanelState& s) { s.FTotalTemp = 1; }},
+        {"P:348=39:", [](PanelState&) {}},
+        {"P:348=-40:", [](PanelState& s) { s.FTotalTemp = -1; }},
+        {"P:348=-39:", [](PanelState&) {}},
+        {"P:348=1:", [](PanelState&) {}},
+        {"P:348=100000:", [](PanelState& s) { s.FTotalTemp = 2560; }},
+        {"P:348=-100000:", [](PanelState& s) { s.FTotalTemp = -2560; }},
+        {"P:348=-2147483648:", [](PanelState&) {}},  // 2^31 × 256 wraps to 0
         {"P:790=100:", [](PanelState& s) { s.FFDActive = true; }},
         {"P:790=100:790=1:", [](PanelState& s) { s.FFDActive = false; }},
         {"P:790=100:790=10000:", [](PanelState& s) { s.FFDActive = false; }},
