@@ -40,7 +40,7 @@ public:
     const PanelState& state() const { return state_; }
     PanelState& mutableState() { return state_; }
     const PanelConfig& config() const { return config_; }
-    const std::string& subscription() const { return subscription_; }
+    const std::string& registrationLine() const { return registrationLine_; }
     scene::Viewer* mainViewer(int instrument) const { return viewers_[instrument]; }
     scene::Viewer* copyViewer(int instrument) const { return copies_[instrument]; }
     QWidget* mainContainer(int instrument) const { return mainBoxes_[instrument]; }
@@ -79,7 +79,7 @@ private:
 
     PanelState state_;
     PanelConfig config_;
-    std::string subscription_;
+    std::string registrationLine_;
 
     std::unique_ptr<scene::MaterialLibrary> materials_;
     scene::FontSet fonts_;

@@ -34,4 +34,4 @@ const std::array<InstrumentDesign, kInstrumentCount>& instrumentTable();
 inline const InstrumentDesign& instrumentDesign(int instrument) { return instrumentTable()[instrument]; }
 
 // The registration line for the given shown flags, indexed by InstrumentId.
-std::string subscriptionFor(const std::array<bool, kInstrumentCount>& shown);
+std::string registrationLineFor(const std::array<bool, kInstrumentCount>& shown);
