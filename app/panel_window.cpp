@@ -167,13 +167,13 @@ void PanelWindow::applyConfiguration(const std::string& iniPath)
         frame.mainViewer()->refresh();
         shown[i] = ic.shown;
     }
-    subscription_ = subscriptionFor(shown);
+    registrationLine_ = registrationLineFor(shown);
 
     SessionHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     hooks.enableRenderTimer = [this] { startRenderTimer(); };
     hooks.disableRenderTimer = [this] { renderTimer_->stop(); };
-    hooks.subscription = subscription_;
+    hooks.registrationLine = registrationLine_;
     session_ = std::make_unique<Session>(*client_, state_, hooks);
 }
 

@@ -42,7 +42,7 @@ public:
     const PanelState& state() const { return state_; }
     PanelState& mutableState() { return state_; }
     const PanelConfig& config() const { return config_; }
-    const std::string& subscription() const { return subscription_; }
+    const std::string& registrationLine() const { return registrationLine_; }
     // Per instrument of the table (an InstrumentId): its viewers, their
     // containers, whether its step runs, the instrument itself.
     InstrumentFrame& frame(int instrument) const { return *frames_[instrument]; }
@@ -86,7 +86,7 @@ private:
 
     PanelState state_;
     PanelConfig config_;
-    std::string subscription_;
+    std::string registrationLine_;
 
     std::unique_ptr<scene::MaterialLibrary> materials_;
     scene::FontSet fonts_;

@@ -46,8 +46,8 @@ constexpr std::int32_t kIasVariables[] = {kAirspeed};
 constexpr std::int32_t kClkVariables[] = {kHours, kMinutes, kSeconds, kClockUnused};
 constexpr std::int32_t kAltVariables[] = {kAltitude, kAltimeterUnused};
 constexpr std::int32_t kVsiVariables[] = {kVerticalSpeed};
-constexpr std::int32_t kRmiVariables[] = {kNeedle1Bearing, kNeedle2Bearing, kHeading,      kNeedle1Active,
-                                          kNeedle2Active,  kStatusBits44,   kStatusBits53, kRmiUnused};
+constexpr std::int32_t kRmiVariables[] = {kNeedle1Bearing, kNeedle2Bearing, kHeading,       kNeedle1Active,
+                                          kNeedle2Active,  kNeedle1Status,  kNeedle2Status, kRmiUnused};
 constexpr std::int32_t kDeviationVariables[] = {kLocalizerDeviation, kGlideslopeDeviation, kLocalizerValid,
                                                 kGlideslopeValid, kIlsActive};
 constexpr std::int32_t kEadiVariables[] = {kPitch, kBank};
@@ -210,11 +210,11 @@ std::vector<ViewerPlace> stackingOrder()
     return order;
 }
 
-std::string subscriptionFor(const std::array<bool, kInstrumentCount>& shown)
+std::string registrationLineFor(const std::array<bool, kInstrumentCount>& shown)
 {
     std::vector<RegistrationList> lists;
     for (int i = 0; i < kInstrumentCount; ++i)
         if (shown[i])
             lists.push_back(instrumentRow(i).registration);
-    return buildSubscription(lists);
+    return buildRegistrationLine(lists);
 }

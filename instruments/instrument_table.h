@@ -15,7 +15,7 @@
 
 #include "instruments/instrument.h"
 #include "iocp/registration.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 
 // Index of an instrument in the table, in the order the instruments are built
 // and register their variables.
@@ -77,4 +77,4 @@ struct ViewerPlace {
 std::vector<ViewerPlace> stackingOrder();
 
 // The registration line for the given shown flags, indexed by InstrumentId.
-std::string subscriptionFor(const std::array<bool, kInstrumentCount>& shown);
+std::string registrationLineFor(const std::array<bool, kInstrumentCount>& shown);

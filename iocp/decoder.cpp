@@ -57,7 +57,7 @@ std::string intToChars(std::int32_t value)
 
 namespace {
 
-// Status bits: element i is bit (7 - i) of the low byte of v div 100.
+// Status bits: element i is bit (7 - i) of the low byte of v / 100.
 void storeBits(std::array<bool, 8>& bits, std::int32_t v)
 {
     const std::uint32_t lowByte = static_cast<std::uint32_t>(v / 100) & 0xFFu;
@@ -120,10 +120,10 @@ void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v)
     case iocpvar::kNeedle2Bearing:
         s.FNeedle2Bearing = v;
         break;
-    case iocpvar::kStatusBits44:
+    case iocpvar::kNeedle1Status:
         storeBits(s.FBitsVar44, v);
         break;
-    case iocpvar::kStatusBits53:
+    case iocpvar::kNeedle2Status:
         storeBits(s.FBitsVar53, v);
         break;
     case iocpvar::kHeading:

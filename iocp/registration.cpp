@@ -1,6 +1,6 @@
 #include "iocp/registration.h"
 
-void appendSubscription(std::string& line, RegistrationList list)
+void appendToRegistrationLine(std::string& line, RegistrationList list)
 {
     for (const RegistrationGroup& group : list) {
         if (group.variables.empty())
@@ -13,10 +13,10 @@ void appendSubscription(std::string& line, RegistrationList list)
     }
 }
 
-std::string buildSubscription(std::span<const RegistrationList> shownLists)
+std::string buildRegistrationLine(std::span<const RegistrationList> shownLists)
 {
-    std::string line = kSubscriptionStart;
+    std::string line = kRegistrationLineStart;
     for (const RegistrationList& list : shownLists)
-        appendSubscription(line, list);
+        appendToRegistrationLine(line, list);
     return line;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 // Start of every registration line.
-inline constexpr const char* kSubscriptionStart = "Arn.Inicio:";
+inline constexpr const char* kRegistrationLineStart = "Arn.Inicio:";
 
 // Part of one instrument's variable list. A group that is skipped when
 // registered is left out when the line already holds its first variable
@@ -23,8 +23,8 @@ using RegistrationList = std::span<const RegistrationGroup>;
 
 // Appends the variable list of one shown instrument to a registration line
 // being built.
-void appendSubscription(std::string& line, RegistrationList list);
+void appendToRegistrationLine(std::string& line, RegistrationList list);
 
 // The whole registration line for the lists of the shown instruments, in the
 // order given, without line end.
-std::string buildSubscription(std::span<const RegistrationList> shownLists);
+std::string buildRegistrationLine(std::span<const RegistrationList> shownLists);

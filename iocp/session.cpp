@@ -43,14 +43,14 @@ std::string withoutFinalStop(std::string text)
 }
 }  // namespace
 
-int registeredVariableCount(std::string_view subscription)
+int registeredVariableCount(std::string_view registrationLine)
 {
-    const std::size_t start = subscription.find(':');
+    const std::size_t start = registrationLine.find(':');
     if (start == std::string_view::npos)
         return 0;
     int count = 0;
-    for (std::size_t i = start + 1; i < subscription.size(); ++i)
-        if (subscription[i] == ':')
+    for (std::size_t i = start + 1; i < registrationLine.size(); ++i)
+        if (registrationLine[i] == ':')
             ++count;
     return count;
 }
@@ -119,7 +119,7 @@ bool Session::connectAndRegister(std::string& failure)
         client_.connectToServer();
         opened = true;
         pump();
-        client_.writeLine(hooks_.subscription);
+        client_.writeLine(hooks_.registrationLine);
         return true;
     } catch (const std::exception& e) {
         // A connection that could not take the registration is no use.
@@ -145,7 +145,7 @@ void Session::reportConnected()
     } else {
         logEvent("connected to " + serverAddress());
     }
-    const int variables = registeredVariableCount(hooks_.subscription);
+    const int variables = registeredVariableCount(hooks_.registrationLine);
     logEvent("registration sent (" + plural(variables, "variable", "variables") + ")");
     failedAttempts_ = 0;
     linkLost_ = false;

@@ -20,7 +20,7 @@ struct SessionHooks {
     // of each session (not after a re-connection). May be empty.
     std::function<void()> enableRenderTimer = {};
     // The registration line without its line end, sent after every connection.
-    std::string subscription = {};
+    std::string registrationLine = {};
     // Disables the render timer; called by close() right after it sets the
     // closing flag. May be empty (the panel may stop the timer itself).
     std::function<void()> disableRenderTimer = {};
@@ -80,7 +80,7 @@ public:
 
     bool running() const { return running_; }
     bool closing() const { return closing_; }
-    const std::string& subscription() const { return hooks_.subscription; }
+    const std::string& registrationLine() const { return hooks_.registrationLine; }
 
     // Replaces the pause between failed connection attempts (tests, tools).
     void setRetryInterval(int ms) { retryIntervalMs_ = ms; }
@@ -122,7 +122,7 @@ private:
 
 // The number of variables a registration line registers (its entries after
 // "Arn.Inicio:").
-int registeredVariableCount(std::string_view subscription);
+int registeredVariableCount(std::string_view registrationLine);
 
 // True for a line the session passes on: greater than " " byte by byte (not
 // empty, not a lone space, first byte not below 32).

@@ -1,7 +1,9 @@
-// The IOCP variable numbers the panel registers, by name. The registration
-// lists and the decoder use these names; the numbers are the server's.
+// The IOCP variable numbers the panel registers, by name: the one vocabulary
+// of the link. The instruments' registration lists, the decoder and the demo
+// server's encoder use these names; the numbers are the server's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace iocpvar {
@@ -25,8 +27,10 @@ inline constexpr std::int32_t kNeedle1Bearing = 23;
 inline constexpr std::int32_t kNeedle2Bearing = 26;
 inline constexpr std::int32_t kNeedle1Active = 47;
 inline constexpr std::int32_t kNeedle2Active = 56;
-inline constexpr std::int32_t kStatusBits44 = 44;
-inline constexpr std::int32_t kStatusBits53 = 53;
+// Status bits of each needle's source; bit 7 of v / 100 is the needle's park
+// flag, the only bit the RMI reads.
+inline constexpr std::int32_t kNeedle1Status = 44;
+inline constexpr std::int32_t kNeedle2Status = 53;
 inline constexpr std::int32_t kRmiUnused = 37;  // registered, not kept
 // Heading and navigation
 inline constexpr std::int32_t kHeading = 79;
@@ -50,5 +54,50 @@ inline constexpr std::int32_t kGlideslopeDeviation = 848;
 inline constexpr std::int32_t kLocalizerValid = 849;
 inline constexpr std::int32_t kGlideslopeValid = 850;
 inline constexpr std::int32_t kIlsActive = 856;
+
+// Every variable the panel registers, in the order of its registration line
+// with every instrument shown. The decoder keeps each of them in a field of
+// the panel state but the five marked "registered, not kept", and no other
+// number.
+inline constexpr std::array kAllVariables = {
+    kAirspeed,
+    kHours,
+    kMinutes,
+    kSeconds,
+    kClockUnused,
+    kAltitude,
+    kAltimeterUnused,
+    kVerticalSpeed,
+    kNeedle1Bearing,
+    kNeedle2Bearing,
+    kHeading,
+    kNeedle1Active,
+    kNeedle2Active,
+    kNeedle1Status,
+    kNeedle2Status,
+    kRmiUnused,
+    kPitch,
+    kBank,
+    kLocalizerDeviation,
+    kGlideslopeDeviation,
+    kLocalizerValid,
+    kGlideslopeValid,
+    kIlsActive,
+    kFlightDirectorActive,
+    kFlightDirectorPitch,
+    kFlightDirectorBank,
+    kDecisionHeight,
+    kRadioAltitude,
+    kToFrom,
+    kCourse,
+    kEhsiUnused,
+    kHeadingBug,
+    kDmeDistance,
+    kNavSource,
+    kTasUnused,
+    kTotalTemp,
+    kOutsideTemp,
+    kMach,
+};
 
 }  // namespace iocpvar

@@ -110,8 +110,8 @@ class Scene;
 enum class Kind { Dummy, Disk, Plane, Polygon, Lines, Cylinder, FlatText, Light, Camera, ShadowPlane };
 
 // Base of every object. Position, scale and orientation are in the parent's frame.
-// The local frame: X = Up × Direction, Y = Up, Z = Direction; the local matrix is
-// translate(Position) · rotate([X Y Z]) · scale(Scale).
+// The local frame: X = up × direction, Y = up, Z = direction; the local matrix
+// is translate(position) · rotate([X Y Z]) · scale(scale).
 class Object {
 public:
     virtual ~Object();
@@ -153,7 +153,7 @@ public:
     void setUp(Vec3 u);
 
     // Angles turn the object from its current orientation by (new − current):
-    // roll about its Direction, turn about its Up, pitch about Direction × Up,
+    // roll about its direction, turn about its up, pitch about direction × up,
     // all right-handed. The angle is kept reduced into −180 … 180.
     float rollAngle() const { return roll_; }
     float turnAngle() const { return turn_; }
@@ -161,8 +161,8 @@ public:
     void setRollAngle(float a);
     void setTurnAngle(float a);
     void setPitchAngle(float a);
-    // The angles as stored in a design whose Direction/Up already include them:
-    // sets the kept values without turning the object.
+    // The angles as stored beside a direction and up that already include
+    // them: sets the kept values without turning the object.
     void setStoredAngles(float roll, float turn, float pitch);
 
     bool visible() const { return visible_; }
@@ -258,7 +258,7 @@ public:
     bool antiAliased = false;
 };
 
-// Cylinder along its Up (local Y), centred on its position. A library texture is
+// Cylinder along its up (local Y), centred on its position. A library texture is
 // wrapped once around the side: the picture's horizontal axis around the axis,
 // its vertical axis along it (see the renderer for the exact mapping).
 class Cylinder : public Object {
@@ -272,7 +272,7 @@ public:
     bool side = true, top = true, bottom = true;
 };
 
-// Bitmap-font text in its X–Y plane; one font pixel per unit before Scale;
+// Bitmap-font text in its X–Y plane; one font pixel per unit before its scale;
 // unlit; glyph coverage as alpha, tinted by modulateColor.
 class FlatText : public Object {
 public:
@@ -305,7 +305,7 @@ enum class CameraStyle { Perspective, InfinitePerspective };
 class Camera : public Object {
 public:
     explicit Camera(std::string name) : Object(Kind::Camera, std::move(name)) {}
-    // Looks at targetObject's absolute position when set, else along Direction.
+    // Looks at targetObject's absolute position when set, else along its direction.
     Object* targetObject = nullptr;
     CameraStyle style = CameraStyle::Perspective;
     float depthOfView = 100;

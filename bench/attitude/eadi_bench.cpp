@@ -16,7 +16,7 @@
 #include "instruments/instrument_table.h"
 #include "iocp/panel_state.h"
 #include "scene/gl/offscreen.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "tests/support/instrument_assets.h"
 
 using namespace scene;

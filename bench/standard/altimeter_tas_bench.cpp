@@ -13,7 +13,7 @@
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
 #include "scene/gl/offscreen.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "tests/support/instrument_assets.h"
 
 using Assets = test_support::InstrumentTestAssets;

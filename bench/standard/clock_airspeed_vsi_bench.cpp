@@ -14,7 +14,7 @@
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
 #include "scene/gl/offscreen.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "tests/support/instrument_assets.h"
 
 using namespace scene;

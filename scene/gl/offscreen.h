@@ -5,7 +5,7 @@
 
 #include <QImage>
 
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "scene/model.h"
 
 namespace scene {

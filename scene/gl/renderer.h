@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "scene/model.h"
 
 namespace scene {

@@ -1,17 +1,23 @@
 // A native OpenGL child window that shows one scene through one camera.
+// viewer.cpp decides when it draws and draws a frame; shared_context.h holds
+// the one context of all viewers and binds a window to it; viewer_wayland.cpp
+// holds what Qt's Wayland client needs (when a window can draw, its input).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QWindow>
 
 #include "scene/gl/renderer.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "scene/model.h"
 
 namespace scene {
+
+class WindowBinding;
 
 // How the viewers of this process draw, for the start-up message.
 struct DrawingPath {
@@ -35,11 +41,12 @@ struct DrawingPath {
 // stencil 8, single sample); a viewer that asks for samples draws into one
 // multisampled framebuffer shared by all viewers and resolves it into its
 // window. On a software rasteriser viewers draw without samples unless the
-// environment variable PANEL_MULTISAMPLE=1 asks for them (=0: never). On X11 each window gets its own GLX drawable, so that its buffers
-// survive while the context draws the other viewers. On Wayland a viewer
-// inside another window is a subsurface that Qt 6.4 never reports as exposed,
-// though what is drawn into it shows: there it draws whenever its top-level
-// window is exposed. drawingPath() tells which of these ways the viewers take.
+// environment variable PANEL_MULTISAMPLE=1 asks for them (=0: never). On X11
+// each window gets its own GLX drawable, so that its buffers survive while
+// the context draws the other viewers. On Wayland a viewer inside another
+// window is a subsurface that Qt 6.4 never reports as exposed, though what is
+// drawn into it shows: there it draws whenever its top-level window is
+// exposed. drawingPath() tells which of these ways the viewers take.
 class Viewer : public QWindow, public SceneListener {
     Q_OBJECT
 public:
@@ -86,13 +93,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // When to draw, and one frame (viewer.cpp).
     void schedule();
     void unschedule();
     void drawNow();
     static void drawScheduled();
-    bool bindWindow();
-    void swapWindow();
-    void releaseDrawable();
+    // Whether the window can draw, and input on Qt's Wayland client
+    // (viewer_wayland.cpp).
     bool canDraw();
     void watchTopLevel();
     bool forwardInput(QEvent* e);
@@ -101,12 +108,11 @@ private:
     Camera& camera_;
     ViewerSettings settings_;
     Renderer renderer_;
+    std::unique_ptr<WindowBinding> binding_;  // how the window is bound to the shared context
     bool drawing_ = false;
     bool changedWhileDrawing_ = false;
     bool scheduled_ = false;
     bool usedGL_ = false;
-    quintptr drawable_ = 0;  // the window's own GLX drawable, when there is one
-    WId drawableFor_ = 0;
     int effectiveSamples_ = 0;
     std::uint64_t drawCount_ = 0;
     std::function<void()> frameCallback_;

@@ -50,7 +50,7 @@ TEST(PanelWindow, DefaultsWithoutConfigurationFile)
     PanelWindow w(dir.filePath("missing.ini").toStdString());
     EXPECT_EQ(w.size(), QSize(1634, 899));
     EXPECT_EQ(w.pos(), QPoint(0, 0));
-    EXPECT_EQ(w.subscription(), kDefaultLine);
+    EXPECT_EQ(w.registrationLine(), kDefaultLine);
     EXPECT_EQ(w.connectButton()->text(), "Conectar");
     EXPECT_EQ(w.connectButton()->geometry(), QRect(11, 8, 75, 25));
     // The window's own two items first and unchanged, then layout mode's.
@@ -99,7 +99,8 @@ TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
     EXPECT_FALSE(w.viewerEnabled(kALT));
     EXPECT_FALSE(w.mainContainer(kTAS)->isHidden());
     // Without the RMI and the EADI the EHSI registers 79 and the ILS values itself.
-    EXPECT_EQ(w.subscription(), "Arn.Inicio:59:2:3:4:602:63:79:847:848:849:850:856:41:43:52:105:29:45:346:348:339:62:");
+    EXPECT_EQ(w.registrationLine(),
+              "Arn.Inicio:59:2:3:4:602:63:79:847:848:849:850:856:41:43:52:105:29:45:346:348:339:62:");
 }
 
 TEST(PanelWindow, HiddenInstrumentIsNotMovedByTheTick)

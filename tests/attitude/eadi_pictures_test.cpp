@@ -15,7 +15,7 @@
 #include "instruments/attitude/deviation.h"
 #include "instruments/instrument_table.h"
 #include "scene/gl/offscreen.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 #include "tests/attitude/eadi_fixture.h"
 
 using namespace scene;

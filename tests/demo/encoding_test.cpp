@@ -1,5 +1,5 @@
 // Units and scales of the values the demo server sends.
-#include "tests/demo/panel_decoding.h"
+#include "tests/demo/panel_reading.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <gtest/gtest.h>
@@ -55,16 +55,20 @@ TEST(DemoEncoding, KnownPointsInPanelUnits)
 
 TEST(DemoEncoding, PanelDecodingGivesBackTheQuantity)
 {
+    using demo_test::readByPanel;
     for (int t = -80; t <= 80; ++t)
-        EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(t)), t) << t << " degrees";
-    EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(-2.8)), -3);
-    EXPECT_EQ(demo_test::totalTemp(encodeTotalTemp(4.4)), 4);
+        EXPECT_EQ(readByPanel(iocpvar::kTotalTemp, encodeTotalTemp(t)).FTotalTemp, t) << t << " degrees";
+    EXPECT_EQ(readByPanel(iocpvar::kTotalTemp, encodeTotalTemp(-2.8)).FTotalTemp, -3);
+    EXPECT_EQ(readByPanel(iocpvar::kTotalTemp, encodeTotalTemp(4.4)).FTotalTemp, 4);
 
     for (const char* name : {"VOR1", "ILS1", "VOR2", "ADF", "N"})
-        EXPECT_EQ(demo_test::intToChars(packText(name)), name);
+        EXPECT_EQ(readByPanel(iocpvar::kNavSource, packText(name)).FNavSource, name);
 
-    EXPECT_TRUE(demo_test::parkFlag(12800));
-    EXPECT_FALSE(demo_test::parkFlag(0));
+    // The value the server sends for a parked needle, and for one in use.
+    EXPECT_TRUE(readByPanel(iocpvar::kNeedle1Status, 12800).FBitsVar44[0]);
+    EXPECT_TRUE(readByPanel(iocpvar::kNeedle2Status, 12800).FBitsVar53[0]);
+    EXPECT_FALSE(readByPanel(iocpvar::kNeedle1Status, 0).FBitsVar44[0]);
+    EXPECT_FALSE(readByPanel(iocpvar::kNeedle2Status, 0).FBitsVar53[0]);
 }
 
 TEST(DemoEncoding, FlightSampleCarriesEveryPanelVariable)
@@ -104,48 +108,49 @@ TEST(DemoEncoding, FlightSampleCarriesEveryPanelVariable)
     std::set<int> keys;
     for (const auto& [number, value] : v)
         keys.insert(number);
-    EXPECT_EQ(keys, std::set<int>(panelVariables().begin(), panelVariables().end()));
+    EXPECT_EQ(keys, std::set<int>(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end()));
 
     const std::pair<int, std::int32_t> expected[] = {
-        {var::Airspeed, 25000},
-        {var::Altitude, 12000},
-        {var::VerticalSpeed, 260096},
-        {var::Heading, 18300},
-        {var::Bank, 33500},
-        {var::Pitch, -600},
-        {var::Mach, 463},
-        {var::OutsideTemp, -87700},
-        {var::RadioAltitude, 180},
-        {var::Needle1Active, 1},
-        {var::Needle2Active, 0},
-        {var::Needle1Status, 0},
-        {var::Needle2Status, 12800},
-        {var::ToFrom, 2},
-        {var::DmeDistance, 1235},
-        {var::HeadingBug, 150},
-        {var::Course, 123},
-        {var::ILSActive, 100},
-        {var::LocalizerValid, 1},
-        {var::GlideslopeValid, 0},
-        {var::LocalizerDeviation, 23},
-        {var::GlideslopeDeviation, -47},
-        {var::FlightDirector, 100},
-        {var::FDBank, 1000},
-        {var::FDPitch, -300},
-        {var::DecisionHeight, 20000},
-        {var::Hours, 14},
-        {var::Minutes, 31},
-        {var::Seconds, 5},
-        {var::Unused37, 0},
-        {var::Unused52, 0},
-        {var::Unused74, 0},
-        {var::Unused346, 0},
-        {var::Unused602, 0},
+        {iocpvar::kAirspeed, 25000},
+        {iocpvar::kAltitude, 12000},
+        {iocpvar::kVerticalSpeed, 260096},
+        {iocpvar::kHeading, 18300},
+        {iocpvar::kBank, 33500},
+        {iocpvar::kPitch, -600},
+        {iocpvar::kMach, 463},
+        {iocpvar::kOutsideTemp, -87700},
+        {iocpvar::kRadioAltitude, 180},
+        {iocpvar::kNeedle1Active, 1},
+        {iocpvar::kNeedle2Active, 0},
+        {iocpvar::kNeedle1Status, 0},
+        {iocpvar::kNeedle2Status, 12800},
+        {iocpvar::kToFrom, 2},
+        {iocpvar::kDmeDistance, 1235},
+        {iocpvar::kHeadingBug, 150},
+        {iocpvar::kCourse, 123},
+        {iocpvar::kIlsActive, 100},
+        {iocpvar::kLocalizerValid, 1},
+        {iocpvar::kGlideslopeValid, 0},
+        {iocpvar::kLocalizerDeviation, 23},
+        {iocpvar::kGlideslopeDeviation, -47},
+        {iocpvar::kFlightDirectorActive, 100},
+        {iocpvar::kFlightDirectorBank, 1000},
+        {iocpvar::kFlightDirectorPitch, -300},
+        {iocpvar::kDecisionHeight, 20000},
+        {iocpvar::kHours, 14},
+        {iocpvar::kMinutes, 31},
+        {iocpvar::kSeconds, 5},
+        {iocpvar::kRmiUnused, 0},
+        {iocpvar::kEhsiUnused, 0},
+        {iocpvar::kAltimeterUnused, 0},
+        {iocpvar::kTasUnused, 0},
+        {iocpvar::kClockUnused, 0},
     };
     for (const auto& [number, value] : expected)
         EXPECT_EQ(v.at(number), value) << "variable " << number;
-    EXPECT_EQ(demo_test::totalTemp(v.at(var::TotalTemp)), 3);
-    EXPECT_EQ(demo_test::intToChars(v.at(var::NavSource)), "ILS1");
+    const PanelState panel = demo_test::readByPanel(v);
+    EXPECT_EQ(panel.FTotalTemp, 3);
+    EXPECT_EQ(panel.FNavSource, "ILS1");
     // The panel keeps DME tenths: 1235 / 10 → 123, shown as 12.3.
-    EXPECT_EQ(v.at(var::DmeDistance) / 10, 123);
+    EXPECT_EQ(panel.FDmeDistance, 123);
 }

@@ -1,5 +1,6 @@
 // The built-in flight, read as the panel would read its values.
-#include "tests/demo/panel_decoding.h"
+#include "instruments/standard/tas.h"
+#include "tests/demo/panel_reading.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <gtest/gtest.h>
@@ -62,9 +63,9 @@ TEST(DemoFlight, ClockRunsFrom1430AcrossLoops)
     };
     for (const Case& c : cases) {
         const Values v = valuesAt(c.t);
-        EXPECT_EQ(v.at(var::Hours), c.h) << "t=" << c.t;
-        EXPECT_EQ(v.at(var::Minutes), c.m) << "t=" << c.t;
-        EXPECT_EQ(v.at(var::Seconds), c.s) << "t=" << c.t;
+        EXPECT_EQ(v.at(iocpvar::kHours), c.h) << "t=" << c.t;
+        EXPECT_EQ(v.at(iocpvar::kMinutes), c.m) << "t=" << c.t;
+        EXPECT_EQ(v.at(iocpvar::kSeconds), c.s) << "t=" << c.t;
     }
 }
 
@@ -74,7 +75,7 @@ TEST(DemoFlight, LoopsWithTheSameValuesApartFromTheClock)
     for (double t : {0.0, 37.3, 150.0, 301.7, period - 0.1}) {
         Values a = valuesAt(t);
         Values b = valuesAt(t + 3 * period);
-        for (int clockVar : {var::Hours, var::Minutes, var::Seconds}) {
+        for (int clockVar : {iocpvar::kHours, iocpvar::kMinutes, iocpvar::kSeconds}) {
             a.erase(clockVar);
             b.erase(clockVar);
         }
@@ -85,31 +86,31 @@ TEST(DemoFlight, LoopsWithTheSameValuesApartFromTheClock)
 TEST(DemoFlight, TakeOffRollClimbAndLevelOff)
 {
     const FlightTimeline& tl = flight().timeline();
-    EXPECT_EQ(valuesAt(0).at(var::Airspeed), 0);
-    EXPECT_EQ(valuesAt(0).at(var::Altitude), 9000);
-    EXPECT_EQ(valuesAt(0).at(var::RadioAltitude), 0);
-    EXPECT_EQ(valuesAt(1).at(var::FlightDirector), 0);
-    EXPECT_EQ(valuesAt(3).at(var::FlightDirector), 100);
+    EXPECT_EQ(valuesAt(0).at(iocpvar::kAirspeed), 0);
+    EXPECT_EQ(valuesAt(0).at(iocpvar::kAltitude), 9000);
+    EXPECT_EQ(valuesAt(0).at(iocpvar::kRadioAltitude), 0);
+    EXPECT_EQ(valuesAt(1).at(iocpvar::kFlightDirectorActive), 0);
+    EXPECT_EQ(valuesAt(3).at(iocpvar::kFlightDirectorActive), 100);
 
     // Lift-off at 160 kt, still on the ground just before.
-    EXPECT_NEAR(valuesAt(tl.liftOff).at(var::Airspeed), 16000, 50);
-    EXPECT_EQ(valuesAt(tl.liftOff - 0.5).at(var::Altitude), 9000);
-    EXPECT_LT(valuesAt(tl.liftOff - 0.5).at(var::Pitch), -600);  // rotated nose up
+    EXPECT_NEAR(valuesAt(tl.liftOff).at(iocpvar::kAirspeed), 16000, 50);
+    EXPECT_EQ(valuesAt(tl.liftOff - 0.5).at(iocpvar::kAltitude), 9000);
+    EXPECT_LT(valuesAt(tl.liftOff - 0.5).at(iocpvar::kPitch), -600);  // rotated nose up
 
     // Through 12 000 ft at 2000 ft/min, 250 kt.
     const double at12000 =
         firstTime(tl.liftOff, tl.descent, [](const FlightSample& s) { return s.altitudeFt >= 12000; });
     ASSERT_GT(at12000, 0);
     const Values climbing = valuesAt(at12000);
-    EXPECT_NEAR(climbing.at(var::VerticalSpeed), 260096, 700);  // 2000 ft/min within 5
-    EXPECT_EQ(climbing.at(var::Airspeed), 25000);
-    EXPECT_LT(climbing.at(var::Pitch), -300);  // nose up
+    EXPECT_NEAR(climbing.at(iocpvar::kVerticalSpeed), 260096, 700);  // 2000 ft/min within 5
+    EXPECT_EQ(climbing.at(iocpvar::kAirspeed), 25000);
+    EXPECT_LT(climbing.at(iocpvar::kPitch), -300);  // nose up
 
     // Level at 12 500 ft before the descent.
     const Values level = valuesAt(tl.descent - 0.5);
-    EXPECT_EQ(level.at(var::Airspeed), 25000);
-    EXPECT_NEAR(level.at(var::Altitude), 12500, 15);
-    EXPECT_NEAR(level.at(var::VerticalSpeed), 0, 7800);  // under 60 ft/min
+    EXPECT_EQ(level.at(iocpvar::kAirspeed), 25000);
+    EXPECT_NEAR(level.at(iocpvar::kAltitude), 12500, 15);
+    EXPECT_NEAR(level.at(iocpvar::kVerticalSpeed), 0, 7800);  // under 60 ft/min
 }
 
 TEST(DemoFlight, TurnsAt25DegreesOfBankWithPitchChanges)
@@ -132,10 +133,10 @@ TEST(DemoFlight, TurnsAt25DegreesOfBankWithPitchChanges)
 
     // In the middle of the right turn: the panel's bank reads 335 degrees.
     const double midTurn = tl.firstTurn + 25;
-    EXPECT_NEAR(valuesAt(midTurn).at(var::Bank), 33500, 20);
-    EXPECT_NEAR(valuesAt(tl.descent - 1).at(var::Heading), 18300, 30);
-    EXPECT_EQ(valuesAt(tl.descent - 1).at(var::HeadingBug), 183);
-    EXPECT_EQ(valuesAt(tl.descent + 1).at(var::HeadingBug), 150);
+    EXPECT_NEAR(valuesAt(midTurn).at(iocpvar::kBank), 33500, 20);
+    EXPECT_NEAR(valuesAt(tl.descent - 1).at(iocpvar::kHeading), 18300, 30);
+    EXPECT_EQ(valuesAt(tl.descent - 1).at(iocpvar::kHeadingBug), 183);
+    EXPECT_EQ(valuesAt(tl.descent + 1).at(iocpvar::kHeadingBug), 150);
 }
 
 TEST(DemoFlight, RmiNeedlesMountedAndTurning)
@@ -144,18 +145,19 @@ TEST(DemoFlight, RmiNeedlesMountedAndTurning)
     std::int32_t min1 = INT32_MAX, max1 = INT32_MIN, min2 = INT32_MAX, max2 = INT32_MIN;
     for (double t = 0; t < period; t += 0.5) {
         const Values v = valuesAt(t);
-        ASSERT_NE(v.at(var::Needle1Active), 0) << t;
-        ASSERT_NE(v.at(var::Needle2Active), 0) << t;
-        EXPECT_FALSE(demo_test::parkFlag(v.at(var::Needle1Status))) << t;
-        EXPECT_EQ(demo_test::parkFlag(v.at(var::Needle2Status)), t < 12) << t;
-        for (int n : {var::Needle1Bearing, var::Needle2Bearing}) {
+        ASSERT_NE(v.at(iocpvar::kNeedle1Active), 0) << t;
+        ASSERT_NE(v.at(iocpvar::kNeedle2Active), 0) << t;
+        const PanelState panel = demo_test::readByPanel(v);
+        EXPECT_FALSE(panel.FBitsVar44[0]) << t;
+        EXPECT_EQ(panel.FBitsVar53[0], t < 12) << t;
+        for (int n : {iocpvar::kNeedle1Bearing, iocpvar::kNeedle2Bearing}) {
             ASSERT_GE(v.at(n), 0);
             ASSERT_LT(v.at(n), 6553600);
         }
-        min1 = std::min(min1, v.at(var::Needle1Bearing));
-        max1 = std::max(max1, v.at(var::Needle1Bearing));
-        min2 = std::min(min2, v.at(var::Needle2Bearing));
-        max2 = std::max(max2, v.at(var::Needle2Bearing));
+        min1 = std::min(min1, v.at(iocpvar::kNeedle1Bearing));
+        max1 = std::max(max1, v.at(iocpvar::kNeedle1Bearing));
+        min2 = std::min(min2, v.at(iocpvar::kNeedle2Bearing));
+        max2 = std::max(max2, v.at(iocpvar::kNeedle2Bearing));
     }
     // Both needles sweep more than 90 degrees over the flight.
     EXPECT_GT(max1 - min1, 1638400);
@@ -169,30 +171,30 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
     std::int32_t previousDme = INT32_MAX;
     for (double t = 0; t < tl.ilsTuned; t += 0.5) {
         const Values v = valuesAt(t);
-        EXPECT_EQ(demo_test::intToChars(v.at(var::NavSource)), "VOR1") << t;
-        EXPECT_EQ(v.at(var::ILSActive), 0) << t;
-        toFromSeen.insert(v.at(var::ToFrom));
+        EXPECT_EQ(demo_test::readByPanel(v).FNavSource, "VOR1") << t;
+        EXPECT_EQ(v.at(iocpvar::kIlsActive), 0) << t;
+        toFromSeen.insert(v.at(iocpvar::kToFrom));
         if (t < tl.descent - 22) {  // counting down toward the VOR until abeam
-            EXPECT_LE(v.at(var::DmeDistance), previousDme) << t;
-            previousDme = v.at(var::DmeDistance);
+            EXPECT_LE(v.at(iocpvar::kDmeDistance), previousDme) << t;
+            previousDme = v.at(iocpvar::kDmeDistance);
         }
     }
     EXPECT_EQ(toFromSeen, (std::set<std::int32_t>{1, 2}));
-    EXPECT_EQ(valuesAt(tl.firstTurn - 1).at(var::Course), 93);
-    EXPECT_EQ(valuesAt(tl.firstTurn + 1).at(var::Course), 183);
+    EXPECT_EQ(valuesAt(tl.firstTurn - 1).at(iocpvar::kCourse), 93);
+    EXPECT_EQ(valuesAt(tl.firstTurn + 1).at(iocpvar::kCourse), 183);
 
     const Values ils = valuesAt(tl.ilsTuned + 0.1);
-    EXPECT_EQ(demo_test::intToChars(ils.at(var::NavSource)), "ILS1");
-    EXPECT_EQ(ils.at(var::ILSActive), 100);
-    EXPECT_EQ(ils.at(var::Course), 123);
-    EXPECT_EQ(ils.at(var::LocalizerValid), 1);
-    EXPECT_EQ(ils.at(var::GlideslopeValid), 0);  // beyond 10 NM: red cross first
+    EXPECT_EQ(demo_test::readByPanel(ils).FNavSource, "ILS1");
+    EXPECT_EQ(ils.at(iocpvar::kIlsActive), 100);
+    EXPECT_EQ(ils.at(iocpvar::kCourse), 123);
+    EXPECT_EQ(ils.at(iocpvar::kLocalizerValid), 1);
+    EXPECT_EQ(ils.at(iocpvar::kGlideslopeValid), 0);  // beyond 10 NM: red cross first
 
     previousDme = INT32_MAX;
     for (double t = tl.glideslopeCapture; t < tl.touchdown - 8; t += 0.5) {
         const Values v = valuesAt(t);
-        EXPECT_LE(v.at(var::DmeDistance), previousDme) << t;
-        previousDme = v.at(var::DmeDistance);
+        EXPECT_LE(v.at(iocpvar::kDmeDistance), previousDme) << t;
+        previousDme = v.at(iocpvar::kDmeDistance);
     }
     EXPECT_LT(previousDme, 60);  // under 0.6 NM near the runway
 }
@@ -200,32 +202,32 @@ TEST(DemoFlight, NavigationSourceToFromAndDme)
 TEST(DemoFlight, IlsApproachDownToTheRunway)
 {
     const FlightTimeline& tl = flight().timeline();
-    EXPECT_NEAR(valuesAt(tl.glideslopeCapture).at(var::RadioAltitude), 2500, 60);
+    EXPECT_NEAR(valuesAt(tl.glideslopeCapture).at(iocpvar::kRadioAltitude), 2500, 60);
 
     std::int32_t minLoc = INT32_MAX, maxLoc = INT32_MIN, minGs = INT32_MAX, maxGs = INT32_MIN;
     bool sawDhAlert = false;
     std::int32_t highest = INT32_MIN;  // highest radio altitude since 30 s ago
     for (double t = tl.glideslopeCapture + 10; t < tl.touchdown; t += 0.25) {
         const Values v = valuesAt(t);
-        EXPECT_EQ(v.at(var::ILSActive), 100) << t;
-        EXPECT_EQ(v.at(var::LocalizerValid), 1) << t;
-        EXPECT_EQ(v.at(var::GlideslopeValid), 1) << t;
-        EXPECT_EQ(v.at(var::FlightDirector), 100) << t;
-        EXPECT_EQ(v.at(var::DecisionHeight), 20000);
-        const std::int32_t ra = v.at(var::RadioAltitude);
+        EXPECT_EQ(v.at(iocpvar::kIlsActive), 100) << t;
+        EXPECT_EQ(v.at(iocpvar::kLocalizerValid), 1) << t;
+        EXPECT_EQ(v.at(iocpvar::kGlideslopeValid), 1) << t;
+        EXPECT_EQ(v.at(iocpvar::kFlightDirectorActive), 100) << t;
+        EXPECT_EQ(v.at(iocpvar::kDecisionHeight), 20000);
+        const std::int32_t ra = v.at(iocpvar::kRadioAltitude);
         if (ra > 200 && t < tl.touchdown - 20) {
             // Established: within about a dot of both beams.
-            EXPECT_LE(std::abs(v.at(var::LocalizerDeviation)), 50) << t;
-            EXPECT_LE(std::abs(v.at(var::GlideslopeDeviation)), 50) << t;
-            minLoc = std::min(minLoc, v.at(var::LocalizerDeviation));
-            maxLoc = std::max(maxLoc, v.at(var::LocalizerDeviation));
-            minGs = std::min(minGs, v.at(var::GlideslopeDeviation));
-            maxGs = std::max(maxGs, v.at(var::GlideslopeDeviation));
+            EXPECT_LE(std::abs(v.at(iocpvar::kLocalizerDeviation)), 50) << t;
+            EXPECT_LE(std::abs(v.at(iocpvar::kGlideslopeDeviation)), 50) << t;
+            minLoc = std::min(minLoc, v.at(iocpvar::kLocalizerDeviation));
+            maxLoc = std::max(maxLoc, v.at(iocpvar::kLocalizerDeviation));
+            minGs = std::min(minGs, v.at(iocpvar::kGlideslopeDeviation));
+            maxGs = std::max(maxGs, v.at(iocpvar::kGlideslopeDeviation));
         }
         if (ra > 0 && ra < 200)
             sawDhAlert = true;
         // Going down: never back above what it was 30 s earlier.
-        const std::int32_t earlier = valuesAt(t - 30).at(var::RadioAltitude);
+        const std::int32_t earlier = valuesAt(t - 30).at(iocpvar::kRadioAltitude);
         EXPECT_LT(ra, earlier) << t;
         highest = std::max(highest, ra);
     }
@@ -233,9 +235,9 @@ TEST(DemoFlight, IlsApproachDownToTheRunway)
     EXPECT_GE(maxLoc - minLoc, 8) << "localizer deviation should move";
     EXPECT_GE(maxGs - minGs, 8) << "glideslope deviation should move";
     EXPECT_LE(highest, 2560);
-    EXPECT_EQ(valuesAt(tl.touchdown + 0.1).at(var::RadioAltitude), 0);
-    EXPECT_EQ(valuesAt(tl.touchdown + 5).at(var::FlightDirector), 0);
-    EXPECT_EQ(valuesAt(tl.stopped + 1).at(var::Airspeed), 0);
+    EXPECT_EQ(valuesAt(tl.touchdown + 0.1).at(iocpvar::kRadioAltitude), 0);
+    EXPECT_EQ(valuesAt(tl.touchdown + 5).at(iocpvar::kFlightDirectorActive), 0);
+    EXPECT_EQ(valuesAt(tl.stopped + 1).at(iocpvar::kAirspeed), 0);
 }
 
 TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
@@ -244,8 +246,9 @@ TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
     for (double t = 0; t < period; t += 1) {
         const FlightSample s = flight().at(t);
         const Values v = encodeFlight(s);
+        const PanelState panel = demo_test::readByPanel(v);
         // Standard atmosphere: 15 °C at sea level, −1.98 °C per 1000 ft.
-        const double oat = v.at(var::OutsideTemp) / 10000.0;
+        const double oat = v.at(iocpvar::kOutsideTemp) / 10000.0;
         EXPECT_NEAR(oat, 15 - 1.98 * s.altitudeFt / 1000, 0.02) << t;
         if (s.iasKt < 60)
             continue;
@@ -254,10 +257,10 @@ TEST(DemoFlight, MachAndTemperaturesMatchSpeedAndAltitude)
         const double sigma = std::pow(1 - 6.8756e-6 * s.altitudeFt, 4.2559);
         const double tasFromDensity = s.iasKt / std::sqrt(sigma);
         EXPECT_NEAR(s.tasKt, tasFromDensity, 0.015 * tasFromDensity) << t;
-        EXPECT_NEAR(demo_test::trueAirspeed(v.at(var::Mach), v.at(var::OutsideTemp)), s.tasKt, 1.0) << t;
+        EXPECT_NEAR(TasInstrument::trueAirspeed(panel.FMach, panel.FOutsideTemp), s.tasKt, 1.0) << t;
         // Total air temperature: static plus the ram rise, in whole degrees.
         const double ram = s.tasKt * s.tasKt / 7592.0;  // V² / (2 cp), V in knots, °C
-        EXPECT_NEAR(demo_test::totalTemp(v.at(var::TotalTemp)), oat + ram, 1.0) << t;
+        EXPECT_NEAR(panel.FTotalTemp, oat + ram, 1.0) << t;
     }
 }
 
@@ -265,27 +268,28 @@ TEST(DemoFlight, EveryInstrumentMoves)
 {
     // Quantities that vary continuously, and flags and settings that change
     // at least once per loop.
-    const int continuous[] = {var::Airspeed,
-                              var::Altitude,
-                              var::VerticalSpeed,
-                              var::Heading,
-                              var::Bank,
-                              var::Pitch,
-                              var::Mach,
-                              var::OutsideTemp,
-                              var::Needle1Bearing,
-                              var::Needle2Bearing,
-                              var::DmeDistance,
-                              var::LocalizerDeviation,
-                              var::GlideslopeDeviation,
-                              var::RadioAltitude,
-                              var::FDBank,
-                              var::FDPitch,
-                              var::Seconds};
+    const int continuous[] = {iocpvar::kAirspeed,
+                              iocpvar::kAltitude,
+                              iocpvar::kVerticalSpeed,
+                              iocpvar::kHeading,
+                              iocpvar::kBank,
+                              iocpvar::kPitch,
+                              iocpvar::kMach,
+                              iocpvar::kOutsideTemp,
+                              iocpvar::kNeedle1Bearing,
+                              iocpvar::kNeedle2Bearing,
+                              iocpvar::kDmeDistance,
+                              iocpvar::kLocalizerDeviation,
+                              iocpvar::kGlideslopeDeviation,
+                              iocpvar::kRadioAltitude,
+                              iocpvar::kFlightDirectorBank,
+                              iocpvar::kFlightDirectorPitch,
+                              iocpvar::kSeconds};
     // Whole degrees and minutes.
-    const int stepped[] = {var::TotalTemp, var::Minutes};
-    const int switched[] = {var::Needle2Status, var::ToFrom,    var::Course,          var::HeadingBug,
-                            var::NavSource,     var::ILSActive, var::GlideslopeValid, var::FlightDirector};
+    const int stepped[] = {iocpvar::kTotalTemp, iocpvar::kMinutes};
+    const int switched[] = {
+        iocpvar::kNeedle2Status, iocpvar::kToFrom,    iocpvar::kCourse,          iocpvar::kHeadingBug,
+        iocpvar::kNavSource,     iocpvar::kIlsActive, iocpvar::kGlideslopeValid, iocpvar::kFlightDirectorActive};
     std::map<int, std::set<std::int32_t>> seen;
     const double period = flight().timeline().period;
     for (double t = 0; t < period; t += 0.5)

@@ -343,10 +343,10 @@ TEST(FlightGearConversion, MissingPropertiesFallBackOrAreNotSent)
     put(bare, Property::UtcMinute, 59);
     put(bare, Property::UtcSecond, 59);
     const Values v = encodeReadings(bare, {});
-    EXPECT_EQ(v.count(var::Airspeed), 0u);
-    EXPECT_EQ(v.count(var::Altitude), 0u);
-    EXPECT_EQ(v.count(var::Heading), 0u);
-    EXPECT_EQ(v.count(var::TotalTemp), 0u);
+    EXPECT_EQ(v.count(iocpvar::kAirspeed), 0u);
+    EXPECT_EQ(v.count(iocpvar::kAltitude), 0u);
+    EXPECT_EQ(v.count(iocpvar::kHeading), 0u);
+    EXPECT_EQ(v.count(iocpvar::kTotalTemp), 0u);
     const PanelState s = decode(bare);
     EXPECT_EQ(s.FHours * 3600 + s.FMinutes * 60 + s.FSeconds, 86399);
     EXPECT_TRUE(s.FBitsVar44[0]);

@@ -140,14 +140,14 @@ TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
     source.updates(-1, 0, out);
     ASSERT_EQ(out.size(), 1u);
     Values v = out.front();
-    EXPECT_EQ(v[var::Airspeed], 10150);
-    EXPECT_EQ(v[var::Altitude], 3000);
-    EXPECT_EQ(v[var::Heading], 28000);
-    EXPECT_EQ(v[var::Bank], 34750);
-    EXPECT_EQ(v[var::RadioAltitude], 1500);
-    EXPECT_EQ(v[var::HeadingBug], 280);
-    EXPECT_EQ(v[var::NavSource], packText("VOR1"));
-    EXPECT_EQ(v.count(var::Mach), 0u) << "never answered: not sent";
+    EXPECT_EQ(v[iocpvar::kAirspeed], 10150);
+    EXPECT_EQ(v[iocpvar::kAltitude], 3000);
+    EXPECT_EQ(v[iocpvar::kHeading], 28000);
+    EXPECT_EQ(v[iocpvar::kBank], 34750);
+    EXPECT_EQ(v[iocpvar::kRadioAltitude], 1500);
+    EXPECT_EQ(v[iocpvar::kHeadingBug], 280);
+    EXPECT_EQ(v[iocpvar::kNavSource], packText("VOR1"));
+    EXPECT_EQ(v.count(iocpvar::kMach), 0u) << "never answered: not sent";
 
     // The airspeed's reply turns to noise: it keeps its value, the rest moves on.
     fg.setGarbled("/instrumentation/airspeed-indicator/indicated-speed-kt", true);
@@ -157,10 +157,10 @@ TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
     out.clear();
     source.updates(0, 1, out);
     v = out.front();
-    EXPECT_EQ(v[var::Airspeed], 10150);
-    EXPECT_EQ(v[var::Altitude], 3100);
-    EXPECT_EQ(v[var::Heading], 1000);
-    EXPECT_EQ(v[var::HeadingBug], 10);
+    EXPECT_EQ(v[iocpvar::kAirspeed], 10150);
+    EXPECT_EQ(v[iocpvar::kAltitude], 3100);
+    EXPECT_EQ(v[iocpvar::kHeading], 1000);
+    EXPECT_EQ(v[iocpvar::kHeadingBug], 10);
 
     // Localizer tuned: the source reads ILS1.
     fg.set("/instrumentation/nav[0]/nav-loc", "true", "bool");
@@ -168,7 +168,7 @@ TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
         [&] {
             out.clear();
             source.updates(0, 1, out);
-            return out.front()[var::NavSource] == packText("ILS1");
+            return out.front()[iocpvar::kNavSource] == packText("ILS1");
         },
         3000));
     ASSERT_GE(log.size(), 2u);

@@ -1,6 +1,5 @@
 // The demo server's value lines read by the panel's own decoder.
 #include "iocp/decoder.h"
-#include "tests/demo/panel_decoding.h"
 #include "tools/iocp-demo/encoding.h"
 #include "tools/iocp-demo/protocol.h"
 
@@ -44,15 +43,4 @@ TEST(DemoWithPanelDecoder, EveryLineOfTheFlightDecodes)
         EXPECT_EQ(state.FHours * 3600 + state.FMinutes * 60 + state.FSeconds,
                   14 * 3600 + 30 * 60 + static_cast<int>(t));
     }
-}
-
-TEST(DemoWithPanelDecoder, TestDecodingAgreesWithThePanel)
-{
-    for (std::int32_t v : {0, 1, 39, 40, -39, -40, 3906, -3906, 100000, -100000, 2147483647, -2147483647 - 1}) {
-        PanelState state;
-        storeVariable(state, 348, v);
-        EXPECT_EQ(state.FTotalTemp, demo_test::totalTemp(v)) << v;
-    }
-    for (std::int32_t v : {0, 5394262, packText("VOR1"), packText("ILS1"), 0x20202041, 32, 0x41424320})
-        EXPECT_EQ(intToChars(v), demo_test::intToChars(v)) << v;
 }

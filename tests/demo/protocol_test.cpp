@@ -1,4 +1,5 @@
 // Line framing, registration, value lines, change-only sending and scripts.
+#include "iocp/variables.h"
 #include "tools/iocp-demo/encoding.h"
 #include "tools/iocp-demo/protocol.h"
 #include "tools/iocp-demo/script.h"
@@ -44,7 +45,7 @@ TEST(DemoProtocol, RegistrationParsing)
     // The panel's full registration line.
     const std::string full = "Arn.Inicio:59:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:"
                              "856:790:791:792:613:1002:41:43:52:105:29:45:346:348:339:62:";
-    EXPECT_EQ(parseRegistration(full), panelVariables());
+    EXPECT_EQ(parseRegistration(full), std::vector<int>(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end()));
 }
 
 TEST(DemoProtocol, ClientLineKinds)

@@ -1,5 +1,5 @@
 // The iocp-demo program over real sockets on 127.0.0.1.
-#include "tools/iocp-demo/encoding.h"
+#include "iocp/variables.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -209,7 +209,7 @@ TEST(DemoServer, BuiltInFlightFullSetThenChanges)
         numbers.push_back(n);
         values[n] = v;
     }
-    EXPECT_EQ(numbers, demo::panelVariables());
+    EXPECT_EQ(numbers, std::vector<int>(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end()));
     EXPECT_EQ(values[2], 14);
     EXPECT_EQ(values[3], 30);
     EXPECT_EQ(values[4], 0);

@@ -1,10 +1,15 @@
 #include "iocp/decoder.h"
+#include "iocp/variables.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +74,9 @@ TEST(intToChars, Cases)
         {0x20524F56, "VOR"},                    // trailing space trimmed
         {0x534F4C, "LOS"},                      // 'L' 'O' 'S' 0
         {0x42444E41, "ANDB"},                   // four letters
+        {0x31524F56, "VOR1"},                   // the demo server's sources
+        {0x31534C49, "ILS1"},                   //
+        {0x20202041, "A"},                      // one letter, spaces after it
         {32, ""},                               // lowest byte a space
         {0x41414120, ""},                       // lowest byte 32: that byte alone
         {0x41414110, ""},                       // lowest byte below 32
@@ -88,42 +96,60 @@ struct DecodeCase {
     std::function<void(PanelState&)> expect;  // applies the expected changes to a zero state
 };
 
+// Calls visit(name, field of a, field of b) for every received field.
+template <class Visit>
+void forEachReceivedField(const PanelState& a, const PanelState& b, Visit visit)
+{
+    visit("FHours", a.FHours, b.FHours);
+    visit("FMinutes", a.FMinutes, b.FMinutes);
+    visit("FSeconds", a.FSeconds, b.FSeconds);
+    visit("FAirspeed", a.FAirspeed, b.FAirspeed);
+    visit("FAltitude", a.FAltitude, b.FAltitude);
+    visit("FVerticalSpeed", a.FVerticalSpeed, b.FVerticalSpeed);
+    visit("FMach", a.FMach, b.FMach);
+    visit("FOutsideTemp", a.FOutsideTemp, b.FOutsideTemp);
+    visit("FTotalTemp", a.FTotalTemp, b.FTotalTemp);
+    visit("FNeedle1Active", a.FNeedle1Active, b.FNeedle1Active);
+    visit("FNeedle2Active", a.FNeedle2Active, b.FNeedle2Active);
+    visit("FNeedle1Bearing", a.FNeedle1Bearing, b.FNeedle1Bearing);
+    visit("FNeedle2Bearing", a.FNeedle2Bearing, b.FNeedle2Bearing);
+    visit("FBitsVar44", a.FBitsVar44, b.FBitsVar44);
+    visit("FBitsVar53", a.FBitsVar53, b.FBitsVar53);
+    visit("FHeading", a.FHeading, b.FHeading);
+    visit("FNavSource", a.FNavSource, b.FNavSource);
+    visit("FToFrom", a.FToFrom, b.FToFrom);
+    visit("FDmeDistance", a.FDmeDistance, b.FDmeDistance);
+    visit("FHeadingBug", a.FHeadingBug, b.FHeadingBug);
+    visit("FCourse", a.FCourse, b.FCourse);
+    visit("FBank", a.FBank, b.FBank);
+    visit("FPitch", a.FPitch, b.FPitch);
+    visit("FRadioAltitude", a.FRadioAltitude, b.FRadioAltitude);
+    visit("FDecisionHeight", a.FDecisionHeight, b.FDecisionHeight);
+    visit("FFDActive", a.FFDActive, b.FFDActive);
+    visit("FFDBank", a.FFDBank, b.FFDBank);
+    visit("FFDPitch", a.FFDPitch, b.FFDPitch);
+    visit("FILSActive", a.FILSActive, b.FILSActive);
+    visit("FLocalizerValid", a.FLocalizerValid, b.FLocalizerValid);
+    visit("FGlideslopeValid", a.FGlideslopeValid, b.FGlideslopeValid);
+    visit("FLocalizerDeviation", a.FLocalizerDeviation, b.FLocalizerDeviation);
+    visit("FGlideslopeDeviation", a.FGlideslopeDeviation, b.FGlideslopeDeviation);
+}
+
 void expectSameReceived(const PanelState& a, const PanelState& b, const std::string& line)
 {
     SCOPED_TRACE(line);
-    EXPECT_EQ(a.FHours, b.FHours);
-    EXPECT_EQ(a.FMinutes, b.FMinutes);
-    EXPECT_EQ(a.FSeconds, b.FSeconds);
-    EXPECT_EQ(a.FAirspeed, b.FAirspeed);
-    EXPECT_EQ(a.FAltitude, b.FAltitude);
-    EXPECT_EQ(a.FVerticalSpeed, b.FVerticalSpeed);
-    EXPECT_EQ(a.FMach, b.FMach);
-    EXPECT_EQ(a.FOutsideTemp, b.FOutsideTemp);
-    EXPECT_EQ(a.FTotalTemp, b.FTotalTemp);
-    EXPECT_EQ(a.FNeedle1Active, b.FNeedle1Active);
-    EXPECT_EQ(a.FNeedle2Active, b.FNeedle2Active);
-    EXPECT_EQ(a.FNeedle1Bearing, b.FNeedle1Bearing);
-    EXPECT_EQ(a.FNeedle2Bearing, b.FNeedle2Bearing);
-    EXPECT_EQ(a.FBitsVar44, b.FBitsVar44);
-    EXPECT_EQ(a.FBitsVar53, b.FBitsVar53);
-    EXPECT_EQ(a.FHeading, b.FHeading);
-    EXPECT_EQ(a.FNavSource, b.FNavSource);
-    EXPECT_EQ(a.FToFrom, b.FToFrom);
-    EXPECT_EQ(a.FDmeDistance, b.FDmeDistance);
-    EXPECT_EQ(a.FHeadingBug, b.FHeadingBug);
-    EXPECT_EQ(a.FCourse, b.FCourse);
-    EXPECT_EQ(a.FBank, b.FBank);
-    EXPECT_EQ(a.FPitch, b.FPitch);
-    EXPECT_EQ(a.FRadioAltitude, b.FRadioAltitude);
-    EXPECT_EQ(a.FDecisionHeight, b.FDecisionHeight);
-    EXPECT_EQ(a.FFDActive, b.FFDActive);
-    EXPECT_EQ(a.FFDBank, b.FFDBank);
-    EXPECT_EQ(a.FFDPitch, b.FFDPitch);
-    EXPECT_EQ(a.FILSActive, b.FILSActive);
-    EXPECT_EQ(a.FLocalizerValid, b.FLocalizerValid);
-    EXPECT_EQ(a.FGlideslopeValid, b.FGlideslopeValid);
-    EXPECT_EQ(a.FLocalizerDeviation, b.FLocalizerDeviation);
-    EXPECT_EQ(a.FGlideslopeDeviation, b.FGlideslopeDeviation);
+    forEachReceivedField(a, b, [](const char* name, const auto& x, const auto& y) { EXPECT_EQ(x, y) << name; });
+}
+
+// The names of the received fields in which a and b differ.
+std::vector<std::string> differingFields(const PanelState& a, const PanelState& b)
+{
+    std::vector<std::string> names;
+    forEachReceivedField(a, b, [&names](const char* name, const auto& x, const auto& y) {
+        if (!(x == y))
+            names.push_back(name);
+    });
+    return names;
 }
 
 std::array<bool, 8> Bits(unsigned byte)
@@ -167,11 +193,20 @@ TEST(parseResponse, ValidLines)
         {"P:44=-2147483648:", [](PanelState& s) { s.FBitsVar44 = Bits(0xEC); }},  // d = -21474836
         {"P:348=3906:", [](PanelState& s) { s.FTotalTemp = 99; }},
         {"P:348=-3906:", [](PanelState& s) { s.FTotalTemp = -99; }},
-        // 8388608 × 256 = 2^31 wraps to -2^31: Trunc(-2147483648 / 10000).
+        // 8388608 × 256 = 2^31 wraps to -2^31; -2147483648 / 10000 cut toward zero.
         {"P:348=8388608:", [](PanelState& s) { s.FTotalTemp = -214748; }},
         // 2147483647 × 256 wraps to -256.
         {"P:348=2147483647:", [](PanelState& s) { s.FTotalTemp = 0; }},
         {"P:348=16777216:", [](PanelState& s) { s.FTotalTemp = 0; }},  // 2^32 wraps to 0
+        // Either side of a whole degree: 40 × 256 = 10240, 39 × 256 = 9984.
+        {"P:348=40:", [](PanelState& s) { s.FTotalTemp = 1; }},
+        {"P:348=39:", [](PanelState&) {}},
+        {"P:348=-40:", [](PanelState& s) { s.FTotalTemp = -1; }},
+        {"P:348=-39:", [](PanelState&) {}},
+        {"P:348=1:", [](PanelState&) {}},
+        {"P:348=100000:", [](PanelState& s) { s.FTotalTemp = 2560; }},
+        {"P:348=-100000:", [](PanelState& s) { s.FTotalTemp = -2560; }},
+        {"P:348=-2147483648:", [](PanelState&) {}},  // 2^31 × 256 wraps to 0
         {"P:790=100:", [](PanelState& s) { s.FFDActive = true; }},
         {"P:790=100:790=1:", [](PanelState& s) { s.FFDActive = false; }},
         {"P:790=100:790=10000:", [](PanelState& s) { s.FFDActive = false; }},
@@ -245,6 +280,46 @@ TEST(parseResponse, FailingLines)
         c.expect(expected);
         expectSameReceived(got, expected, c.line);
     }
+}
+
+// The table of all variables and the decoder agree: every variable in the
+// table but the five registered and not kept is stored, each in a field of
+// its own, and no number outside the table is.
+TEST(storeVariable, KeepsExactlyTheVariablesOfTheTable)
+{
+    const std::set<std::int32_t> notKept = {iocpvar::kClockUnused, iocpvar::kAltimeterUnused, iocpvar::kRmiUnused,
+                                            iocpvar::kEhsiUnused, iocpvar::kTasUnused};
+    const std::set<std::int32_t> table(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end());
+    ASSERT_EQ(table.size(), iocpvar::kAllVariables.size()) << "a variable listed twice";
+    for (const std::int32_t variable : notKept)
+        EXPECT_TRUE(table.count(variable)) << variable << " is registered";
+
+    std::set<std::int32_t> numbers = table;
+    for (std::int32_t n = -10; n <= 2100; ++n)
+        numbers.insert(n);
+    for (const std::int32_t n : {INT32_MIN, INT32_MAX, 65536 + 59, 4096 + 79})
+        numbers.insert(n);
+
+    // 100 changes every kept field from zero: the flags of 790 and 856 are
+    // set only by 100, 44 and 53 read v / 100 = 1, 348 gives 2, 45 "d".
+    const PanelState zero;
+    std::map<std::string, std::int32_t> storedIn;  // field → variable
+    for (const std::int32_t n : numbers) {
+        PanelState s;
+        storeVariable(s, n, 100);
+        const std::vector<std::string> changed = differingFields(s, zero);
+        const bool kept = table.count(n) && !notKept.count(n);
+        if (!kept) {
+            EXPECT_TRUE(changed.empty()) << "variable " << n << " changed " << changed.front();
+            continue;
+        }
+        ASSERT_EQ(changed.size(), 1u) << "variable " << n;
+        const auto [at, inserted] = storedIn.emplace(changed.front(), n);
+        EXPECT_TRUE(inserted) << changed.front() << " holds both " << at->second << " and " << n;
+    }
+    std::size_t fieldCount = 0;
+    forEachReceivedField(zero, zero, [&fieldCount](const char*, const auto&, const auto&) { ++fieldCount; });
+    EXPECT_EQ(storedIn.size(), fieldCount) << "every received field has its variable";
 }
 
 // The decoder never touches the last-applied fields.

@@ -1,5 +1,6 @@
 #include "instruments/instrument_table.h"
 #include "iocp/registration.h"
+#include "iocp/variables.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,20 @@ TEST(Registration, Lines)
         {{false, true, true, true, false, false, false, false}, "Arn.Inicio:2:3:4:602:72:74:63:"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(subscriptionFor(c.shown), c.expected);
+        EXPECT_EQ(registrationLineFor(c.shown), c.expected);
     }
+}
+
+// The protocol library's table of every variable is the content of the line
+// with every instrument shown, in its order.
+TEST(Registration, FullLineHoldsTheTableOfAllVariables)
+{
+    std::string expected = kRegistrationLineStart;
+    for (const std::int32_t variable : iocpvar::kAllVariables)
+        expected += std::to_string(variable) + ":";
+    std::array<bool, kInstrumentCount> all;
+    all.fill(true);
+    EXPECT_EQ(registrationLineFor(all), expected);
 }
 
 // Only a number with a colon on both sides counts as registered: "179:" or
@@ -38,12 +51,12 @@ TEST(Registration, Lines)
 TEST(Registration, EhsiTestsWholeNumbers)
 {
     std::string line = "Arn.Inicio:179:7900:8470:";
-    appendSubscription(line, instrumentRow(kEHSI).registration);
+    appendToRegistrationLine(line, instrumentRow(kEHSI).registration);
     EXPECT_EQ(line, "Arn.Inicio:179:7900:8470:79:847:848:849:850:856:41:43:52:105:29:45:");
 
     // The prefix supplies the leading colon of a first entry.
     std::string first = "Arn.Inicio:79:847:";
-    appendSubscription(first, instrumentRow(kEHSI).registration);
+    appendToRegistrationLine(first, instrumentRow(kEHSI).registration);
     EXPECT_EQ(first, "Arn.Inicio:79:847:41:43:52:105:29:45:");
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const std::string kSubscription = "Arn.Inicio:59:63:72:47:56:";
+const std::string kRegistrationLine = "Arn.Inicio:59:63:72:47:56:";
 
 // A pattern that matches `text` exactly.
 std::string literal(const std::string& text)
@@ -59,7 +59,7 @@ struct LoggedSession {
                                                                     onPump();
                                                             },
                                                             {},
-                                                            kSubscription,
+                                                            kRegistrationLine,
                                                             {},
                                                             {}})
     {
@@ -293,7 +293,7 @@ TEST(SessionLog, registeredVariableCount)
 {
     EXPECT_EQ(registeredVariableCount("Arn.Inicio:"), 0);
     EXPECT_EQ(registeredVariableCount("Arn.Inicio:59:"), 1);
-    EXPECT_EQ(registeredVariableCount(kSubscription), 5);
+    EXPECT_EQ(registeredVariableCount(kRegistrationLine), 5);
     EXPECT_EQ(registeredVariableCount(""), 0);
 }
 

@@ -27,7 +27,7 @@ long long msSince(Clock::time_point t)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
 }
 
-const std::string kSubscription = "Arn.Inicio:59:63:72:47:56:";
+const std::string kRegistrationLine = "Arn.Inicio:59:63:72:47:56:";
 
 // The read loop's way of waiting, set by the parameterised fixture.
 IdleWait gMode = IdleWait::Events;
@@ -59,7 +59,7 @@ struct Harness {
                                                                     onPump();
                                                             },
                                                             [this] { ++enableCalls; },
-                                                            kSubscription,
+                                                            kRegistrationLine,
                                                             [this] { ++disableCalls; },
                                                             {}})
     {
@@ -119,7 +119,7 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects)
     EXPECT_LT(h.run(), 3000);
     server.join();
     EXPECT_FALSE(h.watchdogFired);
-    EXPECT_EQ(firstLines, (std::vector<std::string>{kSubscription, kSubscription}));
+    EXPECT_EQ(firstLines, (std::vector<std::string>{kRegistrationLine, kRegistrationLine}));
     EXPECT_EQ(h.state.FAirspeed, 100);
     EXPECT_EQ(h.state.FVerticalSpeed, 5);
     EXPECT_TRUE(h.state.FNeedle1Active) << "a re-connection keeps the needle flags";
@@ -141,7 +141,7 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects)
     EXPECT_LT(h.run(), 3000);
     server.join();
     EXPECT_EQ(firstLines.size(), 3u);
-    EXPECT_EQ(firstLines.back(), kSubscription);
+    EXPECT_EQ(firstLines.back(), kRegistrationLine);
     EXPECT_FALSE(h.state.FNeedle1Active);
     EXPECT_FALSE(h.state.FNeedle2Active);
     EXPECT_EQ(h.state.FAirspeed, 100);
@@ -206,7 +206,7 @@ TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries)
     EXPECT_LT(h.run(), 3000);
     server.join();
     EXPECT_TRUE(droppedByClient);
-    EXPECT_EQ(firstLines, (std::vector<std::string>{kSubscription, kSubscription}));
+    EXPECT_EQ(firstLines, (std::vector<std::string>{kRegistrationLine, kRegistrationLine}));
     EXPECT_EQ(h.state.FAirspeed, 7) << "entries before the bad one stay stored";
     EXPECT_EQ(h.state.FVerticalSpeed, 0);
     EXPECT_EQ(h.state.FAltitude, 0) << "the rest of the line and the buffered line are lost";
@@ -332,7 +332,7 @@ TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine)
     EXPECT_LT(ms, 1000) << "the loop returns as soon as it sees the closing flag";
     server.join();
     EXPECT_FALSE(h.watchdogFired);
-    EXPECT_EQ(lines, (std::vector<std::string>{kSubscription, "Arn.Fin:"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{kRegistrationLine, "Arn.Fin:"}));
     EXPECT_FALSE(h.client.isConnected());
     EXPECT_EQ(h.disableCalls, 1);
     EXPECT_TRUE(h.session.closing());
@@ -417,7 +417,7 @@ TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears)
     EXPECT_EQ(enableCallsInFirstSecond, 0);
     EXPECT_GE(ticks, 15) << "timers keep running between attempts";
     EXPECT_LT(acceptedAt - listenedAt, 500) << "connected within half a second of the server's start";
-    EXPECT_EQ(first, kSubscription);
+    EXPECT_EQ(first, kRegistrationLine);
     EXPECT_EQ(h.state.FAirspeed, 3);
     EXPECT_EQ(h.enableCalls, 1);
     EXPECT_LT(ms, 2500);

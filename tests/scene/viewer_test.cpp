@@ -264,6 +264,38 @@ TEST(Viewer, EachWindowShowsItsOwnFrameThroughTheSharedTargets)
     EXPECT_EQ(viewers[2]->effectiveSamples(), 0);
 }
 
+// A viewer whose native window goes and is made again (as when a window is
+// moved to another parent) binds the new window, not the drawable of the old
+// one, and draws its whole frame into it.
+TEST(Viewer, DrawsIntoItsNewNativeWindowAfterTheOldOneWent)
+{
+    Fixture f;
+    f.disk->material().diffuse = {1, 1, 1, 1};
+    ViewerSettings vs;
+    vs.lighting = false;
+    vs.background = {0, 0, 1, 1};
+    Viewer v(f.s, *f.cam, vs);
+    v.setGeometry(40, 40, 120, 100);
+    v.show();
+    ASSERT_TRUE(waitFor([&] { return v.drawCount() >= 1; }));
+    settle();
+
+    for (int round = 0; round < 2; ++round) {
+        v.destroy();
+        const auto before = v.drawCount();
+        v.show();
+        ASSERT_TRUE(waitFor([&] { return v.drawCount() > before; })) << round;
+        settle();
+        const QImage img = windowPicture(v);
+        ASSERT_EQ(img.size(), QSize(120, 100)) << round;
+        for (QPoint p : {QPoint(1, 1), QPoint(118, 1), QPoint(1, 98), QPoint(118, 98)})
+            EXPECT_TRUE(scenetest::near(img.pixel(p), 0, 0, 255, 2))
+                << round << " at " << p.x() << "," << p.y() << " " << scenetest::rgb(img.pixel(p));
+        EXPECT_TRUE(scenetest::near(img.pixel(60, 50), 255, 255, 255, 2))
+            << round << " " << scenetest::rgb(img.pixel(60, 50));
+    }
+}
+
 // Left to itself, a viewer multisamples on a hardware renderer only: on a
 // software rasteriser samples would double the CPU time of every frame.
 TEST(Viewer, SamplesOnlyOffASoftwareRasteriserUnlessAsked)

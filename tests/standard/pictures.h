@@ -16,7 +16,7 @@
 #include "instruments/instrument.h"
 #include "instruments/instrument_table.h"
 #include "scene/gl/offscreen.h"
-#include "scene/gl/viewer_settings.h"
+#include "scene/viewer_settings.h"
 
 inline constexpr double kPi = 3.14159265358979323846;
 // Pixels per scene unit at distance 1 from a camera of focal length 50.

@@ -6,15 +6,6 @@
 
 namespace demo {
 
-const std::vector<int>& panelVariables()
-{
-    static const std::vector<int> vars = {
-        59,  2,   3,   4,   602, 72,  74,  63,  23,   26, 79, 47, 56,  44, 53, 37,  75,  77,  847,
-        848, 849, 850, 856, 790, 791, 792, 613, 1002, 41, 43, 52, 105, 29, 45, 346, 348, 339, 62,
-    };
-    return vars;
-}
-
 std::int32_t roundToInt32(double x)
 {
     if (std::isnan(x))
@@ -66,7 +57,7 @@ std::int32_t encodeNeedleBearing(double headDeg)
 
 std::int32_t encodeTotalTemp(double celsius)
 {
-    // The panel computes Trunc(v × 256 / 10000) = Trunc(v × 16 / 625): the
+    // The panel computes v × 256 / 10000 = v × 16 / 625, cut toward zero: the
     // smallest v (in size) that reaches the wanted whole degree.
     const std::int64_t t = std::clamp<std::int64_t>(std::llround(std::isfinite(celsius) ? celsius : 0.0), -1000, 1000);
     const std::int64_t magnitude = (625 * (t < 0 ? -t : t) + 15) / 16;
@@ -90,45 +81,45 @@ std::int32_t packText(std::string_view text)
 Values encodeFlight(const FlightSample& s)
 {
     Values v;
-    v[var::Hours] = s.hours;
-    v[var::Minutes] = s.minutes;
-    v[var::Seconds] = s.seconds;
-    v[var::Unused602] = 0;
-    v[var::Airspeed] = encodeAirspeed(s.iasKt);
-    v[var::Altitude] = roundToInt32(s.altitudeFt);
-    v[var::Unused74] = 0;
-    v[var::VerticalSpeed] = encodeVerticalSpeed(s.verticalSpeedFpm);
-    v[var::Needle1Bearing] = encodeNeedleBearing(s.needle1BearingDeg);
-    v[var::Needle2Bearing] = encodeNeedleBearing(s.needle2BearingDeg);
-    v[var::Heading] = encodeAngle360(s.headingDeg);
-    v[var::Needle1Active] = flag(s.needle1Active);
-    v[var::Needle2Active] = flag(s.needle2Active);
-    // Bit 7 of (v div 100) is the needle's park flag.
-    v[var::Needle1Status] = flag(s.needle1Parked, 12800);
-    v[var::Needle2Status] = flag(s.needle2Parked, 12800);
-    v[var::Unused37] = 0;
-    v[var::Pitch] = encodePitch(s.pitchUpDeg);
-    v[var::Bank] = encodeBank(s.bankRightDeg);
-    v[var::LocalizerDeviation] = encodeDeviation(s.lateralDeviationDots);
-    v[var::GlideslopeDeviation] = encodeDeviation(s.ilsActive ? s.glideslopeDeviationDots : 0.0);
-    v[var::LocalizerValid] = flag(s.localizerValid);
-    v[var::GlideslopeValid] = flag(s.glideslopeValid);
-    v[var::ILSActive] = flag(s.ilsActive, 100);
-    v[var::FlightDirector] = flag(s.flightDirectorOn, 100);
-    v[var::FDPitch] = encodePitch(s.fdPitchUpDeg);
-    v[var::FDBank] = roundToInt32(-s.fdBankRightDeg * 100.0);  // signed, same sense as the bank
-    v[var::DecisionHeight] = s.decisionHeightFt * 100;
-    v[var::RadioAltitude] = roundToInt32(s.radioAltitudeFt);
-    v[var::ToFrom] = s.toFrom;
-    v[var::Course] = s.courseDeg;
-    v[var::Unused52] = 0;
-    v[var::HeadingBug] = s.headingBugDeg;
-    v[var::DmeDistance] = roundToInt32(s.dmeNm * 100.0);  // hundredths of a mile; the panel keeps tenths
-    v[var::NavSource] = packText(s.navSource);
-    v[var::Unused346] = 0;
-    v[var::TotalTemp] = encodeTotalTemp(s.totalTempC);
-    v[var::OutsideTemp] = roundToInt32(s.outsideTempC * 10000.0);
-    v[var::Mach] = roundToInt32(s.mach * 1000.0);
+    v[iocpvar::kHours] = s.hours;
+    v[iocpvar::kMinutes] = s.minutes;
+    v[iocpvar::kSeconds] = s.seconds;
+    v[iocpvar::kClockUnused] = 0;
+    v[iocpvar::kAirspeed] = encodeAirspeed(s.iasKt);
+    v[iocpvar::kAltitude] = roundToInt32(s.altitudeFt);
+    v[iocpvar::kAltimeterUnused] = 0;
+    v[iocpvar::kVerticalSpeed] = encodeVerticalSpeed(s.verticalSpeedFpm);
+    v[iocpvar::kNeedle1Bearing] = encodeNeedleBearing(s.needle1BearingDeg);
+    v[iocpvar::kNeedle2Bearing] = encodeNeedleBearing(s.needle2BearingDeg);
+    v[iocpvar::kHeading] = encodeAngle360(s.headingDeg);
+    v[iocpvar::kNeedle1Active] = flag(s.needle1Active);
+    v[iocpvar::kNeedle2Active] = flag(s.needle2Active);
+    // Bit 7 of v / 100 is the needle's park flag.
+    v[iocpvar::kNeedle1Status] = flag(s.needle1Parked, 12800);
+    v[iocpvar::kNeedle2Status] = flag(s.needle2Parked, 12800);
+    v[iocpvar::kRmiUnused] = 0;
+    v[iocpvar::kPitch] = encodePitch(s.pitchUpDeg);
+    v[iocpvar::kBank] = encodeBank(s.bankRightDeg);
+    v[iocpvar::kLocalizerDeviation] = encodeDeviation(s.lateralDeviationDots);
+    v[iocpvar::kGlideslopeDeviation] = encodeDeviation(s.ilsActive ? s.glideslopeDeviationDots : 0.0);
+    v[iocpvar::kLocalizerValid] = flag(s.localizerValid);
+    v[iocpvar::kGlideslopeValid] = flag(s.glideslopeValid);
+    v[iocpvar::kIlsActive] = flag(s.ilsActive, 100);
+    v[iocpvar::kFlightDirectorActive] = flag(s.flightDirectorOn, 100);
+    v[iocpvar::kFlightDirectorPitch] = encodePitch(s.fdPitchUpDeg);
+    v[iocpvar::kFlightDirectorBank] = roundToInt32(-s.fdBankRightDeg * 100.0);  // signed, same sense as the bank
+    v[iocpvar::kDecisionHeight] = s.decisionHeightFt * 100;
+    v[iocpvar::kRadioAltitude] = roundToInt32(s.radioAltitudeFt);
+    v[iocpvar::kToFrom] = s.toFrom;
+    v[iocpvar::kCourse] = s.courseDeg;
+    v[iocpvar::kEhsiUnused] = 0;
+    v[iocpvar::kHeadingBug] = s.headingBugDeg;
+    v[iocpvar::kDmeDistance] = roundToInt32(s.dmeNm * 100.0);  // hundredths of a mile; the panel keeps tenths
+    v[iocpvar::kNavSource] = packText(s.navSource);
+    v[iocpvar::kTasUnused] = 0;
+    v[iocpvar::kTotalTemp] = encodeTotalTemp(s.totalTempC);
+    v[iocpvar::kOutsideTemp] = roundToInt32(s.outsideTempC * 10000.0);
+    v[iocpvar::kMach] = roundToInt32(s.mach * 1000.0);
     return v;
 }
 

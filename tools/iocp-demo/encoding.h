@@ -1,7 +1,10 @@
 // Turns the built-in flight's physical quantities into the panel's variables,
-// in the units and scales the panel decodes.
+// in the units and scales the panel decodes. The variables are named as the
+// panel names them (iocp/variables.h); the encoding itself is the server's own
+// code, written from the protocol's side.
 #pragma once
 
+#include "iocp/variables.h"
 #include "tools/iocp-demo/flight.h"
 #include "tools/iocp-demo/values.h"
 
@@ -9,50 +12,6 @@
 #include <string_view>
 
 namespace demo {
-
-namespace var {
-constexpr int Hours = 2;
-constexpr int Minutes = 3;
-constexpr int Seconds = 4;
-constexpr int Needle1Bearing = 23;
-constexpr int Needle2Bearing = 26;
-constexpr int DmeDistance = 29;
-constexpr int Unused37 = 37;
-constexpr int ToFrom = 41;
-constexpr int Course = 43;
-constexpr int Needle1Status = 44;
-constexpr int NavSource = 45;
-constexpr int Needle1Active = 47;
-constexpr int Unused52 = 52;
-constexpr int Needle2Status = 53;
-constexpr int Needle2Active = 56;
-constexpr int Airspeed = 59;
-constexpr int Mach = 62;
-constexpr int VerticalSpeed = 63;
-constexpr int Altitude = 72;
-constexpr int Unused74 = 74;
-constexpr int Pitch = 75;
-constexpr int Bank = 77;
-constexpr int Heading = 79;
-constexpr int HeadingBug = 105;
-constexpr int OutsideTemp = 339;
-constexpr int Unused346 = 346;
-constexpr int TotalTemp = 348;
-constexpr int Unused602 = 602;
-constexpr int DecisionHeight = 613;
-constexpr int FlightDirector = 790;
-constexpr int FDPitch = 791;
-constexpr int FDBank = 792;
-constexpr int LocalizerDeviation = 847;
-constexpr int GlideslopeDeviation = 848;
-constexpr int LocalizerValid = 849;
-constexpr int GlideslopeValid = 850;
-constexpr int ILSActive = 856;
-constexpr int RadioAltitude = 1002;
-}  // namespace var
-
-// Every variable the panel registers, in the panel's registration order.
-const std::vector<int>& panelVariables();
 
 // Nearest 32-bit integer, saturating at the ends of the range (NaN gives 0).
 std::int32_t roundToInt32(double x);
@@ -72,8 +31,8 @@ std::int32_t encodePitch(double pitchUpDeg);
 // tail at the sent bearing and its head opposite, so the head points at
 // headDeg when the reciprocal is sent.
 std::int32_t encodeNeedleBearing(double headDeg);
-// Variable 348, such that the panel's Trunc(v × 256 / 10000) gives the total
-// air temperature rounded to whole degrees.
+// Variable 348, such that the panel's v × 256 / 10000 (cut toward zero) gives
+// the total air temperature rounded to whole degrees.
 std::int32_t encodeTotalTemp(double celsius);
 // Course or glideslope deviation: 2 dots (the outer dot) is 93.46 units,
 // limited to ±127.

@@ -216,21 +216,21 @@ Values encodeReadings(const Readings& r, const FlightGearSettings& settings)
                 return;
         v.erase(variable);
     };
-    drop(var::Airspeed, {Property::IndicatedAirspeed, Property::Airspeed});
-    drop(var::Altitude, {Property::IndicatedAltitude, Property::Altitude});
-    drop(var::VerticalSpeed, {Property::IndicatedVerticalSpeed, Property::VerticalSpeedFps});
-    drop(var::Heading, {Property::IndicatedHeading, Property::MagneticHeading});
-    drop(var::Pitch, {Property::IndicatedPitch, Property::Pitch});
-    drop(var::Bank, {Property::IndicatedRoll, Property::Roll});
-    drop(var::Hours, {Property::UtcHour});
-    drop(var::Minutes, {Property::UtcMinute});
-    drop(var::Seconds, {Property::UtcSecond});
-    drop(var::Mach, {Property::Mach});
-    drop(var::OutsideTemp, {Property::OutsideTemp});
+    drop(iocpvar::kAirspeed, {Property::IndicatedAirspeed, Property::Airspeed});
+    drop(iocpvar::kAltitude, {Property::IndicatedAltitude, Property::Altitude});
+    drop(iocpvar::kVerticalSpeed, {Property::IndicatedVerticalSpeed, Property::VerticalSpeedFps});
+    drop(iocpvar::kHeading, {Property::IndicatedHeading, Property::MagneticHeading});
+    drop(iocpvar::kPitch, {Property::IndicatedPitch, Property::Pitch});
+    drop(iocpvar::kBank, {Property::IndicatedRoll, Property::Roll});
+    drop(iocpvar::kHours, {Property::UtcHour});
+    drop(iocpvar::kMinutes, {Property::UtcMinute});
+    drop(iocpvar::kSeconds, {Property::UtcSecond});
+    drop(iocpvar::kMach, {Property::Mach});
+    drop(iocpvar::kOutsideTemp, {Property::OutsideTemp});
     if (!get(r, Property::Mach) || !get(r, Property::OutsideTemp))
-        v.erase(var::TotalTemp);
-    drop(var::Course, {Property::Nav1Course});
-    drop(var::RadioAltitude, {Property::RadarAltitude, Property::AltitudeAgl});
+        v.erase(iocpvar::kTotalTemp);
+    drop(iocpvar::kCourse, {Property::Nav1Course});
+    drop(iocpvar::kRadioAltitude, {Property::RadarAltitude, Property::AltitudeAgl});
     return v;
 }
 
