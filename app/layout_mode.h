@@ -14,6 +14,10 @@
 //   - left drag on the background moves the window;
 //   - Ctrl+S saves; Esc puts back the layout of the last save and leaves.
 // The instruments keep drawing and the session keeps running throughout.
+//
+// This class holds the selection and the commands; each instrument's viewers
+// and outlines are its InstrumentFrame's (instrument_frame.h), and the
+// outlines paint themselves (layout_outline.h).
 #pragma once
 
 #include <QObject>
