@@ -41,7 +41,7 @@ void limitRect(ViewRect& r, int maxWidth, int maxHeight, const char* name, std::
 
 }  // namespace
 
-ViewRect defaultViewerRect(int instrument) { return instrumentDesign(instrument).rect; }
+ViewRect defaultViewerRect(int instrument) { return instrumentRow(instrument).rect; }
 
 ViewRect copyViewerRect(const ViewRect& main, int windowWidth)
 {
@@ -62,22 +62,22 @@ PanelConfig readPanelConfig(const IniFile& ini, char sep)
     c.window.top = ini.readInteger("MAIN", "POSY", 0);
 
     for (int i = 0; i < kInstrumentCount; ++i) {
-        const InstrumentDesign& d = instrumentDesign(i);
+        const InstrumentRow& row = instrumentRow(i);
         InstrumentConfig& ic = c.instruments[i];
-        ic.code = d.code;
-        ic.hasCopy = d.hasCopy;
-        ic.hasShadowsKey = d.hasShadowsKey;
-        ic.zoom = ini.readFloat(d.code, "ZOOM", 1.0, sep);
+        ic.code = row.code;
+        ic.hasCopy = row.hasCopy();
+        ic.hasShadowsKey = row.hasShadowsKey;
+        ic.zoom = ini.readFloat(row.code, "ZOOM", 1.0, sep);
         ic.focalLength = focalLengthFor(ic.zoom);
-        ic.shown = ini.readInteger(d.code, "ENABLED", 1) == 1;
-        ic.copyShown = d.hasCopy && ic.shown && ini.readInteger(d.code, "DUAL", 0) == 1;
-        ic.main.width = ini.readInteger(d.code, "WIDTH", d.rect.width);
-        ic.main.height = ini.readInteger(d.code, "HEIGHT", d.rect.height);
-        ic.main.left = ini.readInteger(d.code, "LEFT", d.rect.left);
-        ic.main.top = ini.readInteger(d.code, "TOP", d.rect.top);
+        ic.shown = ini.readInteger(row.code, "ENABLED", 1) == 1;
+        ic.copyShown = row.hasCopy() && ic.shown && ini.readInteger(row.code, "DUAL", 0) == 1;
+        ic.main.width = ini.readInteger(row.code, "WIDTH", row.rect.width);
+        ic.main.height = ini.readInteger(row.code, "HEIGHT", row.rect.height);
+        ic.main.left = ini.readInteger(row.code, "LEFT", row.rect.left);
+        ic.main.top = ini.readInteger(row.code, "TOP", row.rect.top);
         if (ic.copyShown)
             ic.copy = copyViewerRect(ic.main, c.window.width);
-        ic.removeShadows = d.hasShadowsKey && ini.readInteger(d.code, "SHADOWS", 1) == 0;
+        ic.removeShadows = row.hasShadowsKey && ini.readInteger(row.code, "SHADOWS", 1) == 0;
     }
     return c;
 }

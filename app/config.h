@@ -11,15 +11,15 @@
 #include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
-    const char* code = "";  // section name: IAS, CLK, …
+    const char* code = "";  // section name, the row's code
     double zoom = 1.0;
     float focalLength = 50.0f;   // 50 × ZOOM
     bool shown = true;           // ENABLED = 1; also the main viewer's enabled state
-    bool hasCopy = true;         // TAS has no second viewer
+    bool hasCopy = true;         // whether its row has a second viewer
     bool copyShown = false;      // shown and DUAL = 1
     ViewRect main;               // WIDTH, HEIGHT, LEFT, TOP
     ViewRect copy;               // meaningful only when copyShown
-    bool hasShadowsKey = false;  // IAS, CLK, ALT, RMI
+    bool hasShadowsKey = false;  // whether its row has a SHADOWS key
     bool removeShadows = false;  // SHADOWS = 0
 };
 
@@ -31,7 +31,7 @@ struct PanelConfig {
     std::array<InstrumentConfig, kInstrumentCount> instruments{};
 };
 
-// The stored design geometry of the main viewers.
+// The default place and size of a main viewer, from its row.
 ViewRect defaultViewerRect(int instrument);
 
 // Where a shown second viewer goes: the main viewer's size and top, shifted

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct IniChange {
-    std::string section;  // as written when the section has to be added, e.g. "IAS"
+    std::string section;  // as written when the section has to be added, e.g. "MAIN"
     std::string key;      // as written when the key has to be added, e.g. "LEFT"
     std::string value;    // the new value text, written as it stands
 };

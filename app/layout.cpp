@@ -72,22 +72,22 @@ std::vector<IniChange> layoutChanges(const PanelLayout& saved, const PanelLayout
         changes.push_back({"MAIN", "POSX", formatIniInteger(current.windowLeft)});
     if (current.windowTop != saved.windowTop)
         changes.push_back({"MAIN", "POSY", formatIniInteger(current.windowTop)});
-    const char* codes[kInstrumentCount] = {"IAS", "CLK", "ALT", "VSI", "RMI", "EADI", "EHSI", "TAS"};
     for (int i = 0; i < kInstrumentCount; ++i) {
         if (!shown[i])
             continue;
+        const char* code = instrumentRow(i).code;
         const ViewRect& was = saved.viewers[i];
         const ViewRect& now = current.viewers[i];
         if (now.left != was.left)
-            changes.push_back({codes[i], "LEFT", formatIniInteger(now.left)});
+            changes.push_back({code, "LEFT", formatIniInteger(now.left)});
         if (now.top != was.top)
-            changes.push_back({codes[i], "TOP", formatIniInteger(now.top)});
+            changes.push_back({code, "TOP", formatIniInteger(now.top)});
         if (now.width != was.width)
-            changes.push_back({codes[i], "WIDTH", formatIniInteger(now.width)});
+            changes.push_back({code, "WIDTH", formatIniInteger(now.width)});
         if (now.height != was.height)
-            changes.push_back({codes[i], "HEIGHT", formatIniInteger(now.height)});
+            changes.push_back({code, "HEIGHT", formatIniInteger(now.height)});
         if (current.zoom[i] != saved.zoom[i])
-            changes.push_back({codes[i], "ZOOM", formatIniFloat(current.zoom[i], decimalSeparator)});
+            changes.push_back({code, "ZOOM", formatIniFloat(current.zoom[i], decimalSeparator)});
     }
     return changes;
 }

@@ -4,133 +4,22 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QWheelEvent>
-#include <QWindow>
 
+#include <algorithm>
+
+#include "app/decimal_separator.h"
+#include "app/instrument_frame.h"
+#include "app/layout_outline.h"
 #include "app/panel_window.h"
 #include "instruments/instrument.h"
 
-namespace {
-
-constexpr int kCornerSize = 14;  // the lower-right square that resizes
-const QColor kMainColour(255, 170, 0);
-const QColor kSelectedColour(0, 255, 140);
-const QColor kCopyColour(150, 150, 150);
-
-QFont overlayFont(bool bold)
+LayoutMode::LayoutMode(PanelWindow& window, std::string iniPath)
+    : window_(window), iniPath_(std::move(iniPath)), decimalSeparator_(systemDecimalSeparator())
 {
-    QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(11);
-    f.setBold(bold);
-    return f;
-}
-
-// A native child window: it must be one to lie above the viewers, which are
-// native windows themselves. It lets every mouse event through. Its siblings
-// (the viewers' containers, the button) stay as they are: made native, an
-// empty container window would cover its viewer.
-void makeNativeOverlay(QWidget* w)
-{
-    const bool siblingsBefore = QCoreApplication::testAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-    w->setAttribute(Qt::WA_NativeWindow);
-    w->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    w->setFocusPolicy(Qt::NoFocus);
-    w->winId();
-    if (QWindow* handle = w->windowHandle())
-        handle->setFlag(Qt::WindowTransparentForInput, true);
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, siblingsBefore);
-}
-
-}  // namespace
-
-// The outline of one viewer with its instrument code: a frame, a label in the
-// upper-left corner and, on a main viewer, the resize square in the lower-right
-// one. Shaped to those parts, so the instrument shows through the middle.
-class LayoutOutline : public QWidget {
-public:
-    LayoutOutline(QWidget* parent, QString code, bool copy) : QWidget(parent), code_(std::move(code)), copy_(copy)
-    {
-        makeNativeOverlay(this);
-    }
-
-    void setSelected(bool selected)
-    {
-        if (selected == selected_)
-            return;
-        selected_ = selected;
-        updateShape();
-        update();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { updateShape(); }
-
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QColor colour = copy_ ? kCopyColour : selected_ ? kSelectedColour : kMainColour;
-        const int t = thickness();
-        const QRect r = rect();
-        p.fillRect(QRect(0, 0, r.width(), t), colour);
-        p.fillRect(QRect(0, r.height() - t, r.width(), t), colour);
-        p.fillRect(QRect(0, 0, t, r.height()), colour);
-        p.fillRect(QRect(r.width() - t, 0, t, r.height()), colour);
-        const QRect label = labelRect();
-        p.fillRect(label, colour);
-        p.setPen(Qt::black);
-        p.setFont(overlayFont(true));
-        p.drawText(label.adjusted(4, 1, -4, -1), Qt::AlignLeft | Qt::AlignTop, labelText());
-        if (!copy_) {
-            const QRect c = cornerRect();
-            p.fillRect(c, colour);
-            p.setPen(QPen(Qt::black, 1));
-            for (int k = 4; k < c.width(); k += 4)
-                p.drawLine(c.right() - k, c.bottom(), c.right(), c.bottom() - k);
-        }
-    }
-
-private:
-    int thickness() const { return selected_ ? 3 : 2; }
-    QString labelText() const { return copy_ ? code_ + QStringLiteral(" 2") : code_; }
-    QRect labelRect() const
-    {
-        const QSize text = QFontMetrics(overlayFont(true)).size(Qt::TextSingleLine, labelText());
-        return QRect(0, 0, std::min(width(), text.width() + 8), std::min(height(), text.height() + 2));
-    }
-    QRect cornerRect() const
-    {
-        const int s = std::min({kCornerSize, width(), height()});
-        return QRect(width() - s, height() - s, s, s);
-    }
-    void updateShape()
-    {
-        const int t = thickness();
-        QRegion shape = QRegion(rect()) - QRegion(rect().adjusted(t, t, -t, -t));
-        shape += labelRect();
-        if (!copy_)
-            shape += cornerRect();
-        setMask(shape);
-    }
-
-    QString code_;
-    bool copy_ = false;
-    bool selected_ = false;
-};
-
-LayoutMode::LayoutMode(PanelWindow& window, std::string iniPath) : window_(window), iniPath_(std::move(iniPath))
-{
-    // The separator the reader used for ZOOM at start.
-    const QString point = QLocale::system().decimalPoint();
-    const char sep = point.isEmpty() ? '.' : char(point.at(0).toLatin1());
-    decimalSeparator_ = sep == 0 ? '.' : sep;
-
     saved_ = layout_ = layoutOf(window_.config());
     for (int i = 0; i < kInstrumentCount; ++i) {
         shown_[i] = window_.config().instruments[i].shown;
@@ -426,7 +315,7 @@ bool LayoutMode::inResizeCorner(int instrument, QPoint windowPos) const
 {
     const ViewRect& r = layout_.viewers[instrument];
     const long long right = (long long)r.left + r.width, bottom = (long long)r.top + r.height;
-    const long long corner = std::min<long long>({kCornerSize, r.width, r.height});
+    const long long corner = std::min<long long>({kResizeCornerSize, r.width, r.height});
     return windowPos.x() >= right - corner && windowPos.y() >= bottom - corner;
 }
 
@@ -435,11 +324,10 @@ void LayoutMode::setViewerRect(int instrument, const ViewRect& r)
     if (instrument < 0 || !shown_[instrument])
         return;
     layout_.viewers[instrument] = r;
-    window_.mainContainer(instrument)->setGeometry(r.left, r.top, r.width, r.height);
-    if (copyShown_[instrument]) {
-        const ViewRect c = copyViewerRect(r, window_.config().window.width);
-        window_.copyContainer(instrument)->setGeometry(c.left, c.top, c.width, c.height);
-    }
+    InstrumentFrame& frame = window_.frame(instrument);
+    frame.placeMain(r);
+    if (copyShown_[instrument])
+        frame.placeCopy(copyViewerRect(r, window_.config().window.width));
     updateOverlay(instrument);
     setStatus(QString());  // a saved or failed message is no longer true
 }
@@ -450,7 +338,7 @@ void LayoutMode::setZoom(int instrument, double zoom)
         return;
     layout_.zoom[instrument] = zoom;
     // The camera's change redraws both viewers of the instrument.
-    window_.instrument(instrument)->camera().setFocalLength(float(50.0 * zoom));
+    window_.frame(instrument).instrument().camera().setFocalLength(float(50.0 * zoom));
     updateOverlay(instrument);
     setStatus(QString());
 }
@@ -477,34 +365,18 @@ void LayoutMode::applyAll(const PanelLayout& l)
 
 void LayoutMode::showOverlays()
 {
-    for (int i = 0; i < kInstrumentCount; ++i) {
-        if (!shown_[i])
-            continue;
-        const QString code = QString::fromLatin1(window_.config().instruments[i].code);
-        outlines_[i] = new LayoutOutline(&window_, code, false);
-        if (copyShown_[i])
-            copyOutlines_[i] = new LayoutOutline(&window_, code, true);
-    }
+    for (int i = 0; i < kInstrumentCount; ++i)
+        if (shown_[i])
+            window_.frame(i).showOutlines(copyShown_[i], i == selected_);
     banner_ = new QLabel(&window_);
     makeNativeOverlay(banner_);
-    banner_->setFont(overlayFont(false));
+    banner_->setFont(layoutOverlayFont(false));
     banner_->setAutoFillBackground(true);
     QPalette pal = banner_->palette();
     pal.setColor(QPalette::Window, QColor(20, 20, 20));
     pal.setColor(QPalette::WindowText, QColor(230, 230, 230));
     banner_->setPalette(pal);
     banner_->setContentsMargins(6, 4, 6, 4);
-    for (int i = 0; i < kInstrumentCount; ++i) {
-        if (outlines_[i]) {
-            updateOverlay(i);
-            outlines_[i]->show();
-            outlines_[i]->raise();
-        }
-        if (copyOutlines_[i]) {
-            copyOutlines_[i]->show();
-            copyOutlines_[i]->raise();
-        }
-    }
     updateBanner();
     banner_->show();
     banner_->raise();
@@ -512,29 +384,17 @@ void LayoutMode::showOverlays()
 
 void LayoutMode::hideOverlays()
 {
-    for (auto* list : {&outlines_, &copyOutlines_})
-        for (LayoutOutline*& o : *list) {
-            delete o;
-            o = nullptr;
-        }
+    for (int i = 0; i < kInstrumentCount; ++i)
+        window_.frame(i).hideOutlines();
     delete banner_;
     banner_ = nullptr;
 }
 
 void LayoutMode::updateOverlay(int instrument)
 {
-    if (!active_ || instrument < 0 || !outlines_[instrument])
+    if (!active_ || instrument < 0)
         return;
-    const QRect inside = window_.rect();
-    auto place = [&](LayoutOutline* o, QWidget* box) {
-        const QRect visible = box->geometry() & inside;
-        o->setGeometry(visible);
-        o->setVisible(!visible.isEmpty());
-    };
-    outlines_[instrument]->setSelected(instrument == selected_);
-    place(outlines_[instrument], window_.mainContainer(instrument));
-    if (copyOutlines_[instrument])
-        place(copyOutlines_[instrument], window_.copyContainer(instrument));
+    window_.frame(instrument).updateOutlines(instrument == selected_);
 }
 
 void LayoutMode::setStatus(const QString& text)

@@ -9,10 +9,15 @@
 //   - left drag in a viewer moves it, from its lower-right corner resizes it;
 //     a click or Tab / Shift+Tab selects; arrows move by 1 px (Shift: 10),
 //     Ctrl+arrows resize; the wheel or +/- change the zoom by 5 %;
-//   - a second viewer follows its main viewer (left + window width div 2);
+//   - a second viewer follows its main viewer (its left is the main viewer's
+//     plus half the window's width, rounded toward zero);
 //   - left drag on the background moves the window;
 //   - Ctrl+S saves; Esc puts back the layout of the last save and leaves.
 // The instruments keep drawing and the session keeps running throughout.
+//
+// This class holds the selection and the commands; each instrument's viewers
+// and outlines are its InstrumentFrame's (instrument_frame.h), and the
+// outlines paint themselves (layout_outline.h).
 #pragma once
 
 #include <QObject>
@@ -29,7 +34,6 @@ class PanelWindow;
 class QAction;
 class QLabel;
 class QWidget;
-class LayoutOutline;
 
 class LayoutMode : public QObject {
     Q_OBJECT
@@ -91,8 +95,6 @@ private:
     std::array<bool, kInstrumentCount> copyShown_{};
     int selected_ = -1;
 
-    std::array<LayoutOutline*, kInstrumentCount> outlines_{};
-    std::array<LayoutOutline*, kInstrumentCount> copyOutlines_{};
     QLabel* banner_ = nullptr;
     QString status_;
     std::vector<std::pair<QWidget*, bool>> tracked_;  // mouse tracking before layout mode

@@ -1,5 +1,4 @@
 #include "app/panel_window.h"
-#include "app/layout_mode.h"
 
 #include <QApplication>
 #include <QWindow>
@@ -13,25 +12,19 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "app/decimal_separator.h"
+#include "app/instrument_frame.h"
+#include "app/layout_mode.h"
 #include "instruments/instrument_set.h"
-#include "instruments/standard/altimeter.h"
 #include "iocp/event_log.h"
 #include "iocp/line_client.h"
 #include "iocp/session.h"
 #include "scene/gl/asset_dir.h"
 #include "scene/gl/viewer.h"
 
-namespace {
-
-// Buffer settings of the main viewers and of the second viewers.
-const scene::ViewerSettings& mainSettings(int instrument) { return instrumentDesign(instrument).mainViewer; }
-const scene::ViewerSettings& copySettings(int instrument) { return instrumentDesign(instrument).copyViewer; }
-
-}  // namespace
-
 PanelWindow::PanelWindow(const std::string& iniPath, QWidget* parent) : QWidget(parent)
 {
-    createDesign();
+    createComponents();
     applyConfiguration(iniPath);
     layout_ = std::make_unique<LayoutMode>(*this, iniPath);
 }
@@ -40,17 +33,19 @@ PanelWindow::~PanelWindow()
 {
     layout_.reset();
     // Viewers go before the scenes they show.
-    for (auto* box : copyBoxes_)
-        delete box;
-    for (auto* box : mainBoxes_)
-        delete box;
+    for (auto& frame : frames_)
+        frame.reset();
 }
 
 Instrument* PanelWindow::instrument(int i) const { return instruments_->instrument(i); }
+scene::Viewer* PanelWindow::mainViewer(int instrument) const { return frames_[instrument]->mainViewer(); }
+scene::Viewer* PanelWindow::copyViewer(int instrument) const { return frames_[instrument]->copyViewer(); }
+QWidget* PanelWindow::mainContainer(int instrument) const { return frames_[instrument]->mainContainer(); }
+QWidget* PanelWindow::copyContainer(int instrument) const { return frames_[instrument]->copyContainer(); }
 
 bool PanelWindow::viewerEnabled(int instrument) const { return instruments_->enabled(instrument); }
 
-void PanelWindow::createDesign()
+void PanelWindow::createComponents()
 {
     setWindowTitle(QStringLiteral("Panel Principal Corvel"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -66,64 +61,7 @@ void PanelWindow::createDesign()
     InstrumentAssets assets{*materials_, fonts_.source()};
     instruments_ = std::make_unique<InstrumentSet>(assets, state_);
 
-    auto makeViewer = [this](int i, const scene::ViewerSettings& settings, scene::Viewer*& viewer, QWidget*& box) {
-        Instrument* inst = instrument(i);
-        viewer = new scene::Viewer(inst->scene(), inst->camera(), settings);
-        const bool copy = &viewer == &copies_[i];
-        viewer->setObjectName(
-            QStringLiteral("Visor%1%2").arg(QString::fromLatin1(instrumentDesign(i).code), copy ? "2" : ""));
-#ifdef PANEL_TRACE
-        installTrace(viewer);
-#endif
-        // Native viewer windows let mouse and keys through to the panel window,
-        // so a right click anywhere opens the menu and Ctrl+C always works.
-        viewer->setFlag(Qt::WindowTransparentForInput, true);
-        viewer->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        box = QWidget::createWindowContainer(viewer, this);
-        box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-        box->setFocusPolicy(Qt::NoFocus);
-        box->raise();  // each later control lies above the earlier ones
-        stackingOrder_.push_back(viewer);
-    };
-
-    // Controls in stacking order, with the stored geometry of the design.
-    makeViewer(kIAS, mainSettings(kIAS), viewers_[kIAS], mainBoxes_[kIAS]);
-    connectButton_ = new QPushButton(QStringLiteral("Conectar"), this);
-    {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(11);
-        connectButton_->setFont(f);
-    }
-    connectButton_->setGeometry(11, 8, 75, 25);
-    // Native viewer windows lie above every plain widget: a native window of
-    // its own puts the button between VisorIAS and the later viewers. Its
-    // siblings (the viewers' containers) must stay plain widgets: made native,
-    // an empty container window would cover its viewer.
-    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
-    connectButton_->setAttribute(Qt::WA_NativeWindow);
-    connectButton_->raise();
-    stackingOrder_.push_back(nullptr);  // the button's place among the viewers
-    connect(connectButton_, &QPushButton::clicked, this, &PanelWindow::onConnect);
-    makeViewer(kALT, mainSettings(kALT), viewers_[kALT], mainBoxes_[kALT]);
-    makeViewer(kVSI, mainSettings(kVSI), viewers_[kVSI], mainBoxes_[kVSI]);
-    makeViewer(kRMI, mainSettings(kRMI), viewers_[kRMI], mainBoxes_[kRMI]);
-    makeViewer(kEADI, mainSettings(kEADI), viewers_[kEADI], mainBoxes_[kEADI]);
-    makeViewer(kEHSI, mainSettings(kEHSI), viewers_[kEHSI], mainBoxes_[kEHSI]);
-    makeViewer(kTAS, mainSettings(kTAS), viewers_[kTAS], mainBoxes_[kTAS]);
-    for (int i : {kIAS, kVSI, kRMI, kALT, kEADI, kEHSI})
-        makeViewer(i, copySettings(i), copies_[i], copyBoxes_[i]);
-    makeViewer(kCLK, mainSettings(kCLK), viewers_[kCLK], mainBoxes_[kCLK]);
-    makeViewer(kCLK, copySettings(kCLK), copies_[kCLK], copyBoxes_[kCLK]);
-
-    for (int i = 0; i < kInstrumentCount; ++i) {
-        const ViewRect r = defaultViewerRect(i);
-        mainBoxes_[i]->setGeometry(r.left, r.top, r.width, r.height);
-        if (copyBoxes_[i])
-            copyBoxes_[i]->hide();
-    }
-
-    // The altimeter's drums repaint its main viewer at once after every step.
-    instruments_->altimeter().refreshMain = [this] { viewers_[kALT]->refresh(); };
+    createViewersAndButton();
 
     // Popup menu: "Cerrar", then "Conectar" with its short-cut, which works
     // whenever the window has the keyboard focus.
@@ -148,11 +86,52 @@ void PanelWindow::createDesign()
     client_ = std::make_unique<LineClient>();
 }
 
+void PanelWindow::createViewersAndButton()
+{
+    for (int i = 0; i < kInstrumentCount; ++i)
+        frames_[i] = std::make_unique<InstrumentFrame>(*this, *instrument(i), instrumentRow(i));
+
+    // Controls in stacking order, each above the ones before.
+    for (const ViewerPlace& place : stackingOrder()) {
+        scene::Viewer* viewer = frames_[place.instrument]->makeViewer(place.copy);
+#ifdef PANEL_TRACE
+        installTrace(viewer);
+#endif
+        stackingOrder_.push_back(viewer);
+        if (stackingOrder_.size() == 1)
+            createConnectButton();
+    }
+
+    // An instrument that shows intermediate positions within one tick has its
+    // main viewer draw each of them at once.
+    for (auto& frame : frames_)
+        frame->instrument().setDrawNow([f = frame.get()] { f->mainViewer()->refresh(); });
+}
+
+void PanelWindow::createConnectButton()
+{
+    // Just above the lowest viewer, below every other one.
+    connectButton_ = new QPushButton(QStringLiteral("Conectar"), this);
+    {
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPixelSize(11);
+        connectButton_->setFont(f);
+    }
+    connectButton_->setGeometry(11, 8, 75, 25);
+    // Native viewer windows lie above every plain widget: a native window of
+    // its own puts the button between the lowest viewer and the later ones.
+    // Its siblings (the viewers' containers) must stay plain widgets: made
+    // native, an empty container window would cover its viewer.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+    connectButton_->setAttribute(Qt::WA_NativeWindow);
+    connectButton_->raise();
+    stackingOrder_.push_back(nullptr);  // the button's place among the viewers
+    connect(connectButton_, &QPushButton::clicked, this, &PanelWindow::onConnect);
+}
+
 void PanelWindow::applyConfiguration(const std::string& iniPath)
 {
-    const char sep =
-        QLocale::system().decimalPoint().isEmpty() ? '.' : char(QLocale::system().decimalPoint().at(0).toLatin1());
-    config_ = readPanelConfig(IniFile::load(iniPath), sep == 0 ? '.' : sep);
+    config_ = readPanelConfig(IniFile::load(iniPath), systemDecimalSeparator());
     // Sizes the display cannot draw would bring the panel down: keep them
     // within its limits, and say so.
     const QSize viewerMax = scene::Viewer::maxSize();
@@ -173,19 +152,19 @@ void PanelWindow::applyConfiguration(const std::string& iniPath)
     std::array<bool, kInstrumentCount> shown{};
     for (int i = 0; i < kInstrumentCount; ++i) {
         const InstrumentConfig& ic = config_.instruments[i];
-        Instrument* inst = instrument(i);
-        inst->camera().setFocalLength(ic.focalLength);
-        mainBoxes_[i]->setVisible(ic.shown);
+        InstrumentFrame& frame = *frames_[i];
+        frame.instrument().camera().setFocalLength(ic.focalLength);
+        frame.mainContainer()->setVisible(ic.shown);
         instruments_->setEnabled(i, ic.shown);
-        mainBoxes_[i]->setGeometry(ic.main.left, ic.main.top, ic.main.width, ic.main.height);
-        if (copyBoxes_[i]) {
-            copyBoxes_[i]->setVisible(ic.copyShown);
+        frame.placeMain(ic.main);
+        if (frame.copyContainer()) {
+            frame.copyContainer()->setVisible(ic.copyShown);
             if (ic.copyShown)
-                copyBoxes_[i]->setGeometry(ic.copy.left, ic.copy.top, ic.copy.width, ic.copy.height);
+                frame.placeCopy(ic.copy);
         }
         if (ic.removeShadows)
-            inst->removeShadows();
-        viewers_[i]->refresh();
+            frame.instrument().removeShadows();
+        frame.mainViewer()->refresh();
         shown[i] = ic.shown;
     }
     registrationLine_ = registrationLineFor(shown);
@@ -215,7 +194,7 @@ void PanelWindow::showEvent(QShowEvent* e)
 
 void PanelWindow::finishShowing()
 {
-    stackAsDesigned();
+    restack();
     if (!drawingPathTold_) {
         drawingPathTold_ = true;
         const scene::DrawingPath path = scene::Viewer::drawingPath();
@@ -226,15 +205,19 @@ void PanelWindow::finishShowing()
                      (path.multisampling ? "on" : "off") + " (" + path.multisamplingWhy + ")");
         }
     }
+    // Pending events first, then the lowest viewer, the window's first
+    // control, draws at once if it is shown.
     QCoreApplication::processEvents();
-    if (instruments_->enabled(kIAS))
-        viewers_[kIAS]->refresh();
+    const ViewerPlace lowest = stackingOrder().front();
+    const InstrumentFrame& frame = *frames_[lowest.instrument];
+    if (!(lowest.copy ? frame.copyContainer() : frame.mainContainer())->isHidden())
+        (lowest.copy ? frame.copyViewer() : frame.mainViewer())->refresh();
 }
 
-void PanelWindow::stackAsDesigned()
+void PanelWindow::restack()
 {
     // The native windows exist once the panel is shown; the window system
-    // stacks them in the order they were made, not in the design's.
+    // stacks them in the order they were made, not in the table's.
     for (scene::Viewer* viewer : stackingOrder_) {
         if (viewer)
             viewer->raise();
@@ -291,7 +274,7 @@ void PanelWindow::installTrace(scene::Viewer* viewer)
     viewer->setFrameCallback([this, viewer] {
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
-        std::fprintf(stderr, "trace frame %s %lld ias=%d alt=%d hdg=%d sec=%d\n",
+        std::fprintf(stderr, "trace frame %s %lld airspeed=%d altitude=%d heading=%d seconds=%d\n",
                      viewer->objectName().toLatin1().constData(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
                      state_.FLastAirspeed, state_.FLastAltitude, state_.FLastHeading, state_.FLastSeconds);
     });

@@ -1,5 +1,6 @@
-// The main window: sixteen viewers, the "Conectar" button, the popup menu, the
-// keep-alive and render timers, and the render tick that moves the instruments.
+// The main window: a viewer for every instrument of the table and one for each
+// second copy, the "Conectar" button, the popup menu, the keep-alive and
+// render timers, and the render tick that moves the instruments.
 #pragma once
 
 #include <QAction>
@@ -23,6 +24,7 @@ class Viewer;
 class MaterialLibrary;
 }  // namespace scene
 class Instrument;
+class InstrumentFrame;
 class InstrumentSet;
 class LineClient;
 class Session;
@@ -31,20 +33,23 @@ class LayoutMode;
 class PanelWindow : public QWidget {
     Q_OBJECT
 public:
-    // Creates every component of the design, then runs applyConfiguration with the
-    // configuration file at iniPath.
+    // Creates every component (viewers, button, menu, timers), then runs
+    // applyConfiguration with the configuration file at iniPath.
     explicit PanelWindow(const std::string& iniPath, QWidget* parent = nullptr);
     ~PanelWindow() override;
 
-    // Read-only views for tests and tools.
+    // The panel state; tests set received values through mutableState().
     const PanelState& state() const { return state_; }
     PanelState& mutableState() { return state_; }
     const PanelConfig& config() const { return config_; }
     const std::string& registrationLine() const { return registrationLine_; }
-    scene::Viewer* mainViewer(int instrument) const { return viewers_[instrument]; }
-    scene::Viewer* copyViewer(int instrument) const { return copies_[instrument]; }
-    QWidget* mainContainer(int instrument) const { return mainBoxes_[instrument]; }
-    QWidget* copyContainer(int instrument) const { return copyBoxes_[instrument]; }
+    // Per instrument of the table (an InstrumentId): its viewers, their
+    // containers, whether its step runs, the instrument itself.
+    InstrumentFrame& frame(int instrument) const { return *frames_[instrument]; }
+    scene::Viewer* mainViewer(int instrument) const;
+    scene::Viewer* copyViewer(int instrument) const;
+    QWidget* mainContainer(int instrument) const;
+    QWidget* copyContainer(int instrument) const;
     bool viewerEnabled(int instrument) const;
     Instrument* instrument(int i) const;
     QPushButton* connectButton() const { return connectButton_; }
@@ -67,10 +72,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    void createDesign();
+    void createComponents();
+    void createViewersAndButton();
+    void createConnectButton();
     void applyConfiguration(const std::string& iniPath);
     void finishShowing();
-    void stackAsDesigned();
+    void restack();
     void startRenderTimer();
     void runGuarded(const std::function<void()>& handler);
 #ifdef PANEL_TRACE
@@ -86,10 +93,7 @@ private:
 
     std::unique_ptr<InstrumentSet> instruments_;
 
-    std::array<scene::Viewer*, kInstrumentCount> viewers_{};
-    std::array<scene::Viewer*, kInstrumentCount> copies_{};
-    std::array<QWidget*, kInstrumentCount> mainBoxes_{};
-    std::array<QWidget*, kInstrumentCount> copyBoxes_{};
+    std::array<std::unique_ptr<InstrumentFrame>, kInstrumentCount> frames_;
 
     QPushButton* connectButton_ = nullptr;
     QMenu* menu_ = nullptr;
@@ -103,6 +107,6 @@ private:
     bool reportingError_ = false;
     std::unique_ptr<LayoutMode> layout_;
     bool drawingPathTold_ = false;
-    // Viewers in the design's stacking order, bottom first; null: the button.
+    // Viewers in the table's stacking order, lowest first; null: the button.
     std::vector<scene::Viewer*> stackingOrder_;
 };

@@ -1,6 +1,6 @@
 // Small scene-building helpers shared by the instruments: node lists, lines,
 // texts, dots, lights, cameras, shadow planes, picture materials, plain
-// materials, and the change test of the render tick's blocks.
+// materials, and the change test of the render tick's steps.
 #pragma once
 
 #include <cstdint>
@@ -148,7 +148,7 @@ inline scene::ShadowPlane* addShadowPlane(scene::Object& parent, const std::stri
     return p;
 }
 
-// The change test of the render tick's blocks: true when the received value
+// The change test of the render tick's steps: true when the received value
 // has moved at least threshold away from the last applied one. The difference
 // is taken in 64 bits, so any two 32-bit values compare without overflow.
 inline bool movedBy(std::int64_t received, std::int64_t lastApplied, std::int64_t threshold)

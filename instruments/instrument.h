@@ -1,8 +1,10 @@
-// What every instrument unit offers the panel window.
+// What every instrument unit offers: its scene and camera, its step of the
+// render tick, and the parts that the steps shared by several instruments move.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "scene/model.h"
 
@@ -18,20 +20,53 @@ struct InstrumentAssets {
         font;
 };
 
-// One instrument: its scene with every object of its design, and its camera.
-// Blocks of the render tick are member functions of the concrete instrument,
-// called by the panel window with the viewer guard already checked.
+// The pointers that the localizer and glideslope deviation step slides: the
+// localizer's along X, the glideslope's along Y, both in their own frames.
+struct DeviationPointers {
+    scene::Object* localizer = nullptr;
+    scene::Object* glideslope = nullptr;
+};
+
+// One instrument: its scene with every object it is built with, and its camera.
 class Instrument {
 public:
     virtual ~Instrument() = default;
     scene::Scene& scene() { return scene_; }
     scene::Camera& camera() { return *camera_; }
+
+    // Its step of the render tick: compares the panel state with the values
+    // last applied to the scene and moves what changed enough. Runs only while
+    // the instrument is shown.
+    virtual void tick(PanelState& s) = 0;
+
+    // Sets the last-applied values of its quantities to what the scene shows
+    // as built, before the first tick. The zeroed state fits most instruments.
+    virtual void initLastApplied(PanelState&) {}
+
     // Destroys the shadow planes that SHADOWS=0 removes (nothing for
     // instruments without such a key).
     virtual void removeShadows() {}
 
+    // The card that the heading card step turns by the heading (null: none).
+    virtual scene::Object* headingCard() const { return nullptr; }
+    // The pointers that the deviation step slides (null: none).
+    virtual DeviationPointers deviationPointers() const { return {}; }
+
+    // How the instrument has its main viewer draw the scene at once, before
+    // the call returns, where a tick shows intermediate positions (the
+    // altimeter's drum steps). Without it nothing is drawn at once.
+    void setDrawNow(std::function<void()> drawNow) { drawNow_ = std::move(drawNow); }
+
 protected:
     explicit Instrument(std::string sceneName) : scene_(std::move(sceneName)) {}
+    void drawNow() const
+    {
+        if (drawNow_)
+            drawNow_();
+    }
     scene::Scene scene_;
     scene::Camera* camera_ = nullptr;
+
+private:
+    std::function<void()> drawNow_;
 };

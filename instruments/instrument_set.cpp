@@ -1,29 +1,17 @@
 #include "instruments/instrument_set.h"
 
-#include "instruments/attitude/eadi.h"
-#include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
-#include "instruments/navigation/rmi.h"
-#include "instruments/standard/airspeed.h"
-#include "instruments/standard/altimeter.h"
-#include "instruments/standard/clock.h"
-#include "instruments/standard/tas.h"
-#include "instruments/standard/vsi.h"
+#include <cstddef>
+#include <span>
 
-InstrumentSet::InstrumentSet(InstrumentAssets& assets, PanelState& state)
+#include "instruments/attitude/deviation.h"
+#include "instruments/navigation/heading_card.h"
+
+InstrumentSet::InstrumentSet(InstrumentAssets& assets, PanelState& state) : tickOrder_(tickOrder())
 {
-    // Built in the order of the design, which is the order fonts are first asked for.
-    airspeed_ = std::make_unique<AirspeedInstrument>(assets);
-    clock_ = std::make_unique<ClockInstrument>(assets);
-    altimeter_ = std::make_unique<AltimeterInstrument>(assets);
-    vsi_ = std::make_unique<VsiInstrument>(assets);
-    rmi_ = std::make_unique<RmiInstrument>(assets);
-    eadi_ = std::make_unique<EadiInstrument>(assets);
-    ehsi_ = std::make_unique<EhsiInstrument>(assets);
-    tas_ = std::make_unique<TasInstrument>(assets);
-    rmi_->initState(state);
-    deviationTargets_ = DeviationTargets{ehsi_->localizerBar(), ehsi_->glideslopePointer(), eadi_->localizerPointer(),
-                                         eadi_->glideslopePointer()};
+    for (int i = 0; i < kInstrumentCount; ++i)
+        instruments_[i] = instrumentRow(i).make(assets);
+    for (const auto& instrument : instruments_)
+        instrument->initLastApplied(state);
     enabled_.fill(true);
 }
 
@@ -31,46 +19,47 @@ InstrumentSet::~InstrumentSet() = default;
 
 Instrument* InstrumentSet::instrument(int id) const
 {
-    switch (id) {
-    case kIAS:
-        return airspeed_.get();
-    case kCLK:
-        return clock_.get();
-    case kALT:
-        return altimeter_.get();
-    case kVSI:
-        return vsi_.get();
-    case kRMI:
-        return rmi_.get();
-    case kEADI:
-        return eadi_.get();
-    case kEHSI:
-        return ehsi_.get();
-    case kTAS:
-        return tas_.get();
-    default:
+    if (id < 0 || id >= kInstrumentCount)
         return nullptr;
-    }
+    return instruments_[id].get();
 }
 
 void InstrumentSet::tick(PanelState& s)
 {
-    if (enabled_[kCLK])
-        clock_->tick(s);
-    if (enabled_[kEADI])
-        eadi_->tick(s);
-    if (enabled_[kIAS])
-        airspeed_->tick(s);
-    if (enabled_[kALT])
-        altimeter_->tick(s);
-    if (enabled_[kVSI])
-        vsi_->tick(s);
-    if (enabled_[kRMI])
-        rmi_->tickNeedles(s);
-    headingCardBlock(s, rmi_.get(), enabled_[kRMI], ehsi_.get(), enabled_[kEHSI]);
-    if (enabled_[kEHSI])
-        ehsi_->tick(s);
-    deviationBlock(s, deviationTargets_, enabled_[kEADI], enabled_[kEHSI]);
-    if (enabled_[kTAS])
-        tas_->tick(s);
+    for (const TickStep& step : tickOrder_) {
+        switch (step.kind) {
+        case TickStep::Kind::Instrument:
+            if (enabled_[step.instrument])
+                instruments_[step.instrument]->tick(s);
+            break;
+        case TickStep::Kind::HeadingCard:
+            headingCardStep(s);
+            break;
+        case TickStep::Kind::Deviation:
+            deviationStep(s);
+            break;
+        }
+    }
+}
+
+void InstrumentSet::headingCardStep(PanelState& s) const
+{
+    std::array<HeadingCard, kInstrumentCount> cards{};
+    std::size_t n = 0;
+    for (int i = 0; i < kInstrumentCount; ++i)
+        if (scene::Object* card = instruments_[i]->headingCard())
+            cards[n++] = {card, enabled_[i]};
+    ::headingCardStep(s, std::span(cards.data(), n));
+}
+
+void InstrumentSet::deviationStep(PanelState& s) const
+{
+    std::array<DeviationDisplay, kInstrumentCount> displays{};
+    std::size_t n = 0;
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const DeviationPointers pointers = instruments_[i]->deviationPointers();
+        if (pointers.localizer || pointers.glideslope)
+            displays[n++] = {pointers, enabled_[i]};
+    }
+    ::deviationStep(s, std::span(displays.data(), n));
 }

@@ -1,7 +1,16 @@
 #include "instruments/instrument_table.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "instruments/attitude/eadi.h"
+#include "instruments/navigation/ehsi.h"
+#include "instruments/navigation/rmi.h"
+#include "instruments/standard/airspeed.h"
+#include "instruments/standard/altimeter.h"
+#include "instruments/standard/clock.h"
+#include "instruments/standard/tas.h"
+#include "instruments/standard/vsi.h"
 #include "iocp/variables.h"
 
 namespace {
@@ -59,21 +68,146 @@ constexpr RegistrationGroup kEadiList[] = {{kEadiVariables}, {kDeviationVariable
 constexpr RegistrationGroup kEhsiList[] = {{kHeadingVariable, true}, {kDeviationVariables, true}, {kEhsiVariables}};
 constexpr RegistrationGroup kTasList[] = {{kTasVariables}};
 
+template <class T>
+std::unique_ptr<Instrument> make(InstrumentAssets& assets)
+{
+    return std::make_unique<T>(assets);
+}
+
+// Where the steps shared by several instruments run among the instruments'
+// own (the rows' tickRank, in tens so that a new step fits between two): the
+// heading card after the RMI's needles and before the EHSI, the deviation
+// after the EHSI and before the TAS.
+constexpr int kHeadingCardTickRank = 70;
+constexpr int kDeviationTickRank = 90;
+
 }  // namespace
 
-const std::array<InstrumentDesign, kInstrumentCount>& instrumentTable()
+const std::array<InstrumentRow, kInstrumentCount>& instrumentTable()
 {
-    static const std::array<InstrumentDesign, kInstrumentCount> table = {{
-        {"IAS", {272, 64, 300, 300}, true, true, mainViewer(true, 2, true, false), copyViewer(false), kIasList},
-        {"CLK", {0, 240, 260, 260}, true, true, mainViewer(true, 2, true, false), copyViewer(true), kClkList},
-        {"ALT", {1160, 64, 360, 360}, true, true, mainViewer(false, 2, true, false), copyViewer(false), kAltList},
-        {"VSI", {1160, 456, 360, 360}, true, false, mainViewer(false, 2, true, false), copyViewer(false), kVsiList},
-        {"RMI", {272, 456, 300, 300}, true, true, mainViewer(false, 2, true, false), copyViewer(false), kRmiList},
-        {"EADI", {576, -8, 580, 460}, true, false, mainViewer(false, 2, false, true), copyViewer(false), kEadiList},
-        {"EHSI", {576, 456, 580, 441}, true, false, mainViewer(false, 0, false, false), copyViewer(false), kEhsiList},
-        {"TAS", {1160, 824, 361, 73}, false, false, mainViewer(false, 0, false, false), copyViewer(false), kTasList},
+    // Stack ranks go in tens: every main viewer except the clock's, the second
+    // viewers, then the clock's two on top. The window's button lies just
+    // above the lowest viewer.
+    static const std::array<InstrumentRow, kInstrumentCount> table = {{
+        {.code = "IAS",
+         .make = make<AirspeedInstrument>,
+         .rect = {272, 64, 300, 300},
+         .tickRank = 30,
+         .stackRank = 10,
+         .copyStackRank = 80,
+         .hasShadowsKey = true,
+         .mainViewer = mainViewer(true, 2, true, false),
+         .copyViewer = copyViewer(false),
+         .registration = kIasList},
+        {.code = "CLK",
+         .make = make<ClockInstrument>,
+         .rect = {0, 240, 260, 260},
+         .tickRank = 10,
+         .stackRank = 140,
+         .copyStackRank = 150,
+         .hasShadowsKey = true,
+         .mainViewer = mainViewer(true, 2, true, false),
+         .copyViewer = copyViewer(true),
+         .registration = kClkList},
+        {.code = "ALT",
+         .make = make<AltimeterInstrument>,
+         .rect = {1160, 64, 360, 360},
+         .tickRank = 40,
+         .stackRank = 20,
+         .copyStackRank = 110,
+         .hasShadowsKey = true,
+         .mainViewer = mainViewer(false, 2, true, false),
+         .copyViewer = copyViewer(false),
+         .registration = kAltList},
+        {.code = "VSI",
+         .make = make<VsiInstrument>,
+         .rect = {1160, 456, 360, 360},
+         .tickRank = 50,
+         .stackRank = 30,
+         .copyStackRank = 90,
+         .hasShadowsKey = false,
+         .mainViewer = mainViewer(false, 2, true, false),
+         .copyViewer = copyViewer(false),
+         .registration = kVsiList},
+        {.code = "RMI",
+         .make = make<RmiInstrument>,
+         .rect = {272, 456, 300, 300},
+         .tickRank = 60,
+         .stackRank = 40,
+         .copyStackRank = 100,
+         .hasShadowsKey = true,
+         .mainViewer = mainViewer(false, 2, true, false),
+         .copyViewer = copyViewer(false),
+         .registration = kRmiList},
+        {.code = "EADI",
+         .make = make<EadiInstrument>,
+         .rect = {576, -8, 580, 460},
+         .tickRank = 20,
+         .stackRank = 50,
+         .copyStackRank = 120,
+         .hasShadowsKey = false,
+         .mainViewer = mainViewer(false, 2, false, true),
+         .copyViewer = copyViewer(false),
+         .registration = kEadiList},
+        {.code = "EHSI",
+         .make = make<EhsiInstrument>,
+         .rect = {576, 456, 580, 441},
+         .tickRank = 80,
+         .stackRank = 60,
+         .copyStackRank = 130,
+         .hasShadowsKey = false,
+         .mainViewer = mainViewer(false, 0, false, false),
+         .copyViewer = copyViewer(false),
+         .registration = kEhsiList},
+        {.code = "TAS",
+         .make = make<TasInstrument>,
+         .rect = {1160, 824, 361, 73},
+         .tickRank = 100,
+         .stackRank = 70,
+         .copyStackRank = kNoCopy,
+         .hasShadowsKey = false,
+         .mainViewer = mainViewer(false, 0, false, false),
+         .copyViewer = copyViewer(false),
+         .registration = kTasList},
     }};
     return table;
+}
+
+std::vector<TickStep> tickOrder()
+{
+    struct Ranked {
+        int rank;
+        TickStep step;
+    };
+    std::vector<Ranked> ranked;
+    for (int i = 0; i < kInstrumentCount; ++i)
+        ranked.push_back({instrumentRow(i).tickRank, {TickStep::Kind::Instrument, i}});
+    ranked.push_back({kHeadingCardTickRank, {TickStep::Kind::HeadingCard}});
+    ranked.push_back({kDeviationTickRank, {TickStep::Kind::Deviation}});
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+    std::vector<TickStep> order;
+    for (const Ranked& r : ranked)
+        order.push_back(r.step);
+    return order;
+}
+
+std::vector<ViewerPlace> stackingOrder()
+{
+    struct Ranked {
+        int rank;
+        ViewerPlace place;
+    };
+    std::vector<Ranked> ranked;
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        ranked.push_back({instrumentRow(i).stackRank, {i, false}});
+        if (instrumentRow(i).hasCopy())
+            ranked.push_back({instrumentRow(i).copyStackRank, {i, true}});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
+    std::vector<ViewerPlace> order;
+    for (const Ranked& r : ranked)
+        order.push_back(r.place);
+    return order;
 }
 
 std::string registrationLineFor(const std::array<bool, kInstrumentCount>& shown)
@@ -81,6 +215,6 @@ std::string registrationLineFor(const std::array<bool, kInstrumentCount>& shown)
     std::vector<RegistrationList> lists;
     for (int i = 0; i < kInstrumentCount; ++i)
         if (shown[i])
-            lists.push_back(instrumentTable()[i].registration);
+            lists.push_back(instrumentRow(i).registration);
     return buildRegistrationLine(lists);
 }

@@ -1,4 +1,4 @@
-// Cost of the EADI block per tick (every step changing, and nothing changing),
+// Cost of the EADI's step per tick (everything changing, and nothing changing),
 // of the deviation step, and of one redraw of VisorEADI at 580 × 460. Run under
 // xvfb-run (the redraws need OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_attitude
@@ -15,23 +15,18 @@
 #include "instruments/attitude/eadi.h"
 #include "instruments/instrument_table.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/viewer_settings.h"
+#include "tests/support/instrument_assets.h"
 
 using namespace scene;
+using Assets = test_support::InstrumentTestAssets;
 
 namespace {
 
 OffscreenRenderer* renderer = nullptr;
 
-struct Assets {
-    MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
-
-// Two states that differ in every quantity of the block, past every threshold.
+// Two states that differ in every quantity of the step, past every threshold.
 void setState(PanelState& s, bool odd)
 {
     s.FDecisionHeight = odd ? 200 : 250;
@@ -46,7 +41,7 @@ void setState(PanelState& s, bool odd)
     s.FRadioAltitude = odd ? 150 : 1234;
 }
 
-void BM_EadiBlockEveryStepChanging(benchmark::State& st)
+void BM_EadiStepEverythingChanging(benchmark::State& st)
 {
     Assets a;
     EadiInstrument eadi(a.assets);
@@ -60,7 +55,7 @@ void BM_EadiBlockEveryStepChanging(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastBank);
 }
 
-void BM_EadiBlockNoChange(benchmark::State& st)
+void BM_EadiStepUnchanged(benchmark::State& st)
 {
     Assets a;
     EadiInstrument eadi(a.assets);
@@ -79,21 +74,21 @@ void BM_DeviationStep(benchmark::State& st)
     Assets a;
     EadiInstrument eadi(a.assets);
     Scene ehsi;
-    DeviationTargets t{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI"), eadi.localizerPointer(),
-                       eadi.glideslopePointer()};
+    const DeviationDisplay displays[] = {{eadi.deviationPointers(), true},
+                                         {{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI")}, true}};
     PanelState s;
     std::int32_t d = 0;
     for (auto _ : st) {
         ++d;
         s.FLocalizerDeviation = d;
         s.FGlideslopeDeviation = -d;
-        deviationBlock(s, t, true, true);
+        deviationStep(s, displays);
     }
     benchmark::DoNotOptimize(s.FLastLocalizerDeviation);
 }
 
 // VisorEADI as the panel sets it, from the instrument table.
-const ViewerSettings& visorEadi() { return instrumentDesign(kEADI).mainViewer; }
+const ViewerSettings& visorEadi() { return instrumentRow(kEADI).mainViewer; }
 
 // One redraw per iteration after a change of attitude; the median frame time
 // is reported as the counter median_ms.
@@ -131,8 +126,8 @@ void BM_EadiRedraw(benchmark::State& st)
 
 }  // namespace
 
-BENCHMARK(BM_EadiBlockEveryStepChanging);
-BENCHMARK(BM_EadiBlockNoChange);
+BENCHMARK(BM_EadiStepEverythingChanging);
+BENCHMARK(BM_EadiStepUnchanged);
 BENCHMARK(BM_DeviationStep);
 BENCHMARK(BM_EadiRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,29 +1,29 @@
-// Cost of the navigation blocks per tick and of one redraw of each viewer at
+// Cost of the navigation steps per tick and of one redraw of each viewer at
 // its default size. Run under xvfb-run (the redraws need OpenGL):
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_navigation
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 
-#include <type_traits>
-
 #include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
 #include "instruments/navigation/rmi.h"
 #include "iocp/panel_state.h"
 #include "scene/gl/offscreen.h"
-#include "tests/navigation/nav_test_assets.h"
+#include "tests/support/instrument_assets.h"
+#include "tests/support/shared_steps.h"
 
 using namespace scene;
+using test_support::InstrumentTestAssets;
+using test_support::runHeadingCardStep;
 
 namespace {
 
 OffscreenRenderer* renderer = nullptr;
 
-void BM_HeadingCardBlock(benchmark::State& st)
+void BM_HeadingCardStep(benchmark::State& st)
 {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
     EhsiInstrument ehsi(a.assets);
     PanelState s;
@@ -31,29 +31,29 @@ void BM_HeadingCardBlock(benchmark::State& st)
     for (auto _ : st) {
         h = (h + 137) % 36000;  // every tick a change above the threshold
         s.FHeading = h;
-        headingCardBlock(s, &rmi, true, &ehsi, true);
+        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
     }
     benchmark::DoNotOptimize(s.FLastHeading);
 }
 
-void BM_HeadingCardBlockNoChange(benchmark::State& st)
+void BM_HeadingCardStepUnchanged(benchmark::State& st)
 {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
     EhsiInstrument ehsi(a.assets);
     PanelState s;
     s.FHeading = 12345;
-    headingCardBlock(s, &rmi, true, &ehsi, true);
+    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
     for (auto _ : st) {
         s.FHeading ^= 1;  // changes below the threshold
-        headingCardBlock(s, &rmi, true, &ehsi, true);
+        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
     }
     benchmark::DoNotOptimize(s.FLastHeading);
 }
 
-void BM_EhsiTick(benchmark::State& st)
+void BM_EhsiStep(benchmark::State& st)
 {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     EhsiInstrument ehsi(a.assets);
     PanelState s;
     std::int32_t i = 0;
@@ -68,9 +68,9 @@ void BM_EhsiTick(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastCourse);
 }
 
-void BM_EhsiTickNoChange(benchmark::State& st)
+void BM_EhsiStepUnchanged(benchmark::State& st)
 {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     EhsiInstrument ehsi(a.assets);
     PanelState s;
     s.FNavSource = "VOR1";
@@ -80,19 +80,19 @@ void BM_EhsiTickNoChange(benchmark::State& st)
     benchmark::DoNotOptimize(s.FLastCourse);
 }
 
-void BM_RmiTickNeedles(benchmark::State& st)
+void BM_RmiNeedlesStep(benchmark::State& st)
 {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
     PanelState s;
-    rmi.initState(s);
+    rmi.initLastApplied(s);
     s.FNeedle1Active = s.FNeedle2Active = true;
     std::int32_t b = 0;
     for (auto _ : st) {
         b = (b + 20000) % 6553600;  // a step above the threshold, within one turn
         s.FNeedle1Bearing = b;
         s.FNeedle2Bearing = -b;
-        rmi.tickNeedles(s);
+        rmi.tick(s);
     }
     benchmark::DoNotOptimize(s.FLastNeedle1Bearing);
 }
@@ -104,7 +104,7 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
         st.SkipWithError("no OpenGL context");
         return;
     }
-    NavTestAssets a;
+    InstrumentTestAssets a;
     T inst(a.assets);
     inst.camera().setFocalLength(50);
     PanelState s;
@@ -116,28 +116,25 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
     for (auto _ : st) {
         heading = (heading + 150) % 36000;
         s.FHeading = heading;
-        if constexpr (std::is_same_v<T, RmiInstrument>)
-            headingCardBlock(s, &inst, true, nullptr, false);
-        else
-            headingCardBlock(s, nullptr, false, &inst, true);
+        runHeadingCardStep(s, {{&inst, true}});
         renderer->draw(inst.scene(), inst.camera(), v, w, h);
         renderer->finish();
     }
 }
 
-void BM_RedrawEhsi(benchmark::State& st) { redraw<EhsiInstrument>(st, instrumentDesign(kEHSI).mainViewer, 580, 441); }
+void BM_EhsiRedraw(benchmark::State& st) { redraw<EhsiInstrument>(st, instrumentRow(kEHSI).mainViewer, 580, 441); }
 
-void BM_RedrawRmi(benchmark::State& st) { redraw<RmiInstrument>(st, instrumentDesign(kRMI).mainViewer, 300, 300); }
+void BM_RmiRedraw(benchmark::State& st) { redraw<RmiInstrument>(st, instrumentRow(kRMI).mainViewer, 300, 300); }
 
 }  // namespace
 
-BENCHMARK(BM_HeadingCardBlock)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_HeadingCardBlockNoChange)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EhsiTick)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EhsiTickNoChange)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RmiTickNeedles)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RedrawEhsi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RedrawRmi)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeadingCardStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_HeadingCardStepUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiStepUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RmiNeedlesStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EhsiRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RmiRedraw)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv)
 {

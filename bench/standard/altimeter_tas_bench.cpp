@@ -1,4 +1,4 @@
-// Costs of the altimeter and TAS/TAT blocks, of one redraw of their viewers at
+// Costs of the altimeter and TAS/TAT steps, of one redraw of their viewers at
 // the default sizes, and of a full drum roll of the altimeter with a real
 // redraw after every step. Run under xvfb-run for the redraws.
 #include <benchmark/benchmark.h>
@@ -12,21 +12,17 @@
 #include "instruments/standard/altimeter.h"
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/viewer_settings.h"
+#include "tests/support/instrument_assets.h"
+
+using Assets = test_support::InstrumentTestAssets;
 
 namespace {
 
-struct Assets {
-    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    scene::FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
-
 // The main viewers' settings as the panel sets them, from the instrument table.
-const scene::ViewerSettings& visorALT() { return instrumentDesign(kALT).mainViewer; }
-const scene::ViewerSettings& visorTAS() { return instrumentDesign(kTAS).mainViewer; }
+const scene::ViewerSettings& visorALT() { return instrumentRow(kALT).mainViewer; }
+const scene::ViewerSettings& visorTAS() { return instrumentRow(kTAS).mainViewer; }
 
 scene::OffscreenRenderer& renderer()
 {
@@ -35,7 +31,7 @@ scene::OffscreenRenderer& renderer()
 }
 
 // Needle only: the altitude changes by one foot (within the same twenties).
-void BM_AltimeterBlockNeedle(benchmark::State& st)
+void BM_AltimeterStepNeedle(benchmark::State& st)
 {
     Assets a;
     AltimeterInstrument alt(a.assets);
@@ -47,10 +43,10 @@ void BM_AltimeterBlockNeedle(benchmark::State& st)
         alt.tick(s);
     }
 }
-BENCHMARK(BM_AltimeterBlockNeedle);
+BENCHMARK(BM_AltimeterStepNeedle);
 
 // Needle and twenties drum (four steps) without redraws.
-void BM_AltimeterBlockTwenties(benchmark::State& st)
+void BM_AltimeterStepTwenties(benchmark::State& st)
 {
     Assets a;
     AltimeterInstrument alt(a.assets);
@@ -62,9 +58,9 @@ void BM_AltimeterBlockTwenties(benchmark::State& st)
         alt.tick(s);
     }
 }
-BENCHMARK(BM_AltimeterBlockTwenties);
+BENCHMARK(BM_AltimeterStepTwenties);
 
-void BM_AltimeterBlockUnchanged(benchmark::State& st)
+void BM_AltimeterStepUnchanged(benchmark::State& st)
 {
     Assets a;
     AltimeterInstrument alt(a.assets);
@@ -74,9 +70,9 @@ void BM_AltimeterBlockUnchanged(benchmark::State& st)
     for (auto _ : st)
         alt.tick(s);
 }
-BENCHMARK(BM_AltimeterBlockUnchanged);
+BENCHMARK(BM_AltimeterStepUnchanged);
 
-void BM_TasBlock(benchmark::State& st)
+void BM_TasStep(benchmark::State& st)
 {
     Assets a;
     TasInstrument tas(a.assets);
@@ -90,9 +86,9 @@ void BM_TasBlock(benchmark::State& st)
         tas.tick(s);
     }
 }
-BENCHMARK(BM_TasBlock);
+BENCHMARK(BM_TasStep);
 
-void BM_TasBlockUnchanged(benchmark::State& st)
+void BM_TasStepUnchanged(benchmark::State& st)
 {
     Assets a;
     TasInstrument tas(a.assets);
@@ -104,7 +100,7 @@ void BM_TasBlockUnchanged(benchmark::State& st)
     for (auto _ : st)
         tas.tick(s);
 }
-BENCHMARK(BM_TasBlockUnchanged);
+BENCHMARK(BM_TasStepUnchanged);
 
 // One redraw of VisorALT (360 × 360), the altitude changing between frames.
 void BM_AltimeterRedraw(benchmark::State& st)
@@ -176,10 +172,10 @@ void drumRoll(benchmark::State& st, std::int32_t target)
     PanelState s;
     for (auto _ : st) {
         st.PauseTiming();
-        alt.refreshMain = nullptr;
+        alt.setDrawNow(nullptr);
         s.FAltitude = 0;
         alt.tick(s);
-        alt.refreshMain = redraw;
+        alt.setDrawNow(redraw);
         redraws = 0;
         st.ResumeTiming();
         s.FAltitude = target;

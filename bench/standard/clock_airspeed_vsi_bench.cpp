@@ -1,4 +1,4 @@
-// Cost of the clock, airspeed and vertical speed render-tick blocks and of one
+// Cost of the clock, airspeed and vertical speed steps of the render tick and of one
 // redraw of each main viewer at its default size, through the offscreen renderer.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1 bench_clock_airspeed_vsi
 #include <benchmark/benchmark.h>
@@ -13,28 +13,23 @@
 #include "instruments/standard/clock.h"
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/gl/offscreen.h"
 #include "scene/viewer_settings.h"
+#include "tests/support/instrument_assets.h"
 
 using namespace scene;
+using Assets = test_support::InstrumentTestAssets;
 
 namespace {
-
-struct Assets {
-    MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
 
 OffscreenRenderer* gRenderer = nullptr;
 
 // The main viewers' settings as the panel sets them, from the instrument table.
-const ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentDesign(instrument).mainViewer; }
+const ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentRow(instrument).mainViewer; }
 
-// ---------------------------------------------------------------- blocks
+// ---------------------------------------------------------------- steps
 
-void BM_ClockBlock(benchmark::State& state)
+void BM_ClockStep(benchmark::State& state)
 {
     Assets a;
     ClockInstrument clk(a.assets);
@@ -50,7 +45,7 @@ void BM_ClockBlock(benchmark::State& state)
     }
 }
 
-void BM_AirspeedBlock(benchmark::State& state)
+void BM_AirspeedStep(benchmark::State& state)
 {
     Assets a;
     AirspeedInstrument ias(a.assets);
@@ -64,7 +59,7 @@ void BM_AirspeedBlock(benchmark::State& state)
     }
 }
 
-void BM_VsiBlock(benchmark::State& state)
+void BM_VsiStep(benchmark::State& state)
 {
     Assets a;
     VsiInstrument vsi(a.assets);
@@ -78,8 +73,8 @@ void BM_VsiBlock(benchmark::State& state)
     }
 }
 
-// A block whose value has not changed enough: the common case every 50 ms.
-void BM_AirspeedBlockUnchanged(benchmark::State& state)
+// A step whose value has not changed enough: the common case every 50 ms.
+void BM_AirspeedStepUnchanged(benchmark::State& state)
 {
     Assets a;
     AirspeedInstrument ias(a.assets);
@@ -148,10 +143,10 @@ void BM_VsiRedraw(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_ClockBlock)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AirspeedBlock)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_VsiBlock)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AirspeedBlockUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ClockStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AirspeedStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_VsiStep)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AirspeedStepUnchanged)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ClockRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_AirspeedRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_VsiRedraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);

@@ -2,22 +2,20 @@
 
 #include "iocp/panel_state.h"
 
-void deviationBlock(PanelState& s, const DeviationTargets& t, bool eadiEnabled, bool ehsiEnabled)
+void deviationStep(PanelState& s, std::span<const DeviationDisplay> displays)
 {
     if (s.FLocalizerDeviation != s.FLastLocalizerDeviation) {
         const float x = float(double(s.FLocalizerDeviation) * kDeviationUnitsPerCount);
-        if (ehsiEnabled && t.ehsiLocalizer)
-            t.ehsiLocalizer->setPositionX(x);
-        if (eadiEnabled && t.eadiLocalizer)
-            t.eadiLocalizer->setPositionX(x);
+        for (const DeviationDisplay& d : displays)
+            if (d.enabled && d.pointers.localizer)
+                d.pointers.localizer->setPositionX(x);
         s.FLastLocalizerDeviation = s.FLocalizerDeviation;
     }
     if (s.FGlideslopeDeviation != s.FLastGlideslopeDeviation) {
         const float y = float(-(double(s.FGlideslopeDeviation) * kDeviationUnitsPerCount));
-        if (eadiEnabled && t.eadiGlideslope)
-            t.eadiGlideslope->setPositionY(y);
-        if (ehsiEnabled && t.ehsiGlideslope)
-            t.ehsiGlideslope->setPositionY(y);
+        for (const DeviationDisplay& d : displays)
+            if (d.enabled && d.pointers.glideslope)
+                d.pointers.glideslope->setPositionY(y);
         s.FLastGlideslopeDeviation = s.FGlideslopeDeviation;
     }
 }

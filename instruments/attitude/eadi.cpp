@@ -67,14 +67,12 @@ std::string decimal(std::int32_t v) { return std::to_string(v); }
 
 }  // namespace
 
+// The parts are added in the order they are drawn: the fixed face (ILS scales,
+// aircraft symbol and mask, bank scale, speed scale, read-outs) first, then
+// the light, the moving attitude picture and the flight director.
 EadiInstrument::EadiInstrument(InstrumentAssets& assets) : Instrument("SceneEADI")
 {
     scene_.setMaterialLibrary(&assets.materials);
-    build(assets);
-}
-
-void EadiInstrument::build(InstrumentAssets& assets)
-{
     assets.materials.add(LibraryMaterial{
         .name = "EADI",
         .colors = {},
@@ -86,12 +84,24 @@ void EadiInstrument::build(InstrumentAssets& assets)
         .serial = 0,
     });
     const BitmapFont* font = assets.font ? assets.font("FontsEADI", "Verdana", 11) : nullptr;
-    const Material black = colours(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
 
-    // ------------------------------------------------------------ fixed face
     dialFace_ = scene_.add<Dummy>("DummyFondoEADI");
+    addIlsScales(font);
+    addAircraftSymbolAndMask();
+    addBankScale();
+    addSpeedScale(font);
+    addReadouts(font);
+    addLight();
+    addAttitudePicture();
+    addFlightDirector();
+    camera_ = addCamera(scene_.root(), "CamaraEADI",
+                        {.distance = 4.2f, .target = dialFace_, .style = CameraStyle::InfinitePerspective});
+}
 
-    // Glideslope scale, right of the window.
+// The glideslope scale right of the window and the localizer scale below it,
+// each with its pointer and the red cross shown while its signal is invalid.
+void EadiInstrument::addIlsScales(const BitmapFont* font)
+{
     glideslopeScale_ = dialFace_->add<Dummy>("DummyILSVertical");
     glideslopeScale_->setPosition(0, 0, 0.01f);
     addLines(*glideslopeScale_, "ILSVOK",
@@ -134,8 +144,13 @@ void EadiInstrument::build(InstrumentAssets& assets)
     localizerFailureCross_->setRollAngle(90);  // a quarter turn counter-clockwise
     localizerFailureCross_->setScale(1, 1.1f, 1);
     addFailureCross(*localizerFailureCross_, "GLLines4", "GLLines5");
+}
 
-    // Aircraft symbol and the black face around the circular window.
+// The fixed aircraft symbol (nose and wings) and the black face around the
+// circular window.
+void EadiInstrument::addAircraftSymbolAndMask()
+{
+    const Material black = colours(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
     addLines(*dialFace_, "BordeMorro",
              nodesAt({{-0.04f, -0.04f}, {-0.04f, 0.04f}, {0.04f, 0.04f}, {0.04f, -0.04f}, {-0.04f, -0.04f}}, 0.01f),
              kYellow, 2, true);
@@ -177,8 +192,11 @@ void EadiInstrument::build(InstrumentAssets& assets)
                      0.01f),
              kYellow, 2, true);
     addPlane(*dialFace_, "Morro", Vec3{0, 0, 0.1f}, 0.08f, 0.08f, black);
+}
 
-    // Bank scale: each mark drawn as if at the top and turned about the centre.
+// The bank scale: each mark drawn as if at the top and turned about the centre.
+void EadiInstrument::addBankScale()
+{
     auto* rollMarks = dialFace_->add<Dummy>("RollMarks");
     struct Mark {
         const char* name;
@@ -206,8 +224,11 @@ void EadiInstrument::build(InstrumentAssets& assets)
         Lines* l = addLines(*rollMarks, m.name, m.nodes, kWhite, m.width, false);
         l->setRollAngle(m.roll);
     }
+}
 
-    // Speed scale (static).
+// The speed scale left of the window (fast and slow marks, nothing moves it).
+void EadiInstrument::addSpeedScale(const BitmapFont* font)
+{
     auto* speed = dialFace_->add<Dummy>("SpeedControl");
     speed->setPosition(0.1f, 0, 0.01f);
     const auto diamond = [] {
@@ -229,8 +250,12 @@ void EadiInstrument::build(InstrumentAssets& assets)
             TextLayout::Center, kWhite);
     addText(*speed, "LetraS", font, Vec3{-2.325f, -1.05f, 0}, Vec3{0.025f, 0.025f, 0.025f}, "S", TextAlignment::Center,
             TextLayout::Center, kWhite);
+}
 
-    // Radio altitude read-out.
+// The radio altitude read-out, and the decision height read-out with its alert
+// box, below the window.
+void EadiInstrument::addReadouts(const BitmapFont* font)
+{
     const Vec3 textScale{0.02f, 0.02f, 0.025f};
     radioAltitudeGroup_ = dialFace_->add<Dummy>("AltitudRadar");
     radioAltitudeGroup_->setPosition(0, 0, 0.01f);
@@ -252,15 +277,22 @@ void EadiInstrument::build(InstrumentAssets& assets)
                                   "0", TextAlignment::Right, TextLayout::Center, kLightBlue);
     addText(*decisionHeightGroup_, "TextoDH", font, Vec3{-2.45f, -2.25f, 0}, textScale, "DH", TextAlignment::Left,
             TextLayout::Center, kWhite);
+}
 
-    // ------------------------------------------------------------ light (never shines)
+// A light that never shines (the main viewer draws without lighting).
+void EadiInstrument::addLight()
+{
     light_ = scene_.add<Light>("LuzEADI");
     light_->setPosition(0, 0, 6);
     light_->shining = false;
     light_->constAttenuation = 1;
     light_->spotCutOff = 180;
+}
 
-    // ------------------------------------------------------------ moving picture
+// The attitude picture behind the window: turned by the bank with the runway
+// symbol and the roll marker, slid by the pitch with the horizon line.
+void EadiInstrument::addAttitudePicture()
+{
     horizon_ = scene_.add<Dummy>("DummyHorizonteEADI");
     horizon_->setPosition(0, 0, -0.1f);
     runway_ = addLines(*horizon_, "RunWay",
@@ -282,19 +314,16 @@ void EadiInstrument::build(InstrumentAssets& assets)
                             Vec3{0, 0, 0.01f});
     rollMarker_ = addPolygon(*horizon_, "RollMarker", nodesAt({{-0.14f, 1.75f}, {0.14f, 1.75f}, {0, 2}}),
                              colours(kWhite, kWhite), Vec3{0, 0, 0.01f});
+}
 
-    // ------------------------------------------------------------ flight director
+// The flight director's two magenta command bars.
+void EadiInstrument::addFlightDirector()
+{
     flightDirector_ = scene_.add<Dummy>("DummyFlightDirector");
     flightDirector_->setPosition(0, 0, 0.2f);
     fdHorizontal_ = addLines(*flightDirector_, "FDHorizontal", nodesAt({{-1.1f, 0}, {1.1f, 0}}), kMagenta, 3, false);
     fdVertical_ = addLines(*flightDirector_, "FDVertical", nodesAt({{0, -1.1f}, {0, 1.1f}}), kMagenta, 3, false);
-
-    // ------------------------------------------------------------ camera
-    camera_ = addCamera(scene_.root(), "CamaraEADI",
-                        {.distance = 4.2f, .target = dialFace_, .style = CameraStyle::InfinitePerspective});
 }
-
-// ---------------------------------------------------------------- render tick
 
 void EadiInstrument::tick(PanelState& s)
 {

@@ -13,16 +13,18 @@ class EadiInstrument : public Instrument {
 public:
     explicit EadiInstrument(InstrumentAssets& assets);
 
-    // The EADI block of the render tick (run while the main viewer is enabled):
-    // decision height group and value, flight director bars, bank, pitch,
-    // ILS scales, flight director and validity flags, radio altitude.
-    void tick(PanelState& s);
+    // The EADI's step of the render tick: decision height group and value,
+    // flight director bars, bank, pitch, ILS scales, flight director and
+    // validity flags, radio altitude. The ILS pointers are moved by the
+    // deviation step (attitude/deviation.h).
+    void tick(PanelState& s) override;
 
-    // The EADI side of the deviation step (see attitude/deviation.h).
-    scene::Object* localizerPointer() const { return localizerPointer_; }
-    scene::Object* glideslopePointer() const { return glideslopePointer_; }
+    // The ILS pointers, for the deviation step.
+    DeviationPointers deviationPointers() const override { return {localizerPointer_, glideslopePointer_}; }
+    scene::Object* localizerPointer() const { return localizerPointer_; }    // ILSHorizontal
+    scene::Object* glideslopePointer() const { return glideslopePointer_; }  // CuboILSVertical
 
-    // Objects moved or switched by the block, by their design names.
+    // Objects moved or switched by the step, with their names in the scene.
     scene::Dummy* dialFace() const { return dialFace_; }                           // DummyFondoEADI
     scene::Dummy* horizon() const { return horizon_; }                             // DummyHorizonteEADI
     scene::Dummy* pitchFrame() const { return pitchFrame_; }                       // DummyHorizonteEADI2
@@ -46,18 +48,26 @@ public:
     scene::Light* light() const { return light_; }                                 // LuzEADI
 
 private:
-    void build(InstrumentAssets& assets);
-    void decisionHeightVisibility(const PanelState& s);  // step 1
-    void decisionHeightChange(PanelState& s);            // step 2
-    void flightDirectorBank(PanelState& s);              // step 3
-    void flightDirectorPitch(PanelState& s);             // step 4
-    void bank(PanelState& s);                            // step 5
-    void pitch(PanelState& s);                           // step 6
-    void ilsScalesVisibility(const PanelState& s);       // step 7
-    void flightDirectorVisibility(const PanelState& s);  // step 8
-    void localizerValidity(const PanelState& s);         // step 9
-    void glideslopeValidity(const PanelState& s);        // step 10
-    void radioAltitudeChange(PanelState& s);             // step 11
+    void addIlsScales(const scene::BitmapFont* font);
+    void addAircraftSymbolAndMask();
+    void addBankScale();
+    void addSpeedScale(const scene::BitmapFont* font);
+    void addReadouts(const scene::BitmapFont* font);
+    void addLight();
+    void addAttitudePicture();
+    void addFlightDirector();
+
+    void decisionHeightVisibility(const PanelState& s);
+    void decisionHeightChange(PanelState& s);
+    void flightDirectorBank(PanelState& s);
+    void flightDirectorPitch(PanelState& s);
+    void bank(PanelState& s);
+    void pitch(PanelState& s);
+    void ilsScalesVisibility(const PanelState& s);
+    void flightDirectorVisibility(const PanelState& s);
+    void localizerValidity(const PanelState& s);
+    void glideslopeValidity(const PanelState& s);
+    void radioAltitudeChange(PanelState& s);
     void decisionHeightAlert(const PanelState& s);
 
     scene::Dummy* dialFace_ = nullptr;

@@ -213,24 +213,24 @@ std::string EhsiInstrument::dmeText(std::int32_t tenths)
 
 void EhsiInstrument::tick(PanelState& s)
 {
-    // 1. Source label: exact comparison of the received texts.
+    // Source label: exact comparison of the received texts.
     if (s.FNavSource != s.FLastNavSource) {
         sourceText_->setText(latin1ToUtf8(s.FNavSource));
         s.FLastNavSource = s.FNavSource;
     }
 
-    // 2. To/from arrow visibility: shown for a to/from indication outside ILS mode.
+    // To/from arrow visibility: shown for a to/from indication outside ILS mode.
     const bool arrowShown = s.FToFrom != 0 && !s.FILSActive;
     if (toFromArrow_->visible() != arrowShown)
         toFromArrow_->setVisible(arrowShown);
 
-    // 3. To/from arrow direction: 1 points it up, 2 down, anything else leaves it.
+    // To/from arrow direction: 1 points it up, 2 down, anything else leaves it.
     if (s.FToFrom == 1 && toFromArrow_->rollAngle() == 180)
         toFromArrow_->setRollAngle(0);
     else if (s.FToFrom == 2 && toFromArrow_->rollAngle() == 0)
         toFromArrow_->setRollAngle(180);
 
-    // 4. DME distance. The read-out's visibility is decided only when the
+    // DME distance. The read-out's visibility is decided only when the
     // distance crosses between negative and non-negative: a negative distance
     // hides it with its unit, a non-negative one (0 included) shows them.
     if (s.FDmeDistance != s.FLastDmeDistance) {
@@ -243,25 +243,25 @@ void EhsiInstrument::tick(PanelState& s)
         s.FLastDmeDistance = s.FDmeDistance;
     }
 
-    // 5. Selected heading: the bug turns clockwise on the rose.
+    // Selected heading: the bug turns clockwise on the rose.
     if (s.FHeadingBug != s.FLastHeadingBug) {
         headingBug_->setRollAngle(float(-double(s.FHeadingBug)));
         headingText_->setText(threeDigitText(s.FHeadingBug));
         s.FLastHeadingBug = s.FHeadingBug;
     }
 
-    // 6. Glideslope scale shown in ILS mode.
+    // Glideslope scale shown in ILS mode.
     if (glideslopeScale_->visible() != s.FILSActive)
         glideslopeScale_->setVisible(s.FILSActive);
 
-    // 7. Glideslope pointer when the signal is valid, otherwise the red cross.
+    // Glideslope pointer when the signal is valid, otherwise the red cross.
     if (glideslopePointer_->visible() != s.FGlideslopeValid ||
         glideslopeFailureCross_->visible() == s.FGlideslopeValid) {
         glideslopeFailureCross_->setVisible(!s.FGlideslopeValid);
         glideslopePointer_->setVisible(s.FGlideslopeValid);
     }
 
-    // 8. Course: the pointer turns clockwise on the rose.
+    // Course: the pointer turns clockwise on the rose.
     if (s.FCourse != s.FLastCourse) {
         coursePointer_->setRollAngle(float(-double(s.FCourse)));
         courseText_->setText(threeDigitText(s.FCourse));

@@ -14,14 +14,16 @@ class EhsiInstrument : public Instrument {
 public:
     explicit EhsiInstrument(InstrumentAssets& assets);
 
-    // The EHSI block of the render tick (source label, to/from arrow, DME,
-    // selected heading, glideslope scale and pointer, course), run while the
-    // main viewer is enabled. The heading card is turned by headingCardBlock
-    // (heading_card.h); the deviation bar and glideslope pointer by the
-    // deviation step (attitude/deviation.h).
-    void tick(PanelState& s);
+    // The EHSI's step of the render tick: source label, to/from arrow, DME,
+    // selected heading, glideslope scale and pointer, course. The rose is
+    // turned by the heading card step (heading_card.h); the deviation bar and
+    // the glideslope pointer by the deviation step (attitude/deviation.h).
+    void tick(PanelState& s) override;
 
-    // The EHSI side of the deviation step.
+    // The rose, for the heading card step; the deviation bar and glideslope
+    // pointer, for the deviation step.
+    scene::Object* headingCard() const override { return rose_; }
+    DeviationPointers deviationPointers() const override { return {deviationBar_, glideslopePointer_}; }
     scene::Object* localizerBar() const { return deviationBar_; }            // CentroFlechaVOR1
     scene::Object* glideslopePointer() const { return glideslopePointer_; }  // CuboILSEHSI
 
@@ -31,7 +33,7 @@ public:
     // -5 → "-0.5", 1009 → "100". Always "." as decimal separator.
     static std::string dmeText(std::int32_t tenths);
 
-    // Objects the blocks move, with their names in the scene.
+    // Objects the steps move, with their names in the scene.
     scene::Lines* toFromArrow() const { return toFromArrow_; }               // FlechaFromTo
     scene::Dummy* rose() const { return rose_; }                             // DummyEsferaEHSI
     scene::Dummy* headingBug() const { return headingBug_; }                 // BugHdg

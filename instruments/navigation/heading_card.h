@@ -1,18 +1,26 @@
-// Heading card step of the render tick, shared by the RMI card and the EHSI rose.
+// Heading card step of the render tick, shared by every instrument that shows
+// a card turned by the heading (the RMI's card, the EHSI's rose): one change
+// test and one last-applied heading for all of them.
 #pragma once
 
 #include <cstdint>
+#include <span>
+
+#include "scene/model.h"
 
 struct PanelState;
-class RmiInstrument;
-class EhsiInstrument;
 
 // Heading must move this much (hundredths of a degree) to turn the cards.
 inline constexpr std::int64_t kHeadingCardThreshold = 50;
 
-// Runs every tick whatever viewer is enabled. When FHeading differs from
-// FLastHeading by 50 or more (no wrap-around), turns the RMI card (only if
-// rmiEnabled) and the EHSI rose (only if ehsiEnabled) counter-clockwise by
-// FHeading / 100 degrees and stores FLastHeading, even when neither viewer is
-// enabled. Null instruments are skipped.
-void headingCardBlock(PanelState& s, RmiInstrument* rmi, bool rmiEnabled, EhsiInstrument* ehsi, bool ehsiEnabled);
+// A card and whether its instrument is shown.
+struct HeadingCard {
+    scene::Object* card = nullptr;
+    bool enabled = false;
+};
+
+// Runs every tick whatever instrument is shown. When FHeading differs from
+// FLastHeading by 50 or more (no wrap-around), turns every enabled card
+// counter-clockwise by FHeading / 100 degrees and stores FLastHeading, even
+// when no card is enabled. Null cards are skipped.
+void headingCardStep(PanelState& s, std::span<const HeadingCard> cards);

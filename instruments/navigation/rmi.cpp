@@ -134,7 +134,7 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     camera_ = addCamera(root, "CamaraRMI", {.distance = 6, .target = card_, .focalLength = 37});
 }
 
-void RmiInstrument::initState(PanelState& s)
+void RmiInstrument::initLastApplied(PanelState& s)
 {
     s.FLastNeedle1Bearing = kNeedle1ParkValue;
     s.FLastNeedle2Bearing = kNeedle2ParkValue;
@@ -188,7 +188,7 @@ void RmiInstrument::turn(const Needle& n, PanelState& s)
     }
 }
 
-void RmiInstrument::tickNeedles(PanelState& s)
+void RmiInstrument::tick(PanelState& s)
 {
     const Needle n1 = needle(1), n2 = needle(2);
     mount(n1, s);

@@ -21,13 +21,17 @@ public:
     // A bearing must move this much (about 0.55°) to turn its needle.
     static constexpr std::int64_t kBearingThreshold = 10000;
 
-    // Start-up: the last-applied bearings are those of the parked needles.
-    // Called once after construction, before the first tick.
-    void initState(PanelState& s);
+    // The needles stand parked as built: the last-applied bearings are the
+    // park values.
+    void initLastApplied(PanelState& s) override;
 
-    // The RMI block of the render tick (run while the main viewer is enabled):
-    // mounting of needle 1, of needle 2, bearing of needle 1, of needle 2.
-    void tickNeedles(PanelState& s);
+    // The RMI's step of the render tick, its needles: mounting of needle 1, of
+    // needle 2, bearing of needle 1, of needle 2. The card is turned by the
+    // heading card step (heading_card.h).
+    void tick(PanelState& s) override;
+
+    // The compass card, for the heading card step.
+    scene::Object* headingCard() const override { return card_; }
 
     // Destroys needle 1's two shadow planes (SHADOWS=0).
     void removeShadows() override;
@@ -35,7 +39,7 @@ public:
     // Needle roll in degrees for a bearing (3276800 units = half a turn).
     static float bearingRoll(std::int32_t bearing);
 
-    // Objects the blocks move, with their names in the scene.
+    // Objects the steps move, with their names in the scene.
     scene::Dummy* card() const { return card_; }        // DummyEsferaRMI
     scene::Dummy* needle1() const { return needle1_; }  // DummyAguja1RMI
     scene::Dummy* needle2() const { return needle2_; }  // DummyAguja2RMI

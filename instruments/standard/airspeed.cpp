@@ -75,8 +75,8 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
     addShadowPlane(s.root(), "SombraLimiteIAS", 0.01f, 6, limitNeedle, lamp);
     addShadowPlane(s.root(), "SombraAguja2IAS", 1.7f, 6, needleBody, lamp);
 
-    // Speed bug at 6 o'clock, outer end raised 45° toward the viewer. The
-    // design stores its orientation vectors with the pitch already applied.
+    // Speed bug at 6 o'clock, outer end raised 45° toward the viewer: its
+    // orientation vectors are given with the pitch already applied.
     auto* bugFrame = s.add<Dummy>("DummyBugIAS");
     auto* bug = bugFrame->add<Polygon>("BugIAS");
     bug->setPosition(0, -2, 0);

@@ -43,9 +43,9 @@ class AirspeedInstrument : public Instrument {
 public:
     explicit AirspeedInstrument(InstrumentAssets& assets);
 
-    // Airspeed block of the render tick: moves the needle when FAirspeed has
-    // changed by at least half a knot (50) since the last applied value.
-    void tick(PanelState& s);
+    // The airspeed's step of the render tick: moves the needle when FAirspeed
+    // has changed by at least half a knot (50) since the last applied value.
+    void tick(PanelState& s) override;
 
     // SHADOWS=0: hub, needle (both) and maximum-speed shadows go; the bug's stays.
     void removeShadows() override;

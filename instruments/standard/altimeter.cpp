@@ -10,7 +10,7 @@ using namespace instruments;
 
 namespace {
 
-// Every drum stands with its axis along +x; the design stores it turned to 162°
+// Every drum stands with its axis along +x, built turned to 162°
 // (Direction already includes that turn), where it shows its cell 0.
 void setDrumAxis(scene::Cylinder* c)
 {
@@ -79,7 +79,7 @@ AltimeterInstrument::AltimeterInstrument(InstrumentAssets& assets) : Instrument(
     dial_->sweepAngle = 360;
     dial_->material().libraryMaterial = "Altimetro";
 
-    // The needle group: the block turns it by its roll angle.
+    // The needle group: the step turns it by its roll angle.
     needle_ = s.add<scene::Dummy>("DummyAgujaALT");
     needle_->setPosition(0, 0, 1);
     needle_->setScale(1, 0.95f, 1);
@@ -188,7 +188,7 @@ void AltimeterInstrument::turnDrum(scene::Cylinder* drum, float target)
 
     // b: the target truncated; a negative one made positive once, a target
     // above 359 left as it is. A target of 2^24 or more (never given by the
-    // block, whose targets stay below 8 million) is first reduced by whole
+    // step, whose targets stay below 8 million) is first reduced by whole
     // turns, which does not move the drum: the conversion to an integer stays
     // defined and the drum, which keeps its angle in single precision, keeps
     // it exactly.
@@ -212,14 +212,12 @@ void AltimeterInstrument::turnDrum(scene::Cylinder* drum, float target)
     if (n > 0) {
         for (std::int64_t k = 1; k <= n; ++k) {
             drum->setTurnAngle(static_cast<float>(a + kDrumStep * k));
-            if (refreshMain)
-                refreshMain();
+            drawNow();
         }
     } else if (n < 0) {
         for (std::int64_t k = 1; k <= -n; ++k) {
             drum->setTurnAngle(static_cast<float>(a - kDrumStep * k));
-            if (refreshMain)
-                refreshMain();
+            drawNow();
         }
     }
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "instruments/instrument.h"
 
@@ -14,21 +13,17 @@ class AltimeterInstrument : public Instrument {
 public:
     explicit AltimeterInstrument(InstrumentAssets& assets);
 
-    // Altimeter block of the render tick (the caller has checked that
-    // VisorALT is enabled). Moves needle and drums when FAltitude differs
-    // from FLastAltitude, then records it.
-    void tick(PanelState& s);
+    // The altimeter's step of the render tick: moves needle and drums when
+    // FAltitude differs from FLastAltitude, then records it.
+    void tick(PanelState& s) override;
 
-    // Rolls a drum to the target turn angle (whole degrees) in 18° steps,
-    // calling refreshMain after every step, then sets the target itself.
+    // Rolls a drum to the target turn angle (whole degrees) in steps of 18°,
+    // having the main viewer draw at once after every one (setDrawNow), then
+    // sets the target itself.
     void turnDrum(scene::Cylinder* drum, float target);
 
     // Destroys SombraAgujaALT (SHADOWS=0).
     void removeShadows() override;
-
-    // Repaints VisorALT at once; set by the panel window. Called after every
-    // drum step. May be left empty.
-    std::function<void()> refreshMain;
 
     // Turn angle at which a drum shows its cell n (counted backward for a
     // negative n, wrapping after 10): 162 − 36 × n. Exposed for the tests.
@@ -37,14 +32,14 @@ public:
     static constexpr std::int32_t kDrumStep = 18;
 
     // Turn-angle targets of the four drums and the needle angle for an
-    // altitude, as the block computes them.
+    // altitude, as the step computes them.
     struct Targets {
         std::int32_t tenThousands, thousands, hundreds, twenties;
         float needle;  // clockwise degrees from 12 o'clock (may be negative)
     };
     static Targets targetsFor(std::int32_t altitude);
 
-    // Objects the block moves, with their names in the scene.
+    // Objects the step moves, with their names in the scene.
     scene::Cylinder* twentiesDrum() const { return twentiesDrum_; }          // VeintenasALT
     scene::Light* light() const { return light_; }                           // LuzALT
     scene::Disk* dial() const { return dial_; }                              // EsferaALT

@@ -10,9 +10,9 @@ class ClockInstrument : public Instrument {
 public:
     explicit ClockInstrument(InstrumentAssets& assets);
 
-    // Clock block of the render tick: on any change of FSeconds turns the
+    // The clock's step of the render tick: on any change of FSeconds turns the
     // second hand, and the minute and hour hands in whole degrees.
-    void tick(PanelState& s);
+    void tick(PanelState& s) override;
 
     // SHADOWS=0: only the minute hand's shadow goes.
     void removeShadows() override;

@@ -12,10 +12,9 @@ class TasInstrument : public Instrument {
 public:
     explicit TasInstrument(InstrumentAssets& assets);
 
-    // TAS and TAT block of the render tick (the caller has checked that
-    // VisorTAS is enabled): shows a changed total air temperature, computes
-    // the true airspeed and shows it when it changed.
-    void tick(PanelState& s);
+    // The read-outs' step of the render tick: shows a changed total air
+    // temperature, computes the true airspeed and shows it when it changed.
+    void tick(PanelState& s) override;
 
     // True airspeed in whole knots from Mach × 1000 and the outside air
     // temperature in °C × 10000, rounded to nearest with ties to even.

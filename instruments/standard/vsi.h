@@ -45,9 +45,9 @@ class VsiInstrument : public Instrument {
 public:
     explicit VsiInstrument(InstrumentAssets& assets);
 
-    // Vertical speed block of the render tick: moves the needle when
+    // The vertical speed's step of the render tick: moves the needle when
     // FVerticalSpeed has changed by at least 100 since the last applied value.
-    void tick(PanelState& s);
+    void tick(PanelState& s) override;
 
     scene::Dummy* needle() const { return needle_; }
 

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/config.h"
@@ -136,7 +137,7 @@ TEST(IniFile, ExecutableNaming)
     EXPECT_EQ(iniPathForExecutable("/x.d/panel"), "/x.d/panel.ini");
 }
 
-TEST(PanelConfig, MissingFileGivesTheDesign)
+TEST(PanelConfig, MissingFileGivesTheDefaults)
 {
     PanelConfig c = readPanelConfig(IniFile::load("/nonexistent/panel.ini"), '.');
     EXPECT_EQ(c.renderInterval, 50);
@@ -145,7 +146,7 @@ TEST(PanelConfig, MissingFileGivesTheDesign)
     EXPECT_EQ(c.window, (ViewRect{0, 0, 1634, 899}));
     const ViewRect expected[] = {{272, 64, 300, 300},  {0, 240, 260, 260},  {1160, 64, 360, 360}, {1160, 456, 360, 360},
                                  {272, 456, 300, 300}, {576, -8, 580, 460}, {576, 456, 580, 441}, {1160, 824, 361, 73}};
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i < int(std::size(expected)); ++i) {
         const InstrumentConfig& ic = c.instruments[i];
         EXPECT_TRUE(ic.shown) << ic.code;
         EXPECT_FALSE(ic.copyShown) << ic.code;
@@ -198,9 +199,13 @@ TEST(PanelConfig, OddWindowWidthShiftsTheCopyByHalfRoundedDown)
     EXPECT_EQ(big.instruments[kVSI].copy.left, 2147483647);
 }
 
-// The start-up lines that say what the configuration set.
+// The start-up lines that say what the configuration set (for the eight
+// instruments: any later row of the table is hidden here).
 TEST(PanelConfig, StartUpDescription)
 {
+    std::string laterRowsHidden;
+    for (int i = kTAS + 1; i < kInstrumentCount; ++i)
+        laterRowsHidden += std::string("[") + instrumentRow(i).code + "]\nENABLED=0\n";
     struct Case {
         const char* ini;
         std::vector<std::string> lines;
@@ -219,7 +224,7 @@ TEST(PanelConfig, StartUpDescription)
           "instruments shown: none; second copies: none"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(describePanelConfig(readPanelConfig(IniFile::parse(c.ini), '.')), c.lines) << c.ini;
+        EXPECT_EQ(describePanelConfig(readPanelConfig(IniFile::parse(c.ini + laterRowsHidden), '.')), c.lines) << c.ini;
 }
 
 // The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not
@@ -281,11 +286,11 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
     for (const char* notThere : {"ALT", "RMI", "EADI", "EHSI", "IAS2"})
         EXPECT_EQ(report.find(notThere), std::string::npos) << notThere << " in " << report;
 
-    // The design fits any display: nothing limited, nothing said.
-    PanelConfig design = readPanelConfig(IniFile::parse(""), '.');
-    const PanelConfig before = design;
-    EXPECT_EQ(limitPanelConfig(design, limits), "");
-    EXPECT_EQ(design.window, before.window);
+    // The defaults fit any display: nothing limited, nothing said.
+    PanelConfig defaults = readPanelConfig(IniFile::parse(""), '.');
+    const PanelConfig before = defaults;
+    EXPECT_EQ(limitPanelConfig(defaults, limits), "");
+    EXPECT_EQ(defaults.window, before.window);
     for (int i = 0; i < kInstrumentCount; ++i)
-        EXPECT_EQ(design.instruments[i].main, before.instruments[i].main) << i;
+        EXPECT_EQ(defaults.instruments[i].main, before.instruments[i].main) << i;
 }

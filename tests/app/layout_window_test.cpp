@@ -385,7 +385,8 @@ TEST_F(LayoutWindow, KeysMoveSizeSelectAndZoom)
         {Qt::Key_Right, Qt::NoModifier, kVSI, {263, 73, 301, 290}, 1.05},
         {Qt::Key_Backtab, Qt::ShiftModifier, kCLK, {263, 73, 301, 290}, 1.05},
         {Qt::Key_Backtab, Qt::ShiftModifier, kIAS, {263, 73, 301, 290}, 1.05},
-        {Qt::Key_Backtab, Qt::ShiftModifier, kTAS, {263, 73, 301, 290}, 1.05},  // round the end
+        // Round the end, to the table's last row.
+        {Qt::Key_Backtab, Qt::ShiftModifier, kInstrumentCount - 1, {263, 73, 301, 290}, 1.05},
     };
     for (const auto& s : steps) {
         const std::string row = QKeySequence(s.key | s.modifiers).toString().toStdString();
@@ -408,13 +409,14 @@ TEST_F(LayoutWindow, KeysMoveSizeSelectAndZoom)
     EXPECT_EQ(readFile(iniPath_), "[IAS]\nDUAL=1\n[ALT]\nENABLED=0\n");
 
     // Ctrl+E twice keeps what was done (unsaved) in the window; the selection
-    // stays where it was.
+    // stays where it was (the table's last row).
+    const int last = kInstrumentCount - 1;
     QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
-    EXPECT_EQ(layout->selected(), int(kTAS));
+    EXPECT_EQ(layout->selected(), last);
     QTest::keyClick(w.get(), Qt::Key_Down, Qt::NoModifier);
     QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
     EXPECT_FALSE(layout->active());
-    EXPECT_EQ(w->mainContainer(kTAS)->geometry(), rectOf(defaultViewerRect(kTAS)).translated(0, 1));
+    EXPECT_EQ(w->mainContainer(last)->geometry(), rectOf(defaultViewerRect(last)).translated(0, 1));
 }
 
 // A file that cannot be written: a message that names it, the layout stays in

@@ -44,7 +44,7 @@ QRect rectOf(const ViewRect& r) { return QRect(r.left, r.top, r.width, r.height)
 
 }  // namespace
 
-TEST(PanelWindow, DesignWithoutConfigurationFile)
+TEST(PanelWindow, DefaultsWithoutConfigurationFile)
 {
     QTemporaryDir dir;
     PanelWindow w(dir.filePath("missing.ini").toStdString());
@@ -53,7 +53,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
     EXPECT_EQ(w.registrationLine(), kDefaultLine);
     EXPECT_EQ(w.connectButton()->text(), "Conectar");
     EXPECT_EQ(w.connectButton()->geometry(), QRect(11, 8, 75, 25));
-    // The design's two items first and unchanged, then layout mode's.
+    // The window's own two items first and unchanged, then layout mode's.
     ASSERT_EQ(w.popupMenu()->actions().size(), 3);
     EXPECT_EQ(w.popupMenu()->actions()[0]->text(), "Cerrar");
     EXPECT_EQ(w.popupMenu()->actions()[1]->text(), "Conectar");
@@ -64,7 +64,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
     EXPECT_FALSE(w.renderTimer()->isActive());
 
     int viewers = 0;
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i <= kTAS; ++i) {
         ASSERT_NE(w.mainViewer(i), nullptr);
         ++viewers;
         EXPECT_EQ(w.mainContainer(i)->geometry(), rectOf(defaultViewerRect(i))) << i;
@@ -78,7 +78,7 @@ TEST(PanelWindow, DesignWithoutConfigurationFile)
             EXPECT_TRUE(w.copyContainer(i)->isHidden()) << i;
         }
     }
-    EXPECT_EQ(viewers, 15);  // with the button, the sixteen controls of the design
+    EXPECT_EQ(viewers, 15);  // with the button, the sixteen controls of the eight instruments
 }
 
 TEST(PanelWindow, ConfigurationPlacesShowsAndRegisters)
@@ -241,8 +241,8 @@ QSize drawableLimit()
 
 }  // namespace
 
-// The design stacks the button above VisorIAS and below every viewer made after
-// it: a viewer placed over the button hides it, but the airspeed viewer does not.
+// The button lies just above the lowest viewer (VisorIAS) and below every later
+// one: a viewer placed over the button hides it, but the airspeed viewer does not.
 TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
 {
     struct Case {
@@ -313,7 +313,7 @@ TEST(PanelWindow, SizesStayWithinWhatTheDisplayCanDraw)
     EXPECT_EQ(w.copyContainer(kIAS)->size(), w.mainContainer(kIAS)->size());
     EXPECT_EQ(w.mainContainer(kCLK)->size(), QSize(limit.width(), 0));
     EXPECT_EQ(w.mainContainer(kTAS)->size(), QSize(0, 100));
-    // Unlimited instruments keep their design.
+    // Unlimited instruments keep their default places.
     EXPECT_EQ(w.mainContainer(kRMI)->geometry(), rectOf(defaultViewerRect(kRMI)));
     // One line says what was limited (among the other start-up lines).
     std::vector<std::string> limitedLines;
@@ -383,17 +383,18 @@ TEST(PanelWindow, NoShadowsRemovesTheListedPlanes)
 // instrument draw through.
 TEST(PanelWindow, ZoomReachesTheCameras)
 {
-    const char* zoomTexts[kInstrumentCount] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
-    const double zooms[kInstrumentCount] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
+    const char* zoomTexts[] = {"0.5", "2", "1.5", "0.25", "3", "0", "1", "0.8"};
+    const double zooms[] = {0.5, 2, 1.5, 0.25, 3, 0, 1, 0.8};
+    const int eight = int(std::size(zooms));
     // Written with the user's decimal separator, as the panel reads it.
     const QString separator = QLocale::system().decimalPoint();
     std::string ini;
-    for (int i = 0; i < kInstrumentCount; ++i)
-        ini += std::string("[") + instrumentDesign(i).code + "]\nDUAL=1\nZOOM=" +
+    for (int i = 0; i < eight; ++i)
+        ini += std::string("[") + instrumentRow(i).code + "]\nDUAL=1\nZOOM=" +
                QString::fromLatin1(zoomTexts[i]).replace(QLatin1Char('.'), separator).toStdString() + "\n";
     QTemporaryDir dir;
     PanelWindow w(writeIni(dir, ini));
-    for (int i = 0; i < kInstrumentCount; ++i) {
+    for (int i = 0; i < eight; ++i) {
         EXPECT_FLOAT_EQ(w.instrument(i)->camera().focalLength(), float(50 * zooms[i])) << i;
         EXPECT_EQ(&w.mainViewer(i)->camera(), &w.instrument(i)->camera()) << i;
         if (w.copyViewer(i)) {
@@ -470,7 +471,7 @@ TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
             EXPECT_EQ(found, panelLibrary->find(name)) << i << " " << name;
             EXPECT_NE(found, nullptr) << i << " " << name;
         }
-        if (i != kTAS) {
+        if (i < kTAS) {  // the seven instruments with pictures
             EXPECT_GT(named, 0) << i;
         }
     }

@@ -17,7 +17,14 @@ struct DeviationFixture : EadiFixture {
     Scene ehsi{"SceneEHSI"};
     Dummy* ehsiBar = ehsi.add<Dummy>("CentroFlechaVOR1");
     Dummy* ehsiGlide = ehsi.add<Dummy>("CuboILSEHSI");
-    DeviationTargets targets{ehsiBar, ehsiGlide, eadi->localizerPointer(), eadi->glideslopePointer()};
+
+    // The deviation step over the EADI and the EHSI stand-ins, as the panel
+    // runs it, each side with whether its instrument is shown.
+    void step(bool eadiOn, bool ehsiOn)
+    {
+        const DeviationDisplay displays[] = {{eadi->deviationPointers(), eadiOn}, {{ehsiBar, ehsiGlide}, ehsiOn}};
+        deviationStep(s, displays);
+    }
 };
 
 class Deviation : public ::testing::Test, public DeviationFixture {};
@@ -26,8 +33,8 @@ class Deviation : public ::testing::Test, public DeviationFixture {};
 
 TEST_F(Deviation, TargetsAreTheNamedEadiPointers)
 {
-    EXPECT_EQ(targets.eadiLocalizer, eadi->scene().find("ILSHorizontal"));
-    EXPECT_EQ(targets.eadiGlideslope, eadi->scene().find("CuboILSVertical"));
+    EXPECT_EQ(eadi->deviationPointers().localizer, eadi->scene().find("ILSHorizontal"));
+    EXPECT_EQ(eadi->deviationPointers().glideslope, eadi->scene().find("CuboILSVertical"));
 }
 
 TEST_F(Deviation, ScalingAndSense)
@@ -45,14 +52,14 @@ TEST_F(Deviation, ScalingAndSense)
     for (const auto& c : cases) {
         s.FLocalizerDeviation = c.loc;
         s.FGlideslopeDeviation = c.gs;
-        deviationBlock(s, targets, true, true);
+        step(true, true);
         EXPECT_NEAR(eadi->localizerPointer()->position().x, c.x, 1e-4) << c.loc;
         EXPECT_NEAR(ehsiBar->position().x, c.x, 1e-4) << c.loc;
         EXPECT_NEAR(eadi->glideslopePointer()->position().y, c.y, 1e-4) << c.gs;
         EXPECT_NEAR(ehsiGlide->position().y, c.y, 1e-4) << c.gs;
         EXPECT_EQ(s.FLastLocalizerDeviation, c.loc);
         EXPECT_EQ(s.FLastGlideslopeDeviation, c.gs);
-        // The pointers' other coordinates stay as designed.
+        // The pointers' other coordinates stay as built.
         EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().z, 0.01f);
         EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().x, 0);
     }
@@ -72,7 +79,7 @@ TEST_F(Deviation, PerSideGuards)
         f.s.FLocalizerDeviation = value;
         f.s.FGlideslopeDeviation = -value;
         const float moved = float(value * 1.07 / 100);
-        deviationBlock(f.s, f.targets, c.eadiOn, c.ehsiOn);
+        f.step(c.eadiOn, c.ehsiOn);
         EXPECT_FLOAT_EQ(f.eadi->localizerPointer()->position().x, c.eadiOn ? moved : 0);
         EXPECT_FLOAT_EQ(f.eadi->glideslopePointer()->position().y, c.eadiOn ? moved : 0);
         EXPECT_FLOAT_EQ(f.ehsiBar->position().x, c.ehsiOn ? moved : 0);
@@ -87,12 +94,12 @@ TEST_F(Deviation, PerSideGuards)
 TEST_F(Deviation, ValueStoredWhileDisabledIsNotReapplied)
 {
     s.FLocalizerDeviation = 40;
-    deviationBlock(s, targets, false, true);
-    deviationBlock(s, targets, true, true);
+    step(false, true);
+    step(true, true);
     EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, 0);
     EXPECT_NEAR(ehsiBar->position().x, 0.428, 1e-6);
     s.FLocalizerDeviation = 41;  // any change counts
-    deviationBlock(s, targets, true, true);
+    step(true, true);
     EXPECT_NEAR(eadi->localizerPointer()->position().x, 0.4387, 1e-6);
 }
 
@@ -100,27 +107,27 @@ TEST_F(Deviation, UnchangedValuesTouchNothing)
 {
     s.FLocalizerDeviation = 12;
     s.FGlideslopeDeviation = -7;
-    deviationBlock(s, targets, true, true);
+    step(true, true);
     const std::uint64_t eadiRev = eadi->scene().revision();
     const std::uint64_t ehsiRev = ehsi.revision();
-    deviationBlock(s, targets, true, true);
+    step(true, true);
     EXPECT_EQ(eadi->scene().revision(), eadiRev);
     EXPECT_EQ(ehsi.revision(), ehsiRev);
 }
 
 TEST_F(Deviation, NullTargetsAreSkipped)
 {
-    DeviationTargets none{};
+    const DeviationDisplay none[] = {{{}, true}, {{}, true}};
     s.FLocalizerDeviation = 5;
     s.FGlideslopeDeviation = 6;
-    deviationBlock(s, none, true, true);
+    deviationStep(s, none);
     EXPECT_EQ(s.FLastLocalizerDeviation, 5);
     EXPECT_EQ(s.FLastGlideslopeDeviation, 6);
 
-    DeviationTargets eadiOnly{nullptr, nullptr, eadi->localizerPointer(), eadi->glideslopePointer()};
+    const DeviationDisplay eadiOnly[] = {{eadi->deviationPointers(), true}, {{}, true}};
     s.FLocalizerDeviation = 100;
     s.FGlideslopeDeviation = 100;
-    deviationBlock(s, eadiOnly, true, true);
+    deviationStep(s, eadiOnly);
     EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, 1.07f);
     EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, -1.07f);
 }
@@ -132,7 +139,7 @@ TEST_F(Deviation, ExtremeValues)
     for (std::int32_t v : {kMin, kMax, kMin + 1, -1}) {
         s.FLocalizerDeviation = v;
         s.FGlideslopeDeviation = v;
-        deviationBlock(s, targets, true, true);
+        step(true, true);
         EXPECT_NEAR(ehsiBar->position().x, double(v) * 0.0107, std::fabs(double(v)) * 1e-6);
         EXPECT_NEAR(ehsiGlide->position().y, -double(v) * 0.0107, std::fabs(double(v)) * 1e-6);
         EXPECT_EQ(s.FLastLocalizerDeviation, v);

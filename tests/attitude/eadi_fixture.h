@@ -1,5 +1,5 @@
-// Shared set-up of the attitude tests: an EADI built on the source asset
-// folder with a plain font list, and helpers to read back where objects stand.
+// Shared set-up of the attitude tests: an EADI built with the test assets, and
+// a way to find its objects by name.
 #pragma once
 
 #include <memory>
@@ -7,16 +7,13 @@
 
 #include "instruments/attitude/eadi.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
 #include "scene/model.h"
+#include "tests/support/instrument_assets.h"
 #include "tests/support/scene_points.h"
 
 using test_support::toScene;
 
-struct EadiFixture {
-    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    scene::FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
+struct EadiFixture : test_support::InstrumentTestAssets {
     std::unique_ptr<EadiInstrument> eadi = std::make_unique<EadiInstrument>(assets);
     PanelState s;
 

@@ -6,11 +6,11 @@
 
 namespace {
 
-// Order of the flags: IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS.
+// Order of the flags: IAS, CLK, ALT, VSI, RMI, EADI, EHSI, TAS (later rows not shown).
 TEST(Registration, Lines)
 {
     struct Case {
-        std::array<bool, 8> shown;
+        std::array<bool, kInstrumentCount> shown;
         const char* expected;
     };
     const Case cases[] = {
@@ -51,12 +51,12 @@ TEST(Registration, FullLineHoldsTheTableOfAllVariables)
 TEST(Registration, EhsiTestsWholeNumbers)
 {
     std::string line = "Arn.Inicio:179:7900:8470:";
-    appendToRegistrationLine(line, instrumentDesign(kEHSI).registration);
+    appendToRegistrationLine(line, instrumentRow(kEHSI).registration);
     EXPECT_EQ(line, "Arn.Inicio:179:7900:8470:79:847:848:849:850:856:41:43:52:105:29:45:");
 
     // The prefix supplies the leading colon of a first entry.
     std::string first = "Arn.Inicio:79:847:";
-    appendToRegistrationLine(first, instrumentDesign(kEHSI).registration);
+    appendToRegistrationLine(first, instrumentRow(kEHSI).registration);
     EXPECT_EQ(first, "Arn.Inicio:79:847:41:43:52:105:29:45:");
 }
 

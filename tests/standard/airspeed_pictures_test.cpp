@@ -12,7 +12,7 @@
 #include "instruments/standard/airspeed.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/pictures.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -31,7 +31,7 @@ std::optional<double> needleEdge(const QImage& img, double r, double angle)
 TEST(AirspeedPicture, NeedleOnTheMarkOfItsSpeed)
 {
     ASSERT_TRUE(renderer().isValid()) << "no OpenGL context (run under xvfb-run)";
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     PanelState s;
 
@@ -78,7 +78,7 @@ TEST(AirspeedPicture, NeedleOnTheMarkOfItsSpeed)
 TEST(AirspeedPicture, SecondViewerShowsTheSameNeedle)
 {
     ASSERT_TRUE(renderer().isValid());
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     PanelState s;
     s.FAirspeed = 20000;

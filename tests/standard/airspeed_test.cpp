@@ -1,4 +1,4 @@
-// Render-tick block of the airspeed indicator and its scene, without OpenGL.
+// The airspeed indicator's step of the render tick and its scene, without OpenGL.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "instruments/standard/airspeed.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -49,7 +49,7 @@ TEST(AirspeedScale, MapsSpeedToDialAngle)
         EXPECT_NEAR(airspeedAngle(c.v), c.angle, 1e-4) << "v = " << c.v;
 }
 
-TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
+TEST(AirspeedStep, TurnsNeedleClockwiseByScaleAngle)
 {
     struct Case {
         std::int32_t v;
@@ -60,7 +60,7 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
         {25000, 96.5},  {30000, 75.6667}, {40000, 34},   {100000, 10},    {2000000, 10},
     };
     for (const auto& c : cases) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         AirspeedInstrument ias(a.assets);
         PanelState s;
         s.FLastAirspeed = c.v < 0 ? 0 : -1000;  // far enough to pass the threshold
@@ -73,9 +73,9 @@ TEST(AirspeedBlock, TurnsNeedleClockwiseByScaleAngle)
     }
 }
 
-TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
+TEST(AirspeedStep, MovesOnlyFromHalfAKnotOfChange)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     PanelState s;
     Dummy* needle = ias.needle();
@@ -115,9 +115,9 @@ TEST(AirspeedBlock, MovesOnlyFromHalfAKnotOfChange)
     EXPECT_EQ(applied, (std::vector<std::int32_t>{12050, 12100, 12150}));
 }
 
-TEST(AirspeedBlock, DifferenceOfExtremeValuesDoesNotWrap)
+TEST(AirspeedStep, DifferenceOfExtremeValuesDoesNotWrap)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     PanelState s;
     // In 32 bits kMin − kMax wraps to 1 and would hide the change.
@@ -132,9 +132,9 @@ TEST(AirspeedBlock, DifferenceOfExtremeValuesDoesNotWrap)
     EXPECT_NEAR(dialAngleOf(*ias.needle(), 0, 1), 350, 1e-3);
 }
 
-TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
+TEST(AirspeedScene, ObjectsInDrawingOrderWithFixedParts)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     const Scene& s = ias.scene();
     EXPECT_EQ(s.name(), "SceneIAS");
@@ -176,14 +176,14 @@ TEST(AirspeedScene, ObjectsInDesignOrderWithFixedParts)
 
 TEST(AirspeedScene, NoShadowsRemovesAllButTheBugShadow)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     AirspeedInstrument ias(a.assets);
     ias.removeShadows();
     EXPECT_EQ(shadowPlaneNames(ias.scene()), (std::vector<std::string>{"SombraBugIAS"}));
     auto* bugShadow = ias.scene().findAs<ShadowPlane>("SombraBugIAS");
     EXPECT_EQ(bugShadow->shadowingObject, ias.scene().find("BugIAS"));
     EXPECT_EQ(bugShadow->light, ias.scene().find("LuzSuperiorIAS"));
-    // Every non-shadow object is still there and the block still works.
+    // Every non-shadow object is still there and the step still works.
     EXPECT_NE(ias.scene().find("Centro"), nullptr);
     PanelState s;
     s.FAirspeed = 12000;

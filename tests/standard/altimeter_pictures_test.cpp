@@ -15,7 +15,7 @@
 #include "instruments/standard/altimeter.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/pictures.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -118,7 +118,7 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b)
 }
 
 // What the window shows of one drum, compared with the strip picture laid on
-// the drum as the design says: at turn angle T a surface point seen at ψ
+// the drum as it is built: at turn angle T a surface point seen at ψ
 // shows the picture's column u = (180 − T + ψ) / 360 (so that 162 − 36 × n
 // centres cell n, cell n + 1 below it), the picture's top at the drum's right
 // end. Returns, for a hypothesised turn angle T, the correlation between the
@@ -189,7 +189,7 @@ void expectWindowReads(const QImage& img, const std::array<int, 4>& cells)
 }
 
 struct Alt {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt{ta.assets};
     PanelState s;
     void set(std::int32_t feet)

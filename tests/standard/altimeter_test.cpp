@@ -1,4 +1,4 @@
-// Altimeter: scene design, the block's needle and drum targets, the drum
+// Altimeter: the scene as built, the step's needle and drum targets, the drum
 // animation and the shadow removal; no OpenGL.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "instruments/standard/altimeter.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using scene::reduceAngle;
 
@@ -28,13 +28,13 @@ double needleClockwise(const AltimeterInstrument& alt)
 }
 
 struct Fixture {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt{ta.assets};
     PanelState s;
     int refreshes = 0;
     Fixture()
     {
-        alt.refreshMain = [this] { ++refreshes; };
+        alt.setDrawNow([this] { ++refreshes; });
     }
     void apply(std::int32_t feet)
     {
@@ -45,9 +45,9 @@ struct Fixture {
 
 }  // namespace
 
-TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
+TEST(AltimeterScene, ObjectsInDrawingOrderAsBuilt)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     scene::Scene& sc = alt.scene();
     EXPECT_EQ(sc.name(), "SceneALT");
@@ -157,9 +157,9 @@ TEST(AltimeterScene, ObjectsInDrawingOrderWithTheirDesign)
     EXPECT_FLOAT_EQ(alt.camera().depthOfView, 100);
 }
 
-// The edge cases of the block, each from the start state and all in one run
+// The edge cases of the step, each from the start state and all in one run
 // on the same instrument (the drums must end at the same place either way).
-TEST(AltimeterBlock, NeedleAndDrumsForTheTableOfAltitudes)
+TEST(AltimeterStep, NeedleAndDrumsForTheTableOfAltitudes)
 {
     struct Case {
         std::int32_t feet;
@@ -214,7 +214,7 @@ TEST(AltimeterBlock, NeedleAndDrumsForTheTableOfAltitudes)
     }
 }
 
-TEST(AltimeterBlock, AppliesOnlyChangedAltitudes)
+TEST(AltimeterStep, AppliesOnlyChangedAltitudes)
 {
     Fixture f;
     f.apply(12345);
@@ -234,7 +234,7 @@ TEST(AltimeterBlock, AppliesOnlyChangedAltitudes)
 
 // Drum animation per tick: how many immediate repaints, and in which order
 // the drums roll (left to right, after the needle has jumped).
-TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
+TEST(AltimeterStep, DrumsRollOneAfterTheOtherWithARepaintPerStep)
 {
     struct Case {
         std::int32_t from, to;
@@ -261,14 +261,14 @@ TEST(AltimeterBlock, DrumsRollOneAfterTheOtherWithARepaintPerStep)
         std::string order;
         const double needleTarget = (c.to % 1000) * 0.36;
         bool needleFirst = true;
-        f.alt.refreshMain = [&] {
+        f.alt.setDrawNow([&] {
             for (int i = 0; i < 4; ++i)
                 if (drums[i]->revision() != last[i]) {
                     order += letters[i];
                     last[i] = drums[i]->revision();
                 }
             needleFirst = needleFirst && angleGap(needleClockwise(f.alt), needleTarget) < 1e-3;
-        };
+        });
         f.apply(c.to);
         EXPECT_EQ(order, c.order);
         EXPECT_TRUE(needleFirst);
@@ -311,16 +311,16 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.current) + " -> " + std::to_string(c.target));
-        StandardTestAssets ta;
+        InstrumentTestAssets ta;
         AltimeterInstrument alt(ta.assets);
         scene::Cylinder* drum = alt.hundredsDrum();
         drum->setTurnAngle(c.current);
         std::vector<float> seen;
         std::vector<double> physical;
-        alt.refreshMain = [&] {
+        alt.setDrawNow([&] {
             seen.push_back(drum->turnAngle());
             physical.push_back(drumAngleFromOrientation(*drum));
-        };
+        });
         const auto rev = drum->revision();
         alt.turnDrum(drum, c.target);
 
@@ -336,7 +336,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
     }
 
     // A target that is not a number leaves the drum alone.
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     const auto rev = alt.thousandsDrum()->revision();
     alt.turnDrum(alt.thousandsDrum(), std::numeric_limits<float>::quiet_NaN());
@@ -347,7 +347,7 @@ TEST(AltimeterTurnDrum, StepsOf18DegreesThenTheTarget)
 
 // The 32-bit ends of the altitude: defined arithmetic, cells counted as the
 // rule says, at most 10 steps a drum.
-TEST(AltimeterBlock, ExtremeAltitudes)
+TEST(AltimeterStep, ExtremeAltitudes)
 {
     const std::int32_t mn = std::numeric_limits<std::int32_t>::min();
     const std::int32_t mx = std::numeric_limits<std::int32_t>::max();
@@ -385,7 +385,7 @@ TEST(AltimeterBlock, ExtremeAltitudes)
 
 TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     AltimeterInstrument alt(ta.assets);
     std::vector<std::string> before;
     alt.scene().forEach([&](scene::Object& o) { before.push_back(o.name()); });
@@ -401,7 +401,7 @@ TEST(AltimeterShadows, RemovingShadowsDestroysOnlyTheNeedleShadow)
     alt.removeShadows();  // a second call finds nothing to remove
     EXPECT_EQ(alt.scene().find("DummyAgujaALT"), alt.needle());
 
-    // The block keeps working without the shadow.
+    // The step keeps working without the shadow.
     PanelState s;
     s.FAltitude = 12345;
     alt.tick(s);

@@ -13,7 +13,7 @@
 #include "instruments/standard/clock.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/pictures.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -44,7 +44,7 @@ void expectHands(const QImage& img, std::vector<double> angles, const std::strin
 TEST(ClockPicture, HandsShowTheTime)
 {
     ASSERT_TRUE(renderer().isValid());
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     PanelState s;
     struct Case {

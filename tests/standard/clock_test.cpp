@@ -1,4 +1,4 @@
-// Render-tick block of the clock and its scene, without OpenGL.
+// The clock's step of the render tick and its scene, without OpenGL.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "instruments/standard/clock.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -30,7 +30,7 @@ void setTime(PanelState& s, int h, int m, int sec)
 }
 }  // namespace
 
-TEST(ClockBlock, HandsShowTheTime)
+TEST(ClockStep, HandsShowTheTime)
 {
     struct Case {
         int h, m, s;
@@ -40,10 +40,10 @@ TEST(ClockBlock, HandsShowTheTime)
         // 14:30:45: second at 9, minute just past 6, hour half-way between 2 and 3.
         {14, 30, 45, 90, 176, -75, {75, 184, 270}}, {10, 9, 59, 6, -59, 56, {304, 59, 354}},
         {10, 10, 0, 0, -60, 55, {305, 60, 0}},      {13, 0, 1, -6, 0, -30, {30, 0, 6}},  // 13 shows as 1
-        {23, 59, 59, 6, 1, 1, {359, 359, 354}},  // −Trunc(359.9), −Trunc(719.5)
+        {23, 59, 59, 6, 1, 1, {359, 359, 354}},  // −359.9 and −719.5 truncated toward zero
     };
     for (const auto& c : cases) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         ClockInstrument clk(a.assets);
         PanelState s;
         s.FLastSeconds = -1;  // any other second was shown last
@@ -63,22 +63,22 @@ TEST(ClockBlock, HandsShowTheTime)
     }
 }
 
-TEST(ClockBlock, MinuteAndHourMoveInWholeDegrees)
+TEST(ClockStep, MinuteAndHourMoveInWholeDegrees)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     PanelState s;
     setTime(s, 4, 9, 59);
     clk.tick(s);
-    EXPECT_NEAR(angleGap(handsOf(clk).minute, 59), 0, 1e-3);  // −Trunc(59.9)
-    EXPECT_NEAR(angleGap(handsOf(clk).hour, 124), 0, 1e-3);   // −Trunc(124.5)
+    EXPECT_NEAR(angleGap(handsOf(clk).minute, 59), 0, 1e-3);  // −59.9 truncated toward zero
+    EXPECT_NEAR(angleGap(handsOf(clk).hour, 124), 0, 1e-3);   // −124.5 truncated toward zero
     setTime(s, 4, 10, 0);
     clk.tick(s);
     EXPECT_NEAR(angleGap(handsOf(clk).second, 0), 0, 1e-3);
     EXPECT_NEAR(angleGap(handsOf(clk).minute, 60), 0, 1e-3);
     EXPECT_NEAR(angleGap(handsOf(clk).hour, 125), 0, 1e-3);
 
-    // 04:10:05 → −Trunc(60.5) = −60: minute and hour hands are not touched.
+    // 04:10:05 → −60.5 truncated toward zero, −60: minute and hour hands are not touched.
     const auto minuteRev = clk.minuteHand()->revision();
     const auto hourRev = clk.hourHand()->revision();
     setTime(s, 4, 10, 5);
@@ -91,7 +91,7 @@ TEST(ClockBlock, MinuteAndHourMoveInWholeDegrees)
     clk.tick(s);
     EXPECT_NEAR(angleGap(handsOf(clk).minute, 61), 0, 1e-3);
     EXPECT_EQ(clk.hourHand()->revision(), hourRev);
-    // 04:11:01 is still −Trunc(125.5); 04:12:02 moves the hour hand a degree.
+    // 04:11:01 is still −125.5 truncated (−125); 04:12:02 moves the hour hand a degree.
     setTime(s, 4, 11, 1);
     clk.tick(s);
     EXPECT_EQ(clk.hourHand()->revision(), hourRev);
@@ -100,9 +100,9 @@ TEST(ClockBlock, MinuteAndHourMoveInWholeDegrees)
     EXPECT_NEAR(angleGap(handsOf(clk).hour, 126), 0, 1e-3);
 }
 
-TEST(ClockBlock, RepeatedSecondsFreezeAllHands)
+TEST(ClockStep, RepeatedSecondsFreezeAllHands)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     PanelState s;
 
@@ -131,13 +131,13 @@ TEST(ClockBlock, RepeatedSecondsFreezeAllHands)
     EXPECT_NEAR(angleGap(handsOf(clk).hour, 92), 0, 1e-3);
 }
 
-TEST(ClockBlock, OutOfRangeValuesStayDefined)
+TEST(ClockStep, OutOfRangeValuesStayDefined)
 {
     // Untrusted values far outside a clock's range: no overflow, the hands
     // still get an angle, and the bookkeeping holds.
     const std::int32_t values[] = {kMin, -1, 60, 1000000, kMax};
     for (std::int32_t v : values) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         ClockInstrument clk(a.assets);
         PanelState s;
         setTime(s, v, v, v == 0 ? 1 : v);
@@ -151,9 +151,9 @@ TEST(ClockBlock, OutOfRangeValuesStayDefined)
     }
 }
 
-TEST(ClockScene, ObjectsInDesignOrder)
+TEST(ClockScene, ObjectsInDrawingOrder)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     EXPECT_EQ(clk.scene().name(), "SceneCLK");
     EXPECT_EQ(namesInDrawingOrder(clk.scene()),
@@ -194,7 +194,7 @@ TEST(ClockScene, ObjectsInDesignOrder)
 
 TEST(ClockScene, NoShadowsRemovesOnlyTheMinuteShadow)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     ClockInstrument clk(a.assets);
     clk.removeShadows();
     EXPECT_EQ(shadowPlaneNames(clk.scene()), (std::vector<std::string>{"SombraSegundos", "SobraCrono"}));

@@ -25,14 +25,8 @@ inline constexpr double kPixelsAtUnitDistance = 2 * 96 * 50 / 25.4;
 scene::OffscreenRenderer& renderer();
 
 // The viewers' settings as the panel sets them, from the instrument table.
-inline const scene::ViewerSettings& mainViewer(InstrumentId instrument)
-{
-    return instrumentDesign(instrument).mainViewer;
-}
-inline const scene::ViewerSettings& copyViewer(InstrumentId instrument)
-{
-    return instrumentDesign(instrument).copyViewer;
-}
+inline const scene::ViewerSettings& mainViewer(InstrumentId instrument) { return instrumentRow(instrument).mainViewer; }
+inline const scene::ViewerSettings& copyViewer(InstrumentId instrument) { return instrumentRow(instrument).copyViewer; }
 
 inline QImage draw(Instrument& inst, const scene::ViewerSettings& v, int w, int h, const std::string& name)
 {

@@ -15,7 +15,7 @@
 #include "iocp/panel_state.h"
 #include "scene/gl/bitmap_font.h"
 #include "tests/standard/pictures.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -89,7 +89,7 @@ const TasCase kTasCases[] = {
 
 QImage drawTas(const TasCase& c)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     TasInstrument tas(ta.assets);
     PanelState s;
     s.FTotalTemp = c.tat;

@@ -1,4 +1,4 @@
-// TAS and TAT read-out: scene design, the true airspeed, the texts and their
+// TAS and TAT read-out: the scene as built, the true airspeed, the texts and their
 // change tests; no OpenGL.
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 
 #include "instruments/standard/tas.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 TEST(TasScene, ObjectsAndTexts)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     TasInstrument tas(ta.assets);
     scene::Scene& sc = tas.scene();
     EXPECT_EQ(sc.name(), "SceneTAS");
@@ -56,7 +56,7 @@ TEST(TasScene, ObjectsAndTexts)
     EXPECT_FLOAT_EQ(tas.camera().focalLength(), 50);
 }
 
-TEST(TasBlock, TrueAirspeedFromMachAndOutsideTemperature)
+TEST(TasStep, TrueAirspeedFromMachAndOutsideTemperature)
 {
     const std::int32_t mn = std::numeric_limits<std::int32_t>::min();
     const std::int32_t mx = std::numeric_limits<std::int32_t>::max();
@@ -88,7 +88,7 @@ TEST(TasBlock, TrueAirspeedFromMachAndOutsideTemperature)
     }
 }
 
-TEST(TasBlock, RoundsHalvesToEven)
+TEST(TasStep, RoundsHalvesToEven)
 {
     struct Case {
         double in;
@@ -117,9 +117,9 @@ TEST(TasBlock, RoundsHalvesToEven)
 
 // The texts, in order through one run: what each tick shows and whether the
 // scene changed (a change makes the viewer redraw).
-TEST(TasBlock, TextsChangeOnlyWithTheirValues)
+TEST(TasStep, TextsChangeOnlyWithTheirValues)
 {
-    StandardTestAssets ta;
+    InstrumentTestAssets ta;
     TasInstrument tas(ta.assets);
     PanelState s;
     struct Step {

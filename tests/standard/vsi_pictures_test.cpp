@@ -13,7 +13,7 @@
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/pictures.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -25,7 +25,7 @@ double vsiDialAngle(double a, bool climb) { return wrap360(climb ? 270 + a : 270
 TEST(VsiPicture, NeedleOnTheMarkOfItsSpeed)
 {
     ASSERT_TRUE(renderer().isValid());
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
     PanelState s;
 

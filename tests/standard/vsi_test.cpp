@@ -1,4 +1,4 @@
-// Render-tick block of the vertical speed indicator and its scene, without
+// The vertical speed indicator's step of the render tick and its scene, without
 // OpenGL.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
-#include "tests/standard/test_assets.h"
+#include "tests/standard/readings.h"
 
 using namespace scene;
 
@@ -56,7 +56,7 @@ TEST(VerticalSpeedScale, ConvertsAndMaps)
         EXPECT_NEAR(verticalSpeedAngle(j.w), j.angle, 1e-6) << "w = " << j.w;
 }
 
-TEST(VsiBlock, SideFollowsSignOfReceivedValue)
+TEST(VsiStep, SideFollowsSignOfReceivedValue)
 {
     struct Case {
         std::int32_t v;
@@ -67,7 +67,7 @@ TEST(VsiBlock, SideFollowsSignOfReceivedValue)
         {-130, 0.0693},    {130, 359.9307}, {-101, 0.0539},     {kMin, 0},      {35791395, 185},
     };
     for (const auto& c : cases) {
-        StandardTestAssets a;
+        InstrumentTestAssets a;
         VsiInstrument vsi(a.assets);
         PanelState s;
         s.FLastVerticalSpeed = c.v < 0 ? 200 : -200;
@@ -83,9 +83,9 @@ TEST(VsiBlock, SideFollowsSignOfReceivedValue)
     }
 }
 
-TEST(VsiBlock, MovesOnlyFromAChangeOf100)
+TEST(VsiStep, MovesOnlyFromAChangeOf100)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
     PanelState s;
     s.FVerticalSpeed = 99;
@@ -114,9 +114,9 @@ TEST(VsiBlock, MovesOnlyFromAChangeOf100)
     EXPECT_EQ(s.FLastVerticalSpeed, kMin);
 }
 
-TEST(VsiScene, ObjectsInDesignOrder)
+TEST(VsiScene, ObjectsInDrawingOrder)
 {
-    StandardTestAssets a;
+    InstrumentTestAssets a;
     VsiInstrument vsi(a.assets);
     EXPECT_EQ(vsi.scene().name(), "SceneVSI");
     EXPECT_EQ(namesInDrawingOrder(vsi.scene()),

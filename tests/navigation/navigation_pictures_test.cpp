@@ -17,13 +17,17 @@
 
 #include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
 #include "instruments/navigation/rmi.h"
 #include "iocp/panel_state.h"
 #include "scene/gl/offscreen.h"
-#include "tests/navigation/nav_test_assets.h"
+#include "tests/support/instrument_assets.h"
+#include "tests/support/scene_points.h"
+#include "tests/support/shared_steps.h"
 
 using namespace scene;
+using test_support::InstrumentTestAssets;
+using test_support::runHeadingCardStep;
+using test_support::toScene;
 
 namespace {
 
@@ -31,10 +35,10 @@ constexpr int kEhsiW = 580, kEhsiH = 441, kRmiW = 300, kRmiH = 300;
 constexpr double kPixelsPerUnitAt1 = 2 * 96 * 50 / 25.4;  // focal length 50, distance 1
 
 // The viewers' settings as the panel sets them, from the instrument table.
-const ViewerSettings& ehsiMain() { return instrumentDesign(kEHSI).mainViewer; }
-const ViewerSettings& rmiMain() { return instrumentDesign(kRMI).mainViewer; }
-const ViewerSettings& ehsiCopy() { return instrumentDesign(kEHSI).copyViewer; }
-const ViewerSettings& rmiCopy() { return instrumentDesign(kRMI).copyViewer; }
+const ViewerSettings& ehsiMain() { return instrumentRow(kEHSI).mainViewer; }
+const ViewerSettings& rmiMain() { return instrumentRow(kRMI).mainViewer; }
+const ViewerSettings& ehsiCopy() { return instrumentRow(kEHSI).copyViewer; }
+const ViewerSettings& rmiCopy() { return instrumentRow(kRMI).copyViewer; }
 
 OffscreenRenderer* renderer = nullptr;
 
@@ -180,7 +184,7 @@ std::string uprightLabelAtTop(const QImage& rendered, QPointF centre, double lab
 }
 
 struct Pixels : ::testing::Test {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     PanelState s;
     void SetUp() override
     {
@@ -197,7 +201,7 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
     s.FCourse = 180;  // keep the pointer off the top label
     s.FHeading = 9000;
     ehsi.tick(s);
-    headingCardBlock(s, nullptr, false, &ehsi, true);
+    runHeadingCardStep(s, {{&ehsi, true}});
     const QImage img = render(ehsi, ehsiMain(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090.png");
     ASSERT_FALSE(img.isNull());
     const double radiusPx = 2 * kPixelsPerUnitAt1 / 4.2;
@@ -213,15 +217,15 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
 
     // The same at heading 0 (N) and 270 (W).
     s.FHeading = 0;
-    headingCardBlock(s, nullptr, false, &ehsi, true);
+    runHeadingCardStep(s, {{&ehsi, true}});
     EXPECT_EQ(labelAtTop(render(ehsi, ehsiMain(), kEhsiW, kEhsiH), pic, radiusPx, 0.775, centre, 14), 0);
     s.FHeading = 27000;
-    headingCardBlock(s, nullptr, false, &ehsi, true);
+    runHeadingCardStep(s, {{&ehsi, true}});
     EXPECT_EQ(labelAtTop(render(ehsi, ehsiMain(), kEhsiW, kEhsiH), pic, radiusPx, 0.775, centre, 14), 9);
 
     // The second viewer (grey background, lighting on) shows the same rose.
     s.FHeading = 9000;
-    headingCardBlock(s, nullptr, false, &ehsi, true);
+    runHeadingCardStep(s, {{&ehsi, true}});
     const QImage second = render(ehsi, ehsiCopy(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090_second.png");
     EXPECT_EQ(labelAtTop(second, pic, radiusPx, 0.775, centre, 14), 3);
 }
@@ -236,7 +240,7 @@ TEST_F(Pixels, EhsiCourseAndBugAtNinetyPointStraightUpAtHeadingNinety)
     s.FDmeDistance = 125;
     s.FNavSource = "VOR2";
     ehsi.tick(s);
-    headingCardBlock(s, nullptr, false, &ehsi, true);
+    runHeadingCardStep(s, {{&ehsi, true}});
     for (const ViewerSettings& v : {ehsiMain(), ehsiCopy()}) {
         const QImage img = render(ehsi, v, kEhsiW, kEhsiH,
                                   v.lighting ? "/tmp/nav_ehsi_crs090_second.png" : "/tmp/nav_ehsi_crs090.png");
@@ -259,11 +263,11 @@ TEST_F(Pixels, EhsiCourseAndBugAtNinetyPointStraightUpAtHeadingNinety)
 TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
 {
     RmiInstrument rmi(a.assets);
-    rmi.initState(s);
+    rmi.initLastApplied(s);
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 1638400;
-    rmi.tickNeedles(s);
-    headingCardBlock(s, &rmi, true, nullptr, false);
+    rmi.tick(s);
+    runHeadingCardStep(s, {{&rmi, true}});
     const QImage img = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_brg090.png");
     ASSERT_FALSE(img.isNull());
     // Needle 1 lies at z 0.6; its bar along +X (tail) and the head along −X.
@@ -286,8 +290,8 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     s.FHeading = 9000;
     s.FNeedle1Active = false;  // park needle 1 across the dial, out of the way
     s.FNeedle1Bearing = 0;
-    rmi.tickNeedles(s);
-    headingCardBlock(s, &rmi, true, nullptr, false);
+    rmi.tick(s);
+    runHeadingCardStep(s, {{&rmi, true}});
     const QImage top = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090.png");
     const double cardRadiusPx = 3 * kPixelsPerUnitAt1 / 6;
     const QString pic = QString::fromUtf8(PANEL_SOURCE_ASSET_DIR "/rmi_numeros.jpg");
@@ -306,10 +310,10 @@ TEST_F(Pixels, RmiShadowOnlyWithShadowsOn)
 {
     // Needle 1 mounted pointing its head down over the card's 18, heading 0.
     RmiInstrument rmi(a.assets);
-    rmi.initState(s);
+    rmi.initLastApplied(s);
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 0;
-    rmi.tickNeedles(s);
+    rmi.tick(s);
     const QImage on = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_shadow_on.png");
     ASSERT_FALSE(on.isNull());
 
@@ -373,13 +377,13 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
         SCOPED_TRACE(pose.name);
         RmiInstrument never(a.assets), again(a.assets);
         PanelState sn, sa;
-        never.initState(sn);
-        again.initState(sa);
+        never.initLastApplied(sn);
+        again.initLastApplied(sa);
         sa.FNeedle2Active = true;
-        again.tickNeedles(sa);
+        again.tick(sa);
         ASSERT_EQ(again.needle2()->parent(), again.card());
         sa.FNeedle2Active = false;
-        again.tickNeedles(sa);
+        again.tick(sa);
         ASSERT_NE(again.needle2()->parent(), again.card());
         for (PanelState* s : {&sn, &sa}) {
             s->FNeedle1Active = pose.needle1Active;
@@ -387,8 +391,8 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
             s->FNeedle2Active = pose.needle2Active;
             s->FNeedle2Bearing = pose.needle2Bearing;
         }
-        never.tickNeedles(sn);
-        again.tickNeedles(sa);
+        never.tick(sn);
+        again.tick(sa);
         // The main viewer's settings: on the grey background of a second
         // viewer, needle 2's smoothed edges blend with whatever was drawn
         // before them, which the tree order decides.
@@ -409,16 +413,16 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
         SCOPED_TRACE(mountedFirst ? "mounted and parked" : "never mounted");
         RmiInstrument rmi(a.assets);
         PanelState st;
-        rmi.initState(st);
+        rmi.initLastApplied(st);
         if (mountedFirst) {
             st.FNeedle2Active = true;
-            rmi.tickNeedles(st);
+            rmi.tick(st);
             st.FNeedle2Active = false;
-            rmi.tickNeedles(st);
+            rmi.tick(st);
         }
         st.FNeedle1Active = true;
         st.FNeedle1Bearing = 1638400;
-        rmi.tickNeedles(st);
+        rmi.tick(st);
         const QImage shaded = render(rmi, rmiMain(), kRmiW, kRmiH);
         rmi.needle1Shadow()->shadowingObject = nullptr;
         rmi.needle1UpperShadow()->shadowingObject = nullptr;

@@ -1,7 +1,7 @@
 // Shared by the tests of the airspeed indicator, the vertical speed
-// indicator, the clock, the altimeter and the TAS/TAT read-out: the
-// instruments' assets on the source asset folder, and ways to read where a
-// turned object points and which cell a drum shows.
+// indicator, the clock, the altimeter and the TAS/TAT read-out: the test
+// assets, and ways to read where a turned object points and which cell a drum
+// shows.
 #pragma once
 
 #include <cmath>
@@ -10,18 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "instruments/instrument.h"
-#include "scene/font_set.h"
 #include "scene/model.h"
+#include "tests/support/instrument_assets.h"
 #include "tests/support/scene_points.h"
 
+using test_support::InstrumentTestAssets;
 using test_support::toScene;
-
-struct StandardTestAssets {
-    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    scene::FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
-};
 
 inline constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 inline constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -64,7 +58,7 @@ inline double angleGap(double a, double b)
     return d > 180 ? 360 - d : d;
 }
 
-// Turn angle (about +x, right-handed, from the design's 0 where Direction is +z)
+// Turn angle (about +x, right-handed, from the built 0 where Direction is +z)
 // at which a drum physically stands, read from its orientation, in 0 … 360.
 inline double drumAngleFromOrientation(const scene::Object& drum)
 {

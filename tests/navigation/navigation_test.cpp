@@ -1,4 +1,4 @@
-// Render-tick blocks of the RMI, the EHSI and the shared heading card, on the
+// Steps of the render tick of the RMI, the EHSI and the shared heading card, on the
 // scene objects alone (no OpenGL).
 #include <gtest/gtest.h>
 
@@ -8,21 +8,25 @@
 #include <memory>
 
 #include "instruments/navigation/ehsi.h"
-#include "instruments/navigation/heading_card.h"
 #include "instruments/navigation/rmi.h"
 #include "iocp/panel_state.h"
-#include "tests/navigation/nav_test_assets.h"
+#include "tests/support/instrument_assets.h"
+#include "tests/support/scene_points.h"
+#include "tests/support/shared_steps.h"
 
 using namespace scene;
+using test_support::InstrumentTestAssets;
+using test_support::runHeadingCardStep;
+using test_support::toScene;
 
 namespace {
 
 struct Nav : ::testing::Test {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     RmiInstrument rmi{a.assets};
     EhsiInstrument ehsi{a.assets};
     PanelState s;
-    Nav() { rmi.initState(s); }
+    Nav() { rmi.initLastApplied(s); }
 };
 
 // Screen direction (degrees clockwise from straight up) of point p of o's frame
@@ -60,7 +64,7 @@ TEST_F(Nav, HeadingCardAppliesOnlyChangesOfHalfADegreeFromTheLastApplied)
     };
     for (const auto& st : steps) {
         s.FHeading = st.heading;
-        headingCardBlock(s, &rmi, true, &ehsi, true);
+        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
         EXPECT_EQ(s.FLastHeading, st.expectLast) << st.heading;
         EXPECT_NEAR(ehsi.rose()->rollAngle(), st.expectRoll, 1e-3) << st.heading;
         EXPECT_NEAR(rmi.card()->rollAngle(), st.expectRoll, 1e-3) << st.heading;
@@ -83,7 +87,7 @@ TEST_F(Nav, HeadingCardMovesOnlyEnabledCardsButAlwaysKeepsTheLastHeading)
         const float rmiBefore = rmi.card()->rollAngle(), ehsiBefore = ehsi.rose()->rollAngle();
         heading += 3000;
         s.FHeading = heading;
-        headingCardBlock(s, c.rmiNull ? nullptr : &rmi, c.rmiOn, c.ehsiNull ? nullptr : &ehsi, c.ehsiOn);
+        runHeadingCardStep(s, {{c.rmiNull ? nullptr : &rmi, c.rmiOn}, {c.ehsiNull ? nullptr : &ehsi, c.ehsiOn}});
         EXPECT_EQ(s.FLastHeading, heading);
         const bool rmiMoves = c.rmiOn && !c.rmiNull, ehsiMoves = c.ehsiOn && !c.ehsiNull;
         EXPECT_FLOAT_EQ(rmi.card()->rollAngle(), rmiMoves ? heading / 100.0f : rmiBefore);
@@ -94,17 +98,17 @@ TEST_F(Nav, HeadingCardMovesOnlyEnabledCardsButAlwaysKeepsTheLastHeading)
 TEST_F(Nav, HeadingCardNoChangeTouchesNoObjectAndExtremesAreSafe)
 {
     s.FHeading = 4500;
-    headingCardBlock(s, &rmi, true, &ehsi, true);
+    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
     const auto r1 = rmi.scene().revision(), r2 = ehsi.scene().revision();
     s.FHeading = 4549;
-    headingCardBlock(s, &rmi, true, &ehsi, true);
+    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
     EXPECT_EQ(rmi.scene().revision(), r1);
     EXPECT_EQ(ehsi.scene().revision(), r2);
 
     // Differences of extreme values taken in 64 bits.
     for (std::int32_t h : {INT32_MAX, INT32_MIN, INT32_MAX, 0, INT32_MIN}) {
         s.FHeading = h;
-        headingCardBlock(s, &rmi, true, &ehsi, true);
+        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
         EXPECT_EQ(s.FLastHeading, h);
         EXPECT_TRUE(std::isfinite(ehsi.rose()->rollAngle()));
         EXPECT_LE(std::fabs(ehsi.rose()->rollAngle()), 180.0f);
@@ -114,7 +118,7 @@ TEST_F(Nav, HeadingCardNoChangeTouchesNoObjectAndExtremesAreSafe)
 TEST_F(Nav, HeadingNinetyBringsEastAndTheCourseAndBugAtNinetyToTheTop)
 {
     s.FHeading = 9000;
-    headingCardBlock(s, &rmi, true, &ehsi, true);
+    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
     // E is drawn on +X of the rose's frame: it now stands straight up.
     EXPECT_NEAR(screenBearing(*ehsi.rose(), {2, 0, 0}), 0, 1e-3);
     s.FCourse = 90;
@@ -158,7 +162,7 @@ TEST_F(Nav, EhsiSourceLabelComparesTexts)
         const char* source;
         const char* shown;
     } steps[] = {
-        {"", "VOR1"},  // a first empty label leaves the design's text
+        {"", "VOR1"},  // a first empty label leaves the text it was built with
         {"ILS", "ILS"},
         {"VOR2", "VOR2"},
         {"VOR2", "VOR2"},
@@ -341,7 +345,7 @@ TEST_F(Nav, EhsiGlideslopeScalePointerAndCross)
 
 TEST(EhsiFirstIls, ValidGlideslopeAtTheFirstTickShowsOnlyThePointer)
 {
-    NavTestAssets a;
+    InstrumentTestAssets a;
     EhsiInstrument ehsi(a.assets);
     PanelState s;
     s.FILSActive = true;
@@ -394,7 +398,7 @@ TEST_F(Nav, RmiStartsParkedWithTheParkValues)
 
     // Nothing active, nothing flagged, bearings 0: a tick changes nothing.
     const auto rev = rmi.scene().revision();
-    rmi.tickNeedles(s);
+    rmi.tick(s);
     EXPECT_EQ(rmi.scene().revision(), rev);
     EXPECT_EQ(s.FLastNeedle1Bearing, -1638400);
 }
@@ -403,7 +407,7 @@ TEST_F(Nav, RmiNeedleMountedAtBearingNinetyHasItsTailAtTheCardsNine)
 {
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 1638400;
-    rmi.tickNeedles(s);
+    rmi.tick(s);
     EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
     EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), -90);
     EXPECT_EQ(s.FLastNeedle1Bearing, 1638400);
@@ -412,7 +416,7 @@ TEST_F(Nav, RmiNeedleMountedAtBearingNinetyHasItsTailAtTheCardsNine)
     EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 270, 1e-3);
     // Heading 90: card and needle turn together, the tail at the top.
     s.FHeading = 9000;
-    headingCardBlock(s, &rmi, true, nullptr, false);
+    runHeadingCardStep(s, {{&rmi, true}});
     EXPECT_LT(angleDiff(screenBearing(*rmi.needle1(), {0, 2.0465f, 0}), 0), 1e-3);
 }
 
@@ -496,10 +500,10 @@ TEST_F(Nav, RmiTransitions)
         {"active at the park value mounts keeping its parked roll", 1, {{true, false, -1638400}}, true, 90, -1638400},
     };
     for (const auto& c : cases) {
-        NavTestAssets a;
+        InstrumentTestAssets a;
         RmiInstrument r(a.assets);
         PanelState st;
-        r.initState(st);
+        r.initLastApplied(st);
         for (const Tick& t : c.ticks) {
             if (c.needle == 1) {
                 st.FNeedle1Active = t.active;
@@ -510,7 +514,7 @@ TEST_F(Nav, RmiTransitions)
                 st.FBitsVar53[0] = t.flag;
                 st.FNeedle2Bearing = t.bearing;
             }
-            r.tickNeedles(st);
+            r.tick(st);
         }
         Dummy* frame = c.needle == 1 ? r.needle1() : r.needle2();
         Dummy* other = c.needle == 1 ? r.needle2() : r.needle1();
@@ -529,14 +533,14 @@ TEST_F(Nav, RmiTransitions)
 TEST_F(Nav, RmiMountedNeedleKeepsItsRollRelativeToTheCard)
 {
     s.FHeading = 9000;
-    headingCardBlock(s, &rmi, true, nullptr, false);
+    runHeadingCardStep(s, {{&rmi, true}});
     // Parked head at the right (roll 90 on the dial) ...
     EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 90, 1e-3);
     // ... mounted at the park value (no bearing turn): the roll 90 now counts
     // from the card, so the head jumps by the card's 90 to the top.
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = -1638400;
-    rmi.tickNeedles(s);
+    rmi.tick(s);
     EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
     EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), 90);
     EXPECT_LT(angleDiff(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 0), 1e-3);
@@ -552,7 +556,7 @@ TEST_F(Nav, RmiExtremeBearingsUseSixtyFourBitDifferences)
     for (std::int32_t b : seq) {
         s.FNeedle1Bearing = b;
         s.FNeedle2Bearing = b;
-        rmi.tickNeedles(s);
+        rmi.tick(s);
         EXPECT_EQ(s.FLastNeedle1Bearing, b);
         EXPECT_EQ(s.FLastNeedle2Bearing, b);
         EXPECT_TRUE(std::isfinite(rmi.needle1()->rollAngle()));
@@ -560,7 +564,7 @@ TEST_F(Nav, RmiExtremeBearingsUseSixtyFourBitDifferences)
     }
     // Last applied INT32_MIN, bearing INT32_MAX − 5: far apart in 64 bits.
     s.FNeedle1Bearing = INT32_MAX - 5;
-    rmi.tickNeedles(s);
+    rmi.tick(s);
     EXPECT_EQ(s.FLastNeedle1Bearing, INT32_MAX - 5);
 }
 
@@ -592,6 +596,6 @@ TEST_F(Nav, RmiRemoveShadowsDestroysExactlyTheTwoShadowPlanes)
     rmi.removeShadows();  // a second call is harmless
     // The needles still work without their shadows.
     s.FNeedle1Active = true;
-    rmi.tickNeedles(s);
+    rmi.tick(s);
     EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
 }

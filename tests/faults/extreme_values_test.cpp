@@ -1,6 +1,6 @@
-// Every block of the render tick, in the panel's order, fed with received
+// Every step of the render tick, in the panel's order, fed with received
 // values at and near the ends of the 32-bit range and random jumps between
-// them: no block may overflow (the sanitizer build checks), every scene must
+// them: no step may overflow (the sanitizer build checks), every scene must
 // stay drawable (finite positions, scales and angles), and a change that
 // reaches its threshold must be applied however far it jumps.
 #include <gtest/gtest.h>
@@ -12,10 +12,8 @@
 #include <vector>
 
 #include "instruments/instrument_set.h"
-#include "instruments/navigation/rmi.h"
-#include "instruments/standard/altimeter.h"
 #include "iocp/panel_state.h"
-#include "scene/font_set.h"
+#include "tests/support/instrument_assets.h"
 
 namespace {
 
@@ -23,18 +21,15 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // Every instrument of the panel, built and ticked by the set the window uses.
-struct Panel {
-    scene::MaterialLibrary materials{PANEL_SOURCE_ASSET_DIR};
-    scene::FontSet fonts;
-    InstrumentAssets assets{materials, fonts.source()};
+struct Panel : test_support::InstrumentTestAssets {
     PanelState built;  // the state the set prepares at construction; the test prepares its own
     InstrumentSet set{assets, built};
-    RmiInstrument& rmi = set.rmi();
-    int drumRefreshes = 0;
+    int drawsAtOnce = 0;  // the altimeter's drum steps
 
     Panel()
     {
-        set.altimeter().refreshMain = [this] { ++drumRefreshes; };
+        for (Instrument* inst : all())
+            inst->setDrawNow([this] { ++drawsAtOnce; });
     }
 
     // The panel's render tick with every instrument shown.
@@ -77,11 +72,12 @@ std::int64_t gap(std::int32_t a, std::int32_t b)
 
 }  // namespace
 
-TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
+TEST(StepsAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
 {
     Panel p;
     PanelState s;
-    p.rmi.initState(s);
+    for (Instrument* inst : p.all())
+        inst->initLastApplied(s);
     const std::int32_t edges[] = {kMin, kMin + 1, kMin + 49, -65536,  -36000,  -1,    0,         1,        99,
                                   100,  35999,    36000,     3276800, 6553600, 65536, kMax - 49, kMax - 1, kMax};
     std::uint32_t seed = 20240601;
@@ -173,6 +169,6 @@ TEST(BlocksAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
         }
     }
     // The drums rolled in bounded steps: at most 10 per drum and change.
-    EXPECT_GT(p.drumRefreshes, 0);
-    EXPECT_LE(p.drumRefreshes, 3000 * 4 * 10);
+    EXPECT_GT(p.drawsAtOnce, 0);
+    EXPECT_LE(p.drawsAtOnce, 3000 * 4 * 10);
 }

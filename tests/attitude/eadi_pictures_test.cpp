@@ -1,6 +1,6 @@
 // Rendered checks of the EADI: the picture, the ladder, the horizon line and
 // the ILS pointers stand where the values say. Needs an X server (xvfb-run).
-// Pictures are saved in $ATTITUDE_PNG_DIR (default /tmp/attitude_render).
+// Pictures are saved in $ATTITUDE_PNG_DIR (default /tmp/attitude_pictures).
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -26,8 +26,8 @@ constexpr int kW = 580;
 constexpr int kH = 460;
 
 // VisorEADI and VisorEADI2 as the panel sets them, from the instrument table.
-const ViewerSettings& mainViewer() { return instrumentDesign(kEADI).mainViewer; }
-const ViewerSettings& secondViewer() { return instrumentDesign(kEADI).copyViewer; }
+const ViewerSettings& mainViewer() { return instrumentRow(kEADI).mainViewer; }
+const ViewerSettings& secondViewer() { return instrumentRow(kEADI).copyViewer; }
 
 // Pixels per world unit at depth z for the camera at 4.2 with focal length 50.
 double pixelsPerUnit(double z) { return 2 * 96 * 50 / (25.4 * (4.2 - z)); }
@@ -92,7 +92,7 @@ bool centroid(const QImage& img, QRect box, Pred pred, Px& out)
 std::string pngDir()
 {
     const char* d = std::getenv("ATTITUDE_PNG_DIR");
-    std::string dir = d && *d ? d : "/tmp/attitude_render";
+    std::string dir = d && *d ? d : "/tmp/attitude_pictures";
     QDir().mkpath(QString::fromStdString(dir));
     return dir;
 }
@@ -123,8 +123,8 @@ protected:
     void apply()
     {
         eadi->tick(s);
-        DeviationTargets t{nullptr, nullptr, eadi->localizerPointer(), eadi->glideslopePointer()};
-        deviationBlock(s, t, true, false);
+        const DeviationDisplay displays[] = {{eadi->deviationPointers(), true}};
+        deviationStep(s, displays);
     }
 };
 OffscreenRenderer* EadiRender::renderer = nullptr;
