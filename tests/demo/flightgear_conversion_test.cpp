@@ -626,7 +626,8 @@ TEST(FlightGearReplies, BatchesLineUpOrAreThrownAway)
         batch.take(line);
     batch.addProbe(probeMarker(1));
     EXPECT_EQ(batch.take(probeMarker(1)), BatchReplies::Outcome::OutOfLine);
-    EXPECT_NE(batch.problem().find("marker never came"), std::string::npos) << batch.problem();
+    EXPECT_NE(batch.problem().find("no marker after " + std::to_string(kPropertyCount) + " lines"), std::string::npos)
+        << batch.problem();
     EXPECT_FALSE(batch.busy());
     // The marker only late: the batch is taken, and the probe's line is
     // awaited before the next batch.

@@ -74,6 +74,8 @@ void FakePropertyServer::onReadyRead(QTcpSocket* socket)
         if (!command.empty() && command.back() == '\r')
             command.pop_back();
         ++requests_;
+        if (requestRewriter_)
+            command = requestRewriter_(command);
         std::string reply = answer(command, dataMode_[socket]);
         if (rewriter_)
             reply = rewriter_(command, std::move(reply));

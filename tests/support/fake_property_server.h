@@ -60,6 +60,12 @@ public:
     {
         rewriter_ = std::move(rewriter);
     }
+    // Called with each request before it is handled: returns the request to
+    // handle instead ("prompt" for "data": a FlightGear that did not switch).
+    void setRequestRewriter(std::function<std::string(const std::string& command)> rewriter)
+    {
+        requestRewriter_ = std::move(rewriter);
+    }
     // The value text a set left, or the one the test set.
     std::string valueOf(const std::string& path) const;
 
@@ -77,6 +83,7 @@ private:
     std::map<std::string, bool> garbled_;
     std::function<std::optional<std::string>(const std::string&)> provider_;
     std::function<std::string(const std::string&, std::string)> rewriter_;
+    std::function<std::string(const std::string&)> requestRewriter_;
     std::map<QTcpSocket*, std::string> buffers_;
     std::map<QTcpSocket*, bool> dataMode_;
     Mode mode_ = Mode::Answer;

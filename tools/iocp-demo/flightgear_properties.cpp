@@ -109,6 +109,22 @@ std::string batchMarker(std::uint32_t serial) { return "batch-" + std::to_string
 
 std::string probeMarker(std::uint32_t serial) { return "probe-" + std::to_string(serial); }
 
+namespace {
+
+std::string markerRequest(std::string_view markerPath, std::string_view marker)
+{
+    std::string request = "set ";
+    request += markerPath;
+    request += ' ';
+    request += marker;
+    request += "\r\nget ";
+    request += markerPath;
+    request += "\r\n";
+    return request;
+}
+
+}  // namespace
+
 std::string batchRequest(std::string_view markerPath, std::string_view marker)
 {
     std::string batch = "data\r\n";
@@ -117,19 +133,12 @@ std::string batchRequest(std::string_view markerPath, std::string_view marker)
         batch += path;
         batch += "\r\n";
     }
-    return batch + probeRequest(markerPath, marker);
+    return batch + markerRequest(markerPath, marker);
 }
 
 std::string probeRequest(std::string_view markerPath, std::string_view probe)
 {
-    std::string request = "set ";
-    request += markerPath;
-    request += ' ';
-    request += probe;
-    request += "\r\nget ";
-    request += markerPath;
-    request += "\r\n";
-    return request;
+    return "data\r\n" + markerRequest(markerPath, probe);
 }
 
 void BatchReplies::begin(std::string marker)
@@ -189,11 +198,9 @@ BatchReplies::Outcome BatchReplies::end(bool markerSeen)
     collecting_ = false;
     if (markerSeen && lines_ == kPropertyCount)
         return Outcome::LinedUp;
+    const std::string lines = std::to_string(lines_) + (lines_ == 1 ? " line" : " lines");
     const std::string asked = std::to_string(kPropertyCount) + " asked";
-    if (!markerSeen)
-        problem_ = "its marker never came (" + std::to_string(lines_) + " lines, " + asked + ")";
-    else
-        problem_ = std::to_string(lines_) + (lines_ == 1 ? " line" : " lines") + " before its marker, " + asked;
+    problem_ = markerSeen ? lines + " before the marker, " + asked : "no marker after " + lines + ", " + asked;
     if (!firstOddLine_.empty())
         problem_ += "; first line not a number: \"" + firstOddLine_ + "\"";
     return Outcome::OutOfLine;

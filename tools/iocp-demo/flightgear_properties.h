@@ -103,8 +103,8 @@ std::string markerPath(std::uint32_t linkId);   // /sim/iocp-demo/link-<8 hex di
 std::string batchMarker(std::uint32_t serial);  // batch-<serial>
 std::string probeMarker(std::uint32_t serial);  // probe-<serial>
 std::string batchRequest(std::string_view markerPath, std::string_view marker);
-// A request for the marker alone: asked when a batch's replies are in but
-// its marker is late, so a lost marker line ends the batch at once.
+// A request for a marker alone, in data mode: asked when a batch's replies
+// are in but its marker is late, so a lost marker line ends the batch soon.
 std::string probeRequest(std::string_view markerPath, std::string_view probe);
 
 // Matches the lines of the stream with the batch in flight. A batch that does
