@@ -419,6 +419,47 @@ TEST(FlightGearConversion, FailedGyrosDoNotMoveThePanel)
     EXPECT_EQ(g.FHeadingBug, 180);
 }
 
+// FlightGear's pitot system works from the Mach number the flight model
+// reports. The ufo reports none (Mach 0 at 1166 kt), which leaves its airspeed
+// indicator at 0: its own airspeed stands in, and the Mach number is worked out
+// from it. A pitot failure changes no Mach number and shows as it is.
+TEST(FlightGearConversion, AFlightModelWithoutMachFeedsTheAirDataItself)
+{
+    struct Case {
+        const char* what;
+        std::optional<double> indicated, airspeed, mach, outsideC;
+        double expectedKt;
+        std::optional<int> expectedMach;  // × 1000; nothing: not sent
+    };
+    const Case cases[] = {
+        // 1166.3 kt at 10 °C: the speed of sound is 655.7 kt.
+        {"the ufo", 1.25e-104, 1166.3, 0.0, 10.0, 1166.3, 1779},
+        {"the ufo, no temperature", 1.25e-104, 1166.3, 0.0, std::nullopt, 1166.3, std::nullopt},
+        {"no Mach property, moving", 3.0, 250.0, std::nullopt, -20.0, 250, 403},  // 620.0 kt at -20 °C
+        {"standing on the ground", 0.0, 0.0, 0.0, 15.0, 0, 0},
+        {"taxiing slowly without Mach", 0.0, 20.0, 0.0, 15.0, 0, 0},
+        {"a blocked pitot", 0.0, 95.0, 0.14, 15.0, 0, 140},
+        {"cruise", 101.4, 103.2, 0.155, 9.1, 101.4, 155},
+    };
+    for (const Case& c : cases) {
+        Readings r = cruise();
+        for (auto [p, v] :
+             {std::pair{Property::IndicatedAirspeed, c.indicated}, std::pair{Property::Airspeed, c.airspeed},
+              std::pair{Property::Mach, c.mach}, std::pair{Property::OutsideTemp, c.outsideC}}) {
+            clear(r, p);
+            if (v)
+                put(r, p, *v);
+        }
+        const Values v = encodeReadings(r, {});
+        EXPECT_EQ(v.at(iocpvar::kAirspeed), std::lround(c.expectedKt * 100)) << c.what;
+        EXPECT_EQ(v.count(iocpvar::kMach), c.expectedMach ? 1u : 0u) << c.what;
+        EXPECT_EQ(v.count(iocpvar::kTotalTemp), c.expectedMach ? 1u : 0u) << c.what;
+        if (c.expectedMach) {
+            EXPECT_EQ(decode(r).FMach, *c.expectedMach) << c.what;
+        }
+    }
+}
+
 // FlightGear centres the needles of a failed course or glideslope receiver
 // but leaves in-range set: the flags follow the receivers.
 TEST(FlightGearConversion, LocalizerAndGlideslopeValidOnlyWithTheirReceivers)
@@ -639,6 +680,22 @@ TEST(FlightGearReplies, BatchesLineUpOrAreThrownAway)
     EXPECT_TRUE(batch.busy());
     EXPECT_EQ(batch.take(probeMarker(2)), BatchReplies::Outcome::Pending);
     EXPECT_FALSE(batch.busy());
+    // A connection that had left data mode puts a prompt in front of the
+    // line after its "data": the marker is still found.
+    batch.begin(batchMarker(12));
+    for (const std::string& line : good)
+        batch.take("/orientation/x = '" + line + "' (double)");
+    batch.addProbe(probeMarker(3));
+    EXPECT_EQ(batch.take("/> " + probeMarker(3)), BatchReplies::Outcome::OutOfLine);
+    batch.begin(batchMarker(13));
+    for (const std::string& line : good)
+        batch.take(line);
+    EXPECT_EQ(batch.take("/sim> " + batchMarker(13)), BatchReplies::Outcome::LinedUp);
+    batch.begin(batchMarker(14));
+    for (const std::string& line : good)
+        batch.take(line);
+    for (const char* notMarker : {"x/> batch-14", "/>batch-14", "batch-140", "/> batch-14 "})
+        EXPECT_EQ(batch.take(notMarker), BatchReplies::Outcome::Pending) << notMarker;
 
     // A line too long to keep counts as one reply, not a number.
     batch.begin(batchMarker(10));

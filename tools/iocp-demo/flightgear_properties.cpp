@@ -141,6 +141,22 @@ std::string probeRequest(std::string_view markerPath, std::string_view probe)
     return "data\r\n" + markerRequest(markerPath, probe);
 }
 
+namespace {
+
+// The line holding a marker. The answer to the "data" in front of it may be a
+// prompt ("/> ", with no line end) when the connection had left data mode:
+// the prompt then stands in front of the marker.
+bool holdsMarker(std::string_view line, std::string_view marker)
+{
+    if (line == marker)
+        return true;
+    if (line.size() < marker.size() + 3 || line.front() != '/' || !line.ends_with(marker))
+        return false;
+    return line.substr(0, line.size() - marker.size()).ends_with("> ");
+}
+
+}  // namespace
+
 void BatchReplies::begin(std::string marker)
 {
     marker_ = std::move(marker);
@@ -156,14 +172,14 @@ BatchReplies::Outcome BatchReplies::take(std::string_view line)
 {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
-    if (!probe_.empty() && line == probe_) {
+    if (!probe_.empty() && holdsMarker(line, probe_)) {
         // The probe was asked after the batch: its line ends whatever is left.
         probe_.clear();
         return collecting_ ? end(false) : Outcome::Pending;
     }
     if (!collecting_)
         return Outcome::Pending;  // between batches, or after a marker while a probe is out: nothing of ours
-    if (line == marker_)
+    if (holdsMarker(line, marker_))
         return end(true);
     Reply reply = parseReply(line);
     const std::string shown = reply.kind == ReplyKind::Invalid ? reply.text : std::string();
@@ -269,6 +285,29 @@ int clockField(const Reading& r, int limit)
     return static_cast<int>(std::clamp(std::trunc(*r), 0.0, static_cast<double>(limit)));
 }
 
+// FlightGear's pitot system works from the Mach number the flight model
+// reports. A flight model that reports none while the aircraft moves through
+// the air (the ufo: Mach 0 at 1166 kt) leaves the airspeed indicator at 0 for
+// good; its own airspeed stands in then, and the Mach number is worked out
+// from it. A failed pitot or static system changes no Mach number: the
+// instruments' failure shows, as on an air data computer.
+constexpr double kMovingKt = 30;
+
+bool flightModelGivesNoMach(const Readings& r)
+{
+    const Reading mach = get(r, Property::Mach);
+    const Reading airspeed = get(r, Property::Airspeed);
+    return (!mach || *mach <= 0.0) && airspeed && *airspeed > kMovingKt;
+}
+
+// Mach number of a true airspeed at a temperature: the speed of sound is
+// 38.967854 kt × √T in kelvin. The flight model's airspeed is taken as true.
+double machOf(double airspeedKt, double outsideC)
+{
+    const double kelvin = std::max(outsideC + 273.15, 1.0);
+    return airspeedKt / (38.967854 * std::sqrt(kelvin));
+}
+
 // Total air temperature with full recovery: T × (1 + 0.2 M²), in kelvin.
 double totalTemperatureC(double outsideC, double mach)
 {
@@ -285,7 +324,11 @@ FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& set
     s.minutes = clockField(get(r, Property::UtcMinute), 59);
     s.seconds = clockField(get(r, Property::UtcSecond), 59);
 
-    s.iasKt = firstOf(r, Property::IndicatedAirspeed, Property::Airspeed).value_or(0.0);
+    // Air data as the aircraft's pitot-static instruments show it (an air data
+    // computer's), unless the flight model feeds them nothing (see below).
+    const bool airDataUnfed = flightModelGivesNoMach(r);
+    s.iasKt = airDataUnfed ? *get(r, Property::Airspeed)
+                           : firstOf(r, Property::IndicatedAirspeed, Property::Airspeed).value_or(0.0);
     s.altitudeFt = firstOf(r, Property::IndicatedAltitude, Property::Altitude).value_or(0.0);
     if (const Reading vsi = get(r, Property::IndicatedVerticalSpeed))
         s.verticalSpeedFpm = *vsi;
@@ -300,8 +343,8 @@ FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& set
     s.headingDeg = heading;
     s.pitchUpDeg = firstOf(r, Property::Pitch, Property::IndicatedPitch).value_or(0.0);
     s.bankRightDeg = firstOf(r, Property::Roll, Property::IndicatedRoll).value_or(0.0);
-    s.mach = get(r, Property::Mach).value_or(0.0);
     s.outsideTempC = get(r, Property::OutsideTemp).value_or(0.0);
+    s.mach = airDataUnfed ? machOf(s.iasKt, s.outsideTempC) : get(r, Property::Mach).value_or(0.0);
     s.totalTempC = totalTemperatureC(s.outsideTempC, s.mach);
 
     // Radio altitude: the radar altimeter, else the height above the ground.
@@ -380,9 +423,13 @@ Values encodeReadings(const Readings& r, const FlightGearSettings& settings)
     drop(iocpvar::kHours, {Property::UtcHour});
     drop(iocpvar::kMinutes, {Property::UtcMinute});
     drop(iocpvar::kSeconds, {Property::UtcSecond});
-    drop(iocpvar::kMach, {Property::Mach});
+    // A Mach number worked out needs the temperature.
+    const bool machKnown =
+        flightModelGivesNoMach(r) ? get(r, Property::OutsideTemp).has_value() : get(r, Property::Mach).has_value();
+    if (!machKnown)
+        v.erase(iocpvar::kMach);
     drop(iocpvar::kOutsideTemp, {Property::OutsideTemp});
-    if (!get(r, Property::Mach) || !get(r, Property::OutsideTemp))
+    if (!machKnown || !get(r, Property::OutsideTemp))
         v.erase(iocpvar::kTotalTemp);
     drop(iocpvar::kCourse, {Property::Nav1Course});
     drop(iocpvar::kHeadingBug, {Property::HeadingBug, Property::MagneticHeading, Property::IndicatedHeading});
