@@ -7,7 +7,9 @@
 #                                  [--fg-port 5401] [--port 8090] [--stop-after SECONDS]
 #                                  [-- more fgfs options, e.g. --nav1=109.55]
 #
-# By default the aircraft starts in the air at 3000 ft, 100 kt, heading 280.
+# By default the aircraft starts in the air at 3000 ft, 100 kt, heading 280;
+# each of these gives way to the same fgfs option after -- (--runway to
+# --heading too), and --on-ground leaves them all out.
 # On a desktop FlightGear and the panel open on your screen. Without a display
 # (no $DISPLAY) both run on virtual displays, and every 5 s a screenshot of the
 # panel goes to build/flightgear-panel.png and one of FlightGear to
@@ -17,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-usage() { sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
 
 AIRCRAFT=c172p
 AIRPORT=KSFO
@@ -109,8 +111,22 @@ pause() { sleep "$1" & wait $! || true; }
 FG_ARGS=(--aircraft="$AIRCRAFT" --airport="$AIRPORT"
          --telnet=socket,bi,60,127.0.0.1,"$FG_PORT",tcp
          --timeofday=noon --disable-real-weather-fetch --disable-ai-traffic)
+# The default start, each part unless the options after -- give their own.
+given() {
+  local name
+  for name in "$@"; do
+    for arg in "${FG_EXTRA[@]}"; do
+      [[ "$arg" == "$name" || "$arg" == "$name="* ]] && return 0
+    done
+  done
+  return 1
+}
+given --on-ground && IN_AIR=0
 if [ "$IN_AIR" = 1 ]; then
-  FG_ARGS+=(--in-air --altitude=3000 --vc=100 --heading=280)
+  FG_ARGS+=(--in-air)
+  given --altitude || FG_ARGS+=(--altitude=3000)
+  given --vc --mach || FG_ARGS+=(--vc=100)
+  given --heading --runway || FG_ARGS+=(--heading=280)
 fi
 FG_ENV=()
 if [ "$HEADLESS" = 1 ]; then
