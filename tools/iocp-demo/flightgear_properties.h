@@ -132,7 +132,6 @@ public:
     // Lines are awaited: a batch or a probe has not ended yet.
     bool busy() const { return collecting_ || !probe_.empty(); }
     bool collecting() const { return collecting_; }
-    bool probing() const { return !probe_.empty(); }
     // Lines of the present batch so far (its marker not counted).
     int lines() const { return lines_; }
     const std::array<Reply, kPropertyCount>& replies() const { return replies_; }
