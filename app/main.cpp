@@ -11,6 +11,7 @@
 
 #include "app/ini.h"
 #include "app/ini_location.h"
+#include "app/layout_mode.h"
 #include "app/panel_window.h"
 #include "iocp/event_log.h"
 #include "scene/gl/viewer.h"
@@ -88,7 +89,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Panel Corvel"));
 
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
-    const IniChoice ini = findIniFile(exe, iniSearchRootsFromEnvironment());
+    const IniSearchRoots roots = iniSearchRootsFromEnvironment();
+    const IniChoice ini = findIniFile(exe, roots);
     logEvent(describeIniChoice(ini));
     std::unique_ptr<PanelWindow> window;
     try {
@@ -99,6 +101,7 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Panel Corvel"), QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    window->layoutMode()->setSaveTarget(iniSaveTarget(exe, ini, roots));
     traceMark("created");
     window->show();
     traceMark("shown");
