@@ -34,9 +34,12 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== GL-free tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   SAN_DIR=${BUILD_DIR}-asan
   cmake --preset sanitize -B "$SAN_DIR" >/dev/null
-  # Everything the preset builds (the GL-free tests need the panel and the demo
-  # server too); the tests run are those not labelled gl.
-  cmake --build "$SAN_DIR" -j"$(nproc)"
+  # Only what the tests not labelled gl run (and what those need: the panel,
+  # the demo server), as the tests themselves name it.
+  targets=$(cmake -D BUILD_DIR="$SAN_DIR" -D 'SELECT=-LE;^gl$' -P scripts/test-targets.cmake)
+  [ -n "$targets" ] || { echo "no GL-free test found in $SAN_DIR" >&2; exit 1; }
+  # shellcheck disable=SC2086 # one target name per line
+  cmake --build "$SAN_DIR" -j"$(nproc)" --target $targets
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
