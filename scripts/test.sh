@@ -9,9 +9,10 @@
 # Then, bounded in time:
 #   - every test not labelled `gl` again, built with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (preset "sanitize", build dir $BUILD_DIR-asan);
-#   - a short libFuzzer run (FUZZ_SECONDS per target, default 30) of the line
-#     framing, the value-line decoder and the configuration file, built with clang under the same
-#     sanitizers (preset "fuzz", build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
+#   - a short libFuzzer run (FUZZ_SECONDS per target, default 30; one target per
+#     core at a time) of the line framing, the value-line decoder and the
+#     configuration file, built with clang under the same sanitizers (preset
+#     "fuzz", build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
 # SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,17 +51,33 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_DIR=${BUILD_DIR}-fuzz
   cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null
   cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config
-  for t in line_buffer parse_response ini_config; do
-    work=$(mktemp -d /tmp/panel-fuzz-$t.XXXXXX)
+  # One fuzzer per core at a time, each for its whole FUZZ_SECONDS: on two cores
+  # the three take two rounds instead of three, with the same effort each.
+  fuzz_one() {
+    local t=$1 work
+    work=$(mktemp -d "/tmp/panel-fuzz-$t.XXXXXX")
     mkdir -p "$work/corpus"
-    cp fuzz/corpus/$t/* "$work/corpus/"
+    cp "fuzz/corpus/$t/"* "$work/corpus/"
     if ! "$FUZZ_DIR/fuzz/fuzz_$t" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
-           -dict=fuzz/$t.dict -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1; then
+           -dict="fuzz/$t.dict" -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1; then
       tail -40 "$work/log"
       echo "fuzz_$t failed; the input that did it is in $work" >&2
-      exit 1
+      return 1
     fi
     echo "fuzz_$t: $(grep -E '^Done [0-9]+ runs' "$work/log" | tail -1), no failure"
     rm -rf "$work"
+  }
+  failed=0 running=0
+  for t in line_buffer parse_response ini_config; do
+    if [ "$running" -ge "$(nproc)" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    fuzz_one "$t" &
+    running=$((running + 1))
   done
+  for _ in $(seq "$running"); do
+    wait -n || failed=1
+  done
+  [ "$failed" = 0 ] || exit 1
 fi
