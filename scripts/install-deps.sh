@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PKGS=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglx-dev libglu1-mesa-dev libx11-dev
   libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils

@@ -19,6 +19,7 @@ cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
 bash scripts/install-deps.sh
+source scripts/ccache.sh
 # The configuration test reads names under a Turkish locale (whose C library
 # does not fold the capital I); it skips when the locale cannot be made.
 if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
