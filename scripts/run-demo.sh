@@ -10,7 +10,7 @@
 # server, then the virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --demo
 bash scripts/build.sh panel iocp-demo
 
 # Each program runs in a session of its own, so that the terminal's Ctrl+C
