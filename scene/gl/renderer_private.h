@@ -61,7 +61,8 @@ struct Renderer::Impl {
     const ViewerSettings* settings = nullptr;
     double proj[16];
     double view[16];
-    int width = 1, height = 1;
+    int width = 1, height = 1;  // device pixels
+    double pixelRatio = 1;      // device pixels per logical pixel
     bool stencilAvailable = false;
     bool shadowPlanesSeen = false;  // the frame has shadow planes to draw last
     std::uint64_t frame = 0;
