@@ -143,10 +143,11 @@ void Renderer::Impl::drawLines(const Lines& l, bool ownColor)
         setLineSmooth(l.antiAliased);
         setBlend(l.antiAliased || l.lineColor.a < 1.0f);
     }
+    // Widths are in logical pixels: ratio times as many device pixels.
     float w = l.lineWidth;
     if (!(w > 0))
         w = 1;
-    glLineWidth(std::min(w, 64.0f));
+    glLineWidth(float(std::min(w, 64.0f) * pixelRatio));
     setTexCoordArray(false);
     setVertexArray(true);
     glVertexPointer(3, GL_FLOAT, sizeof(Vec3), l.nodes.data());
