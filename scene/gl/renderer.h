@@ -29,8 +29,10 @@ public:
     // make one of the desktop's logical pixels (2 on a desktop scaled to
     // 200 %). The projection is taken at the logical size (width / pixelRatio
     // × height / pixelRatio), so a scene unit covers ratio times as many
-    // device pixels, and line widths are ratio times as many device pixels:
-    // the picture is the one of ratio 1, only sharper. A ratio that is not a
+    // device pixels, and line widths are ratio times as many device pixels;
+    // a text keeps the size and place its font gives it at ratio 1, its
+    // glyphs drawn from the font rasterised at ratio × its character height.
+    // The picture is the one of ratio 1, only sharper. A ratio that is not a
     // positive number is taken as 1.
     void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height,
                 double pixelRatio = 1);
