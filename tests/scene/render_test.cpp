@@ -135,7 +135,7 @@ TEST(Projection, UnitAtDistanceCoversTheRuleWhateverTheViewerSizeAndRatio)
         sq->width = sq->height = c.side;
         sq->material().diffuse = kWhite;
         QImage img = offscreen().render(s, *cam, unlitOnBlack(), c.w, c.h, c.ratio);
-        keep(img, "projection");
+        keep(img, c.ratio == 1 ? "projection" : "projection_ratio");
         const double ratio = c.ratio > 0 ? c.ratio : 1;
         const std::string what = "F " + std::to_string(c.focal) + " " + std::to_string(c.w) + "x" +
                                  std::to_string(c.h) + " ratio " + std::to_string(c.ratio);
@@ -394,7 +394,7 @@ TEST(Shapes, LineWidthInPixelsAndColour)
         ViewerSettings vs = unlitOnBlack();
         vs.lighting = true;  // lines stay unlit
         QImage img = offscreen().render(s, *cam, vs, 120, 120, c.ratio);
-        keep(img, "line");
+        keep(img, c.ratio == 1 ? "line" : "line_ratio");
         const int row = img.height() / 2;
         EXPECT_EQ(litInRow(img, row), c.devicePixels) << "width " << c.width << " ratio " << c.ratio;
         Ink k = inkOf(img);
