@@ -6,8 +6,10 @@
 # the same fixed values from the demo server, and three pictures of its window
 # are taken: flying; in layout mode; and after the IAS viewer has been dragged
 # by (-100, -30) logical pixels, the mouse moved by scale times as many screen
-# pixels. Each picture at 1.5 and 2, averaged back to the size at scale 1, must
-# match the one at scale 1 viewer by viewer (scaled_picture_match):
+# pixels. Then once more at 2 as an X desktop scales it, by its resources
+# (Xft.dpi 192), flying only. Each picture at 1.5 and 2, averaged back to the
+# size at scale 1, must match the one at scale 1 viewer by viewer
+# (scaled_picture_match):
 #   - the mean over blocks of 4 × 4 pixels of the largest channel difference of
 #     their averages at most 6 (of 255), and
 #   - at most 5 % of the pixels differing by over a quarter of the range.
@@ -20,18 +22,19 @@
 # draws each at 1 / scale of its size) differ by 7.4 to 76 in the blocks.
 #
 #   scaled_panel_test.sh <build dir> <source dir>
-# Skips (77) where xvfb-run, xdotool or ImageMagick is missing.
+# Skips (77) where xvfb-run, xdotool, xprop or ImageMagick is missing.
 set -uo pipefail
 BUILD=$(realpath "$1")
 SOURCE=$(realpath "$2")
 HERE=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run xdotool import compare; do
+for tool in xvfb-run xdotool xprop import compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [ -z "${SCALED_PANEL_SCREEN:-}" ]; then
-  # The window is 1634 × 899 logical pixels: 3268 × 1798 at scale 2.
-  exec xvfb-run -a -s "-screen 0 3300x1850x24 -nolisten tcp" env SCALED_PANEL_SCREEN=1 bash "$0" "$@"
+  # The window is 1634 × 899 logical pixels: 3268 × 1798 at scale 2. The
+  # server keeps the resources set below while no client is connected.
+  exec xvfb-run -a -s "-screen 0 3300x1850x24 -nolisten tcp -noreset" env SCALED_PANEL_SCREEN=1 bash "$0" "$@"
 fi
 
 source "$HERE/panel_test_lib.sh"
@@ -48,19 +51,21 @@ mkdir -p "$PICTURES"
 # device LOGICAL: the screen pixels of a logical length at scale $SCALE.
 device() { awk -v a="$1" -v s="$SCALE" 'BEGIN { printf "%d", a * s + (a < 0 ? -0.5 : 0.5) }'; }
 
-# shoot NAME: a picture of the panel window, $PICTURES/scaled_panel_NAME_$SCALE.png.
+# shoot NAME: a picture of the panel window, $PICTURES/scaled_panel_NAME_$LABEL.png.
 shoot() {
-  local picture=$PICTURES/scaled_panel_$1_$SCALE.png size
+  local picture=$PICTURES/scaled_panel_$1_$LABEL.png size
   import -window "$WID" "$picture" || fail "no screenshot"
   size=$(identify -format '%wx%h' "$picture")
   [ "$size" = "$(device 1634)x$(device 899)" ] || fail "the window is $size at scale $SCALE"
 }
 
-# The panel at $SCALE: connected, then in layout mode, then after the drag.
+# run_at_scale [flying]: the panel at $SCALE (by QT_SCALE_FACTOR when set,
+# else by the X resources), pictures named $LABEL: connected, then in layout
+# mode, then after the drag; with "flying", the first only.
 run_at_scale() {
-  local before pid x y from_x from_y i
+  local before pid from_x from_y i
   before=$(grep -c ' registered' "$WORK/server.log")
-  QT_SCALE_FACTOR=$SCALE "$PANEL" >"$WORK/panel-$SCALE.log" 2>&1 &
+  "$PANEL" >"$WORK/panel-$LABEL.log" 2>&1 &
   pid=$!
   PIDS+=($pid)
   wait_window $pid
@@ -74,6 +79,11 @@ run_at_scale() {
   [ "$(grep -c ' registered' "$WORK/server.log")" -gt "$before" ] || fail "no registration at scale $SCALE"
   sleep 3
   shoot view
+  if [ "${1:-}" = flying ]; then
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    return
+  fi
   xdotool key ctrl+e
   sleep 1
   shoot layout
@@ -96,8 +106,15 @@ run_at_scale() {
 }
 
 for SCALE in 1 1.5 2; do
-  run_at_scale
-  grep -q ' panel: viewers draw' "$WORK/panel-$SCALE.log" || fail "no viewer drew at scale $SCALE"
+  LABEL=$SCALE
+  QT_SCALE_FACTOR=$SCALE run_at_scale
+done
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER $'Xft.dpi:\t192\n' || fail "xprop"
+SCALE=2
+LABEL=xft2
+run_at_scale flying
+for LABEL in 1 1.5 2 xft2; do
+  grep -q ' panel: viewers draw' "$WORK/panel-$LABEL.log" || fail "no viewer drew at scale $LABEL"
 done
 
 # The drag moved the IAS viewer at all (at scale 1).
@@ -113,15 +130,16 @@ VIEW="IAS=272,64,300,300 IAS2=1089,64,300,300 $OTHERS"
 DRAGGED="IAS=172,34,300,300 IAS2=989,34,300,300 $OTHERS"
 BANNER="BANNER=0,779,540,120"
 failed=0
-for SCALE in 1.5 2; do
-  for kind in view layout drag; do
+for run in "1.5 1.5 view layout drag" "2 2 view layout drag" "xft2 2 view"; do
+  read -r LABEL SCALE kinds <<<"$run"
+  for kind in $kinds; do
     regions=$VIEW
     [ $kind = layout ] && regions="$VIEW $BANNER"
     [ $kind = drag ] && regions="$DRAGGED $BANNER"
-    echo "$kind at scale $SCALE against scale 1:"
+    echo "$kind at scale $SCALE ($LABEL) against scale 1:"
     # shellcheck disable=SC2086
-    "$MATCH" "$PICTURES/scaled_panel_${kind}_1.png" "$PICTURES/scaled_panel_${kind}_$SCALE.png" "$SCALE" 6 0.05 \
-      --save "$PICTURES/scaled_panel_${kind}_${SCALE}_at_1.png" $regions || failed=1
+    "$MATCH" "$PICTURES/scaled_panel_${kind}_1.png" "$PICTURES/scaled_panel_${kind}_$LABEL.png" "$SCALE" 6 0.05 \
+      --save "$PICTURES/scaled_panel_${kind}_${LABEL}_at_1.png" $regions || failed=1
   done
 done
 [ $failed = 0 ] || fail "a viewer at scale 1.5 or 2 does not look as at scale 1"
