@@ -136,7 +136,7 @@ void Viewer::drawNow()
         target->bind();
     else
         QOpenGLFramebufferObject::bindDefault();
-    renderer_.render(scene_, camera_, settings_, w, h);
+    renderer_.render(scene_, camera_, settings_, w, h, ratio);
     if (target) {
         // Resolve the samples into the window.
         const QRect r(0, 0, w, h);
