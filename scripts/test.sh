@@ -27,21 +27,60 @@ if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 2>/dev/null || echo "no tr_TR.UTF-8 locale: its test will skip"
 fi
+# The sanitizer and fuzz builds compile in the background at idle priority
+# (SCHED_IDLE, or nice 19 where chrt is missing): they take only the processor
+# time that the main build and its tests leave unused (links, and the many
+# tests that run alone and wait on timers, servers and FlightGear), so those
+# run as fast as they would on their own.
+SAN_DIR=${BUILD_DIR}-asan
+FUZZ_DIR=${BUILD_DIR}-fuzz
+idle() {
+  if command -v chrt >/dev/null && chrt --idle 0 true 2>/dev/null; then chrt --idle 0 "$@"; else nice -n 19 "$@"; fi
+}
+background_builds() {
+  if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
+    cmake --preset sanitize -B "$SAN_DIR" >/dev/null
+    # Only what the tests not labelled gl run (and what those need: the panel,
+    # the demo server), as the tests themselves name it.
+    local targets
+    targets=$(cmake -D BUILD_DIR="$SAN_DIR" -D 'SELECT=-LE;^gl$' -P scripts/test-targets.cmake)
+    [ -n "$targets" ] || { echo "no GL-free test found in $SAN_DIR" >&2; return 1; }
+    # shellcheck disable=SC2086 # one target name per line
+    idle cmake --build "$SAN_DIR" -j"$(nproc)" --target $targets || return 1
+  fi
+  if [ "${SKIP_FUZZ:-0}" != 1 ]; then
+    cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null
+    idle cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config || return 1
+  fi
+}
+BACKGROUND_LOG=$(mktemp /tmp/panel-test-builds.XXXXXX)
+# In a session of its own, so that an early end (a failure, Ctrl+C) stops
+# the whole build with it.
+export SAN_DIR FUZZ_DIR
+setsid bash -c "set -euo pipefail; $(declare -f idle background_builds); background_builds" \
+  >"$BACKGROUND_LOG" 2>&1 &
+BACKGROUND=$!
+trap 'kill -- -$BACKGROUND 2>/dev/null || true' EXIT
+
 bash scripts/build.sh
+
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
+tests_failed=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 || tests_failed=1
+
+echo "== waiting for the sanitizer and fuzz builds"
+if ! wait $BACKGROUND; then
+  tail -60 "$BACKGROUND_LOG"
+  echo "the sanitizer or fuzz build failed; its whole log: $BACKGROUND_LOG" >&2
+  exit 1
+fi
+trap - EXIT
+rm -f "$BACKGROUND_LOG"
+[ "$tests_failed" = 0 ] || { echo "tests failed (above)" >&2; exit 1; }
 
 if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== GL-free tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  SAN_DIR=${BUILD_DIR}-asan
-  cmake --preset sanitize -B "$SAN_DIR" >/dev/null
-  # Only what the tests not labelled gl run (and what those need: the panel,
-  # the demo server), as the tests themselves name it.
-  targets=$(cmake -D BUILD_DIR="$SAN_DIR" -D 'SELECT=-LE;^gl$' -P scripts/test-targets.cmake)
-  [ -n "$targets" ] || { echo "no GL-free test found in $SAN_DIR" >&2; exit 1; }
-  # shellcheck disable=SC2086 # one target name per line
-  cmake --build "$SAN_DIR" -j"$(nproc)" --target $targets
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
@@ -49,9 +88,6 @@ fi
 
 if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   echo "== fuzzing the line framing, the value-line decoder and the configuration file"
-  FUZZ_DIR=${BUILD_DIR}-fuzz
-  cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null
-  cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config
   # One fuzzer per core at a time, each for its whole FUZZ_SECONDS: on two cores
   # the three take two rounds instead of three, with the same effort each.
   fuzz_one() {
