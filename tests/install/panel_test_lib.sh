@@ -115,13 +115,14 @@ check_panel_picture() {
   return $failed
 }
 
-# start_weston SOCKET BACKEND_OPTION...: weston on a private runtime folder and
-# socket, with a one-colour desktop without its own panel, and a screen larger
-# than the panel window; waits for its socket.
+# start_weston SOCKET BACKEND_OPTION...: weston on a runtime folder and socket
+# of its own, with a one-colour desktop without its own panel, and a screen
+# larger than the panel window; waits for its socket. Sets SOCKET and
+# WESTON_PID, exports XDG_RUNTIME_DIR; its log is $WORK/weston-SOCKET.log.
 start_weston() {
   SOCKET=$1
   shift
-  export XDG_RUNTIME_DIR=$WORK/runtime
+  export XDG_RUNTIME_DIR=$WORK/runtime-$SOCKET
   mkdir -m 700 "$XDG_RUNTIME_DIR"
   cat >"$WORK/weston.ini" <<INI
 [core]
@@ -131,14 +132,29 @@ panel-position=none
 background-color=0xff204060
 locking=false
 INI
-  weston "$@" --socket="$SOCKET" --width=1900 --height=1000 --config="$WORK/weston.ini" >"$WORK/weston.log" 2>&1 &
-  PIDS+=($!)
+  weston "$@" --socket="$SOCKET" --width=1900 --height=1000 --config="$WORK/weston.ini" >"$WORK/weston-$SOCKET.log" 2>&1 &
+  WESTON_PID=$!
+  PIDS+=($WESTON_PID)
   local i
   for i in $(seq 100); do
     [ -S "$XDG_RUNTIME_DIR/$SOCKET" ] && return 0
     sleep 0.1
   done
-  fail "weston did not start"
+  fail "weston did not start (socket $SOCKET)"
+}
+
+# wait_for_wayland_viewers LOG: waits up to 30 s until the panel writing LOG
+# says that its viewers draw; skips where Qt's Wayland plugin is missing.
+# Fails (returns 1) when they never do.
+wait_for_wayland_viewers() {
+  local i
+  for i in $(seq 300); do
+    grep -q ' panel: viewers draw' "$1" && return 0
+    grep -q 'Could not find the Qt platform plugin "wayland"' "$1" &&
+      skip "Qt's Wayland platform plugin is not installed (package qt6-wayland)"
+    sleep 0.1
+  done
+  return 1
 }
 
 # connect_and_check NAME WHAT: Ctrl+C in the panel window $WID, then once it has

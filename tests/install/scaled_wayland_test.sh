@@ -25,41 +25,17 @@ unset DISPLAY QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING 
 build_tree_panel "$BUILD" "$SOURCE" ""
 PICTURES=$BUILD/test-pictures
 mkdir -p "$PICTURES"
-cat >"$WORK/weston.ini" <<INI
-[core]
-idle-time=0
-[shell]
-panel-position=none
-background-color=0xff204060
-locking=false
-INI
-
 # picture_at SCALE: the panel window on an output of that scale, cut out of
 # the screen into $PICTURES/scaled_wayland_SCALE.png.
 picture_at() {
   local scale=$1 socket=panel-scaled-$$-$1 weston_pid panel_pid screen w h x y top
-  export XDG_RUNTIME_DIR=$WORK/runtime-$scale
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
   # The output is 1900 × 1000 logical pixels at every scale.
-  weston --backend=headless-backend.so --use-pixman --debug --scale="$scale" --socket="$socket" --width=1900 \
-    --height=1000 --config="$WORK/weston.ini" >"$WORK/weston-$scale.log" 2>&1 &
-  weston_pid=$!
-  PIDS+=($weston_pid)
-  for _ in $(seq 100); do
-    [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
-    sleep 0.1
-  done
-  [ -S "$XDG_RUNTIME_DIR/$socket" ] || fail "weston did not start at scale $scale"
+  start_weston "$socket" --backend=headless-backend.so --use-pixman --debug --scale="$scale"
+  weston_pid=$WESTON_PID
   WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland "$PANEL" >"$WORK/panel-$scale.log" 2>&1 &
   panel_pid=$!
   PIDS+=($panel_pid)
-  for _ in $(seq 300); do
-    grep -q ' panel: viewers draw' "$WORK/panel-$scale.log" && break
-    grep -q 'Could not find the Qt platform plugin "wayland"' "$WORK/panel-$scale.log" &&
-      skip "Qt's Wayland platform plugin is not installed (package qt6-wayland)"
-    sleep 0.1
-  done
-  grep -q ' panel: viewers draw' "$WORK/panel-$scale.log" || fail "no viewer drew at scale $scale"
+  wait_for_wayland_viewers "$WORK/panel-$scale.log" || fail "no viewer drew at scale $scale"
   sleep 3
   (cd "$WORK" && WAYLAND_DISPLAY=$socket timeout 20 weston-screenshooter) >"$WORK/screenshooter-$scale.log" 2>&1 ||
     fail "weston-screenshooter at scale $scale"

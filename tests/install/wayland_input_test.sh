@@ -25,12 +25,7 @@ build_tree_panel "$BUILD" "$SOURCE" "[IOCPSERVER]\nPORT=$PORT\n"
 (unset DISPLAY; WAYLAND_DISPLAY=$SOCKET QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland exec "$PANEL") \
   >"$WORK/panel.log" 2>&1 &
 PIDS+=($!)
-for _ in $(seq 300); do
-  grep -q ' panel: viewers draw' "$WORK/panel.log" && break
-  grep -q 'Could not find the Qt platform plugin "wayland"' "$WORK/panel.log" &&
-    skip "Qt's Wayland platform plugin is not installed (package qt6-wayland)"
-  sleep 0.1
-done
+wait_for_wayland_viewers "$WORK/panel.log" || true
 grep -q ' panel: viewers draw .* into Wayland subsurfaces' "$WORK/panel.log" || fail "no viewer drew on Wayland"
 sleep 2
 

@@ -22,13 +22,7 @@ export WAYLAND_DISPLAY=$SOCKET
 build_tree_panel "$BUILD" "$SOURCE" ""
 QT_QPA_PLATFORM=wayland XDG_SESSION_TYPE=wayland "$PANEL" >"$WORK/panel.log" 2>&1 &
 PIDS+=($!)
-for _ in $(seq 300); do
-  grep -q ' panel: viewers draw' "$WORK/panel.log" && break
-  grep -q 'Could not find the Qt platform plugin "wayland"' "$WORK/panel.log" &&
-    skip "Qt's Wayland platform plugin is not installed (package qt6-wayland)"
-  sleep 0.1
-done
-grep -q ' panel: viewers draw' "$WORK/panel.log" || fail "no viewer drew"
+wait_for_wayland_viewers "$WORK/panel.log" || fail "no viewer drew"
 sleep 3
 
 # No seat in the headless compositor: the panel is not connected, so the
