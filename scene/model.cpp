@@ -36,7 +36,11 @@ std::uint64_t nextSerial()
     return ++serial;
 }
 
+std::uint64_t changes = 0;
+
 }  // namespace
+
+std::uint64_t changeCount() { return changes; }
 
 // ---------------------------------------------------------------- Object
 
@@ -47,6 +51,7 @@ Object::~Object() = default;
 void Object::changed()
 {
     ++revision_;
+    stamp_ = ++changes;
     if (scene_)
         scene_->notifyChanged();
 }
@@ -57,6 +62,8 @@ void Object::adopt(std::unique_ptr<Object> child)
     child->setSceneRecursive(scene_);
     childPtrs_.push_back(child.get());
     children_.push_back(std::move(child));
+    if (scene_)
+        ++scene_->structureRevision_;
     changed();
 }
 
@@ -350,6 +357,7 @@ void Scene::destroy(Object* obj)
     };
     collect(*owned);
     owned->setSceneRecursive(nullptr);
+    ++structureRevision_;
     for (Object* g : gone)
         forgetReferences(g);
     owned.reset();
