@@ -236,6 +236,17 @@ Renderer::~Renderer()
 
 std::uint64_t Renderer::frameCount() const { return d_->frame; }
 
+void Renderer::setClip(int x, int y, int width, int height)
+{
+    d_->clipped = true;
+    d_->clip[0] = x;
+    d_->clip[1] = y;
+    d_->clip[2] = std::max(0, width);
+    d_->clip[3] = std::max(0, height);
+}
+
+void Renderer::clearClip() { d_->clipped = false; }
+
 void Renderer::releaseGL()
 {
     for (auto& [k, list] : d_->shapes)
@@ -361,10 +372,10 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     glStencilMask(0xFF);
     // The bound framebuffer may be larger than the frame (a shared target):
     // clear the frame's rectangle only.
-    glScissor(0, 0, d.width, d.height);
-    glEnable(GL_SCISSOR_TEST);
+    // A clip rectangle stays the scissor box for the whole frame.
+    d.scissor(0, 0, d.width, d.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencilBits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
-    glDisable(GL_SCISSOR_TEST);
+    d.endScissor();
     // Blending leaves the destination alpha alone: the picture stays opaque.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
@@ -391,6 +402,7 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     d.setLighting(false);
     glLoadIdentity();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
 
     if ((d.frame & 255) == 0)
         d.prune();
