@@ -17,9 +17,11 @@
 // its own). Run under an X server with the software renderer:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" env LIBGL_ALWAYS_SOFTWARE=1
 //       build/bench_panel_frames replay [--seconds N] [--copies] [--whole]
-// --whole draws every frame whole (as PANEL_WHOLE_FRAMES=1 does for the
+// --whole draws every frame whole (as PANEL_PARTIAL_FRAMES=0 does for the
 // panel); --copies shows every second viewer too; --scale R asks Qt for the
-// device-pixel ratio R.
+// device-pixel ratio R; --only CODE shows that instrument alone; --no-steps
+// leaves out the frames an instrument draws at once within a tick (the
+// altimeter's drum steps).
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -70,6 +72,8 @@ struct ViewerCost {
     std::string name;
     scene::Viewer* viewer = nullptr;
     std::uint64_t frames = 0;
+    std::uint64_t wholeFrames = 0;
+    double pixels = 0;  // drawn, over all frames
     double ms = 0;
 };
 
@@ -82,13 +86,13 @@ struct Panel {
     std::vector<ViewerCost> costs;
     double mark = 0;  // processor time at the end of the last frame or step
 
-    Panel(bool copies, bool whole)
+    Panel(bool copies, bool whole, const std::string& only, bool steps)
     {
         window.setGeometry(0, 0, 1634, 899);
         for (const ViewerPlace& place : stackingOrder()) {
-            if (place.copy && !copies)
-                continue;
             const InstrumentRow& row = instrumentRow(place.instrument);
+            if ((place.copy && !copies) || (!only.empty() && only != row.code))
+                continue;
             Instrument& instrument = *set.instrument(place.instrument);
             auto v = std::make_unique<scene::Viewer>(instrument.scene(), instrument.camera(),
                                                      place.copy ? row.copyViewer : row.mainViewer, &window);
@@ -104,12 +108,22 @@ struct Panel {
         for (std::size_t i = 0; i < costs.size(); ++i)
             costs[i].viewer->setFrameCallback([this, i] {
                 const double now = cpuMs();
-                costs[i].ms += now - mark;
-                ++costs[i].frames;
+                ViewerCost& c = costs[i];
+                c.ms += now - mark;
+                ++c.frames;
+                const qreal ratio = c.viewer->devicePixelRatio();
+                if (c.viewer->lastFrameWhole()) {
+                    ++c.wholeFrames;
+                    c.pixels += double(int(c.viewer->width() * ratio + 0.5)) * int(c.viewer->height() * ratio + 0.5);
+                } else {
+                    for (const QRect& r : c.viewer->lastFrameRects())
+                        c.pixels += double(r.width()) * r.height();
+                }
                 mark = now;
             });
         for (int i = 0; i < kInstrumentCount; ++i)
-            set.instrument(i)->setDrawNow([v = viewerOf(i)] { v->refresh(); });
+            if (scene::Viewer* v = viewerOf(i); v && steps)
+                set.instrument(i)->setDrawNow([v] { v->refresh(); });
         window.show();
         for (auto& v : viewers)
             v->show();
@@ -129,6 +143,8 @@ struct Panel {
     {
         for (auto& c : costs) {
             c.frames = 0;
+            c.wholeFrames = 0;
+            c.pixels = 0;
             c.ms = 0;
         }
     }
@@ -188,16 +204,23 @@ int replay(Panel& p, double seconds, std::set<scene::Object*>* moved)
     }
     std::printf("replay of %.0f s of the demo flight (loop %.0f s) in %.1f s wall, %.1f s processor\n", seconds, loop,
                 wall.elapsed() / 1e3, total / 1e3);
-    std::printf("%-11s %8s %9s %11s %10s\n", "viewer", "frames", "frames/s", "ms/frame", "% of core");
-    double frames = 0, ms = 0;
+    std::printf("%-11s %8s %7s %9s %9s %11s %10s\n", "viewer", "frames", "whole", "frames/s", "drawn %", "ms/frame",
+                "% of core");
+    double frames = 0, whole = 0, ms = 0;
     for (auto& c : p.costs) {
-        std::printf("%-11s %8llu %9.2f %11.3f %10.2f\n", c.name.c_str(), (unsigned long long)c.frames,
-                    c.frames / seconds, c.frames ? c.ms / c.frames : 0.0, c.ms / seconds / 10.0);
+        const qreal ratio = c.viewer->devicePixelRatio();
+        const double area = double(int(c.viewer->width() * ratio + 0.5)) * int(c.viewer->height() * ratio + 0.5);
+        std::printf("%-11s %8llu %7llu %9.2f %9.1f %11.3f %10.2f\n", c.name.c_str(), (unsigned long long)c.frames,
+                    (unsigned long long)c.wholeFrames, c.frames / seconds,
+                    c.frames ? 100.0 * c.pixels / (area * c.frames) : 0.0, c.frames ? c.ms / c.frames : 0.0,
+                    c.ms / seconds / 10.0);
         frames += c.frames;
+        whole += c.wholeFrames;
         ms += c.ms;
     }
-    std::printf("%-11s %8.0f %9.2f %11.3f %10.2f\n", "all", frames, frames / seconds, frames ? ms / frames : 0.0,
-                ms / seconds / 10.0);
+    std::printf("%-11s %8.0f %7.0f %9.2f %9s %11.3f %10.2f\n", "all", frames, whole, frames / seconds, "",
+                frames ? ms / frames : 0.0, ms / seconds / 10.0);
+    std::printf("(drawn %%: the share of the window's pixels a frame draws, on average)\n");
     std::printf("everything, steps and decoding included: %.2f %% of one core\n", total / seconds / 10.0);
     return 0;
 }
@@ -214,13 +237,34 @@ double perFrame(scene::Viewer& v, int n)
     return (cpuMs() - t0) / n;
 }
 
+// Processor time per frame of one viewer in which only a dot a few pixels
+// wide moves near the middle: what a partial frame costs at the least.
+double perSmallFrame(scene::Viewer& v, int n)
+{
+    scene::Scene& s = v.scene();
+    auto* dot = s.add<scene::Disk>("probe");
+    dot->outerRadius = 0.02f;
+    dot->setPosition(0, 0, 0.5f);
+    v.refresh();  // the tree changed: a whole frame
+    v.refresh();
+    const double t0 = cpuMs();
+    for (int i = 0; i < n; ++i) {
+        dot->setPositionX((i & 1) ? 0.01f : 0.0f);
+        v.refresh();
+    }
+    const double ms = (cpuMs() - t0) / n;
+    s.destroy(dot);
+    v.refresh();
+    return ms;
+}
+
 int phases(Panel& p, double atSeconds, int n)
 {
     // The objects the flight moves, and a state from the middle of the flight.
     std::set<scene::Object*> moved;
     replay(p, atSeconds, &moved);
-    std::printf("\nprocessor time per whole frame (ms), %d frames each:\n", n);
-    std::printf("%-11s %8s %8s %8s %8s %8s\n", "viewer", "empty", "fixed", "no shdw", "all", "pixels");
+    std::printf("\nprocessor time per whole frame (ms), %d frames each; small: a frame in which a dot moves:\n", n);
+    std::printf("%-11s %8s %8s %8s %8s %8s %8s\n", "viewer", "empty", "fixed", "no shdw", "all", "pixels", "small");
     for (auto& c : p.costs) {
         scene::Scene& s = c.viewer->scene();
         std::vector<scene::Object*> all, fixedHidden, shadows;
@@ -252,9 +296,10 @@ int phases(Panel& p, double atSeconds, int n)
         hidden = setVisible(top, false);
         const double empty = perFrame(*c.viewer, n);
         setVisible(hidden, true);
+        const double small = perSmallFrame(*c.viewer, n);
         const qreal ratio = c.viewer->devicePixelRatio();
-        std::printf("%-11s %8.3f %8.3f %8.3f %8.3f %8d\n", c.name.c_str(), empty, fixedOnly, noShadows, full,
-                    int(c.viewer->width() * ratio) * int(c.viewer->height() * ratio));
+        std::printf("%-11s %8.3f %8.3f %8.3f %8.3f %8d %8.3f\n", c.name.c_str(), empty, fixedOnly, noShadows, full,
+                    int(c.viewer->width() * ratio) * int(c.viewer->height() * ratio), small);
     }
     return 0;
 }
@@ -265,7 +310,8 @@ int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "replay";
     double seconds = 0, at = 150;
-    bool copies = false, whole = false;
+    bool copies = false, whole = false, steps = true;
+    std::string only;
     int frames = 100;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
@@ -276,6 +322,10 @@ int main(int argc, char** argv)
             frames = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--scale") && i + 1 < argc)
             qputenv("QT_SCALE_FACTOR", argv[++i]);
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            only = argv[++i];
+        else if (!std::strcmp(argv[i], "--no-steps"))
+            steps = false;
         else if (!std::strcmp(argv[i], "--copies"))
             copies = true;
         else if (!std::strcmp(argv[i], "--whole"))
@@ -283,12 +333,12 @@ int main(int argc, char** argv)
         else {
             std::fprintf(stderr,
                          "usage: bench_panel_frames [replay|phases] [--seconds N] [--at S] [--frames N] [--copies] "
-                         "[--whole] [--scale R]\n");
+                         "[--whole] [--scale R] [--only CODE] [--no-steps]\n");
             return 2;
         }
     }
     QGuiApplication app(argc, argv);
-    Panel panel(copies, whole);
+    Panel panel(copies, whole, only, steps);
     const scene::DrawingPath path = scene::Viewer::drawingPath();
     std::printf("renderer %s; %s%s\n", path.renderer.c_str(), path.surfaces.c_str(),
                 whole ? "; every frame whole (--whole)" : "");

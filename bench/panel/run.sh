@@ -25,7 +25,7 @@
 # Environment: BUILD_DIR (default build), RUNS (3), DURATION (60 s, measured
 # after WARMUP, default 10 s), LOOP (440 s), OUT (a new temporary folder; logs
 # and results), PANEL_ENV (variables for the panel only, e.g.
-# "PANEL_WHOLE_FRAMES=1").
+# "PANEL_PARTIAL_FRAMES=0").
 # CPU is (utime + stime) / wall time from /proc/<pid>/stat over the measured
 # span, in % of one core. Figures are medians over the runs.
 set -euo pipefail
