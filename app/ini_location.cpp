@@ -1,11 +1,16 @@
 #include "app/ini_location.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "app/ini.h"
+#include "app/ini_update.h"
 
 namespace {
 
@@ -23,6 +28,21 @@ std::string environment(const char* name)
     return v ? std::string(v) : std::string();
 }
 
+bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+// Makes every missing folder above path, outermost first; an empty text, or
+// the message naming the folder that could not be made.
+std::string makeFoldersAbove(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+            continue;
+        return "Cannot save " + path + ": cannot make the folder " + folder + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
 }  // namespace
 
 IniSearchRoots iniSearchRootsFromEnvironment()
@@ -30,7 +50,19 @@ IniSearchRoots iniSearchRootsFromEnvironment()
     IniSearchRoots roots;
     roots.configHome = environment("XDG_CONFIG_HOME");
     roots.home = environment("HOME");
+    const std::string testSystem = environment("PANEL_TEST_SYSTEM_CONFIG_DIR");
+    if (!testSystem.empty())
+        roots.systemConfig = testSystem;
     return roots;
+}
+
+std::string userIniPath(const IniSearchRoots& roots)
+{
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as is an empty one.
+    std::string configHome = roots.configHome;
+    if (!isAbsolute(configHome))
+        configHome = isAbsolute(roots.home) ? roots.home + "/.config" : std::string();
+    return configHome.empty() ? std::string() : configHome + "/panel-corvel/panel-corvel.ini";
 }
 
 IniChoice findIniFile(const std::string& executablePath, const IniSearchRoots& roots)
@@ -39,15 +71,9 @@ IniChoice findIniFile(const std::string& executablePath, const IniSearchRoots& r
     if (isReadableFile(beside))
         return {beside, true};
 
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as is an empty one.
-    std::string configHome = roots.configHome;
-    if (configHome.empty() || configHome.front() != '/')
-        configHome = roots.home.empty() || roots.home.front() != '/' ? std::string() : roots.home + "/.config";
-    if (!configHome.empty()) {
-        const std::string user = configHome + "/panel-corvel/panel-corvel.ini";
-        if (isReadableFile(user))
-            return {user, true};
-    }
+    const std::string user = userIniPath(roots);
+    if (isReadableFile(user))
+        return {user, true};
     if (!roots.systemConfig.empty()) {
         const std::string system = roots.systemConfig + "/panel-corvel/panel-corvel.ini";
         if (isReadableFile(system))
@@ -61,4 +87,22 @@ std::string describeIniChoice(const IniChoice& choice)
     if (choice.found)
         return "configuration read from " + choice.path;
     return "no configuration file found: defaults used";
+}
+
+IniSaveTarget iniSaveTarget(const std::string& executablePath, const IniChoice& read, const IniSearchRoots& roots)
+{
+    const std::string beside = iniPathForExecutable(executablePath);
+    if (read.found && read.path == beside)
+        return {beside, {}};
+    std::string path = userIniPath(roots);
+    if (path.empty())
+        path = beside;
+    return {path, read.found && read.path != path ? read.path : std::string()};
+}
+
+std::string saveIniChangesAt(const IniSaveTarget& target, const std::vector<IniChange>& changes)
+{
+    if (std::string error = makeFoldersAbove(target.path); !error.empty())
+        return error;
+    return saveIniChanges(target.path, changes, target.startFrom);
 }

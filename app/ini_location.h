@@ -3,10 +3,15 @@
 //   2. $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (XDG_CONFIG_HOME unset,
 //      empty or relative: ~/.config);
 //   3. /etc/panel-corvel/panel-corvel.ini.
-// With none, every key takes its default. Free of Qt.
+// With none, every key takes its default. And where layout mode saves: the
+// file read when it lies beside the executable, otherwise the user's file of
+// step 2, which comes before /etc at the next start. Free of Qt.
 #pragma once
 
 #include <string>
+#include <vector>
+
+struct IniChange;
 
 // The folders the search starts from; the tests give their own.
 struct IniSearchRoots {
@@ -15,7 +20,9 @@ struct IniSearchRoots {
     std::string systemConfig = "/etc";
 };
 
-// The roots of this process's environment.
+// The roots of this process's environment. PANEL_TEST_SYSTEM_CONFIG_DIR, when
+// set, stands in for /etc: the tests of an installed copy put a system-wide
+// file there without touching the real /etc.
 IniSearchRoots iniSearchRootsFromEnvironment();
 
 struct IniChoice {
@@ -27,3 +34,25 @@ IniChoice findIniFile(const std::string& executablePath, const IniSearchRoots& r
 
 // One line for standard error: which file was read, or that none was found.
 std::string describeIniChoice(const IniChoice& choice);
+
+// The user's file of step 2; empty when neither XDG_CONFIG_HOME nor HOME is an
+// absolute path.
+std::string userIniPath(const IniSearchRoots& roots);
+
+// Where layout mode writes, and what a file that is not there yet starts as.
+struct IniSaveTarget {
+    std::string path;
+    std::string startFrom;  // copied, then changed, when path is missing; empty: start empty
+};
+
+// The file read when it lies beside the executable (whether that folder may be
+// written or not). Otherwise the user's file; when the file read was another
+// one (the system-wide file), the user's file starts as a copy of it, so that
+// every comment and key of it is kept. With no user folder to go to (no
+// absolute XDG_CONFIG_HOME or HOME): beside the executable, starting the same
+// way.
+IniSaveTarget iniSaveTarget(const std::string& executablePath, const IniChoice& read, const IniSearchRoots& roots);
+
+// saveIniChanges (ini_update.h) into target, first making the missing folders
+// on the way to it with mode 0700, as a user's configuration folders are made.
+std::string saveIniChangesAt(const IniSaveTarget& target, const std::vector<IniChange>& changes);

@@ -163,6 +163,30 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// The whole file's bytes appended to text; 0, or the errno of the failure.
+int readWholeFile(const std::string& path, std::string& text)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return errno;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(in);
+            return err;
+        }
+        if (n == 0)
+            break;
+        text.append(buf, std::size_t(n));
+    }
+    ::close(in);
+    return 0;
+}
+
 }  // namespace
 
 std::string updateIniText(const std::string& text, const std::vector<IniChange>& changes)
@@ -198,7 +222,7 @@ std::string formatIniFloat(double value, char decimalSeparator)
     return s;
 }
 
-std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes)
+std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes, const std::string& startFrom)
 {
     const std::string fail = "Cannot save " + path + ": ";
 
@@ -217,26 +241,18 @@ std::string saveIniChanges(const std::string& path, const std::vector<IniChange>
             return fail + "not a regular file";
         if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
             return fail + "the file is read-only";
-        const int in = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0)
-            return fail + errnoText(errno);
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(in, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                const int err = errno;
-                ::close(in);
-                return fail + errnoText(err);
-            }
-            if (n == 0)
-                break;
-            old.append(buf, std::size_t(n));
-        }
-        ::close(in);
+        if (const int err = readWholeFile(target, old))
+            return fail + errnoText(err);
     } else if (errno != ENOENT) {
         return fail + errnoText(errno);
+    } else if (!startFrom.empty()) {
+        struct stat from {};
+        if (::stat(startFrom.c_str(), &from) != 0)
+            return fail + "cannot read " + startFrom + " to start from: " + errnoText(errno);
+        if (!S_ISREG(from.st_mode))
+            return fail + "cannot read " + startFrom + " to start from: not a regular file";
+        if (const int err = readWholeFile(startFrom, old))
+            return fail + "cannot read " + startFrom + " to start from: " + errnoText(err);
     }
 
     std::string text;

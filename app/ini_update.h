@@ -31,12 +31,17 @@ std::string formatIniInteger(long long value);
 // ',' gives "1,05".
 std::string formatIniFloat(double value, char decimalSeparator);
 
-// Applies the changes to the file at path (a missing file is created) by
-// writing a new file beside it and renaming it over the old one, so that a
-// crash leaves either the old or the new file, never part of one. The new file
-// keeps the old one's permission bits (and its owner and group where this
-// process may set them); a symbolic link is followed and its target replaced. A file that exists but cannot be read, or that is marked
-// read-only (no write permission bit, or no write access for this process), is
-// left alone. Returns an empty text on success, otherwise a message that names
-// the file and the reason.
-std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes);
+// Applies the changes to the file at path by writing a new file beside it and
+// renaming it over the old one, so that a crash leaves either the old or the
+// new file, never part of one. A missing file is created: as a copy of the
+// file startFrom with the changes applied when startFrom is given (a startFrom
+// that cannot be read is an error, so that no setting of it is lost), from an
+// empty text otherwise; its folder must exist. The new file keeps the old
+// one's permission bits (and its owner and group where this process may set
+// them); a symbolic link is followed and its target replaced, a link that
+// leads nowhere is replaced itself. A file that exists but cannot be read, or
+// that is marked read-only (no write permission bit, or no write access for
+// this process), is left alone. Returns an empty text on success, otherwise a
+// message that names the file and the reason.
+std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes,
+                           const std::string& startFrom = {});

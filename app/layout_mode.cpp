@@ -16,9 +16,10 @@
 #include "app/layout_outline.h"
 #include "app/panel_window.h"
 #include "instruments/instrument.h"
+#include "iocp/event_log.h"
 
 LayoutMode::LayoutMode(PanelWindow& window, std::string iniPath)
-    : window_(window), iniPath_(std::move(iniPath)), decimalSeparator_(systemDecimalSeparator())
+    : window_(window), saveTarget_{std::move(iniPath), {}}, decimalSeparator_(systemDecimalSeparator())
 {
     saved_ = layout_ = layoutOf(window_.config());
     for (int i = 0; i < kInstrumentCount; ++i) {
@@ -88,8 +89,9 @@ std::string LayoutMode::save()
         setStatus(QStringLiteral("Sin cambios que guardar"));
         return {};
     }
-    const std::string error = saveIniChanges(iniPath_, changes);
+    const std::string error = saveIniChangesAt(saveTarget_, changes);
     if (!error.empty()) {
+        logEvent("layout not saved: " + error);
         // The layout stays in the window; the user can fix the file and save again.
         const QString text = QString::fromLocal8Bit(error.c_str());
         setStatus(text);
@@ -101,7 +103,8 @@ std::string LayoutMode::save()
         return error;
     }
     saved_ = layout_;
-    setStatus(QStringLiteral("Guardado en ") + QString::fromLocal8Bit(iniPath_.c_str()));
+    logEvent("layout saved to " + saveTarget_.path);
+    setStatus(QStringLiteral("Guardado en ") + QString::fromLocal8Bit(saveTarget_.path.c_str()));
     return {};
 }
 

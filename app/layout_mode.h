@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ini_location.h"
 #include "app/layout.h"
 
 class PanelWindow;
@@ -47,16 +48,18 @@ public:
     void setActive(bool on);
     // Puts back the layout of the last save and leaves.
     void cancel();
-    // Writes what changed since the last save into the INI file; an empty text
-    // on success, otherwise the message that was shown.
+    // Writes what changed since the last save into the save target; an empty
+    // text on success, otherwise the message that was shown.
     std::string save();
+    // Where saves go: the file read at start (iniPath) unless set here.
+    void setSaveTarget(IniSaveTarget target) { saveTarget_ = std::move(target); }
+    const IniSaveTarget& saveTarget() const { return saveTarget_; }
 
     // The instrument whose viewer the keys act on (-1 when none is shown).
     int selected() const { return selected_; }
     void select(int instrument);
     const PanelLayout& layout() const { return layout_; }
     const PanelLayout& savedLayout() const { return saved_; }
-    const std::string& iniPath() const { return iniPath_; }
     QAction* action() const { return action_; }
     // The help and status line shown in layout mode (nullptr outside it).
     QLabel* banner() const { return banner_; }
@@ -84,7 +87,7 @@ private:
     void setStatus(const QString& text);
 
     PanelWindow& window_;
-    std::string iniPath_;
+    IniSaveTarget saveTarget_;
     char decimalSeparator_ = '.';
     QAction* action_ = nullptr;
     bool active_ = false;

@@ -11,6 +11,7 @@
 
 #include "app/ini.h"
 #include "app/ini_location.h"
+#include "app/layout_mode.h"
 #include "app/panel_window.h"
 #include "iocp/event_log.h"
 #include "scene/gl/viewer.h"
@@ -49,10 +50,19 @@ static void printHelp()
                 "  $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (XDG_CONFIG_HOME unset: ~/.config)\n"
                 "  /etc/panel-corvel/panel-corvel.ini\n"
                 "None found: server 127.0.0.1:8090, every instrument shown.\n"
+                "Layout mode saves into the file read when it lies beside the executable,\n"
+                "otherwise into $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (made when missing,\n"
+                "as a copy of the file read from /etc), which is read first at the next start.\n"
                 "\n"
                 "Keys and mouse:\n"
                 "  Ctrl+C        connect to the IOCP server (\"Conectar\")\n"
-                "  right click   menu: \"Cerrar\" closes the panel, \"Conectar\" connects\n"
+                "  right click   menu: \"Cerrar\" closes the panel, \"Conectar\" connects,\n"
+                "                \"Ajustar posiciones\" is layout mode\n"
+                "  Ctrl+E        layout mode on and off: fit the instruments to a cockpit\n"
+                "                (drag to move, drag the lower-right corner to resize, wheel to zoom;\n"
+                "                Tab selects, arrows move, Ctrl+arrows resize, +/- zoom)\n"
+                "  Ctrl+S        in layout mode: save the layout\n"
+                "  Esc           in layout mode: put back the layout of the last save and leave\n"
                 "\n"
                 "Environment:\n"
                 "  PANEL_MULTISAMPLE   1: smooth edges (multisampling) even on a software renderer;\n"
@@ -88,7 +98,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Panel Corvel"));
 
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
-    const IniChoice ini = findIniFile(exe, iniSearchRootsFromEnvironment());
+    const IniSearchRoots roots = iniSearchRootsFromEnvironment();
+    const IniChoice ini = findIniFile(exe, roots);
     logEvent(describeIniChoice(ini));
     std::unique_ptr<PanelWindow> window;
     try {
@@ -99,6 +110,7 @@ int main(int argc, char** argv)
         QMessageBox::critical(nullptr, QStringLiteral("Panel Corvel"), QString::fromLocal8Bit(e.what()));
         return 1;
     }
+    window->layoutMode()->setSaveTarget(iniSaveTarget(exe, ini, roots));
     traceMark("created");
     window->show();
     traceMark("shown");

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Configures (preset "release") and builds everything into build/ (or $BUILD_DIR).
-# Extra arguments go to the configure step, e.g. -DPANEL_WERROR=ON.
+# Configures build/ (or $BUILD_DIR) with preset "release" and builds the named
+# targets, or everything:
+#   bash scripts/build.sh                    # everything: the panel, the demo server, tests, benchmarks
+#   bash scripts/build.sh panel iocp-demo    # what run-demo.sh runs
+# Both README commands configure build/ the same way (warnings are errors), so
+# the test command compiles again only what run-demo.sh has not built yet.
+# ccache is used when it is installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake --preset release -B "$BUILD_DIR" ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE=$BUILD_TYPE} "$@" >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+source scripts/ccache.sh
+cmake --preset release -B "$BUILD_DIR" -DPANEL_WERROR=ON ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE=$BUILD_TYPE} >/dev/null
+cmake --build "$BUILD_DIR" -j"$(nproc)" ${1:+--target "$@"}

@@ -1,19 +1,32 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the panel, the demo server and the tests need.
 # Only what is missing is installed; safe to run again. Needs root (or sudo).
+#   bash scripts/install-deps.sh          # everything (the test command)
+#   bash scripts/install-deps.sh --demo   # only what building and running the demo needs (run-demo.sh)
 set -euo pipefail
 
+# The build (GoogleTest and Google Benchmark too: build/ is configured with the
+# tests and benchmarks, which the test command builds later), the panel on a
+# virtual display, the screenshots of run-demo.sh.
 PKGS=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglx-dev libglu1-mesa-dev libx11-dev
   libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils
-  xvfb xauth x11-utils xdotool imagemagick
+  xvfb xdotool imagemagick
   fonts-dejavu-core fonts-liberation fonts-dseg fontconfig
-  clang libclang-rt-14-dev
-  weston qt6-wayland dpkg-dev file
-  locales
+  qt6-wayland
 )
+# The tests only: xvfb-run, xwininfo, the fuzz build (clang), Wayland runs,
+# the Debian package, the Turkish locale.
+if [ "${1:-}" != "--demo" ]; then
+  PKGS+=(
+    xauth x11-utils
+    clang libclang-rt-14-dev
+    weston dpkg-dev file
+    locales
+  )
+fi
 
 missing=()
 for p in "${PKGS[@]}"; do

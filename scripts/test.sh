@@ -3,20 +3,23 @@
 # virtual X server started here (never a fixed display number) with Mesa's
 # software renderer, so every machine draws the same pixels.
 #
-# Warnings are errors in every build made here (PANEL_WERROR).
+# Warnings are errors in every build made here (PANEL_WERROR). build/ is
+# configured as run-demo.sh configures it, so what that built is not built again.
 #
 # Then, bounded in time:
 #   - every test not labelled `gl` again, built with AddressSanitizer and
 #     UndefinedBehaviorSanitizer (preset "sanitize", build dir $BUILD_DIR-asan);
-#   - a short libFuzzer run (FUZZ_SECONDS per target, default 30) of the line
-#     framing, the value-line decoder and the configuration file, built with clang under the same
-#     sanitizers (preset "fuzz", build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
+#   - a short libFuzzer run (FUZZ_SECONDS per target, default 30; one target per
+#     core at a time) of the line framing, the value-line decoder and the
+#     configuration file, built with clang under the same sanitizers (preset
+#     "fuzz", build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
 # SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 export BUILD_DIR
 bash scripts/install-deps.sh
+source scripts/ccache.sh
 # The configuration test reads names under a Turkish locale (whose C library
 # does not fold the capital I); it skips when the locale cannot be made.
 if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
@@ -24,7 +27,7 @@ if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO localedef -i tr_TR -f UTF-8 tr_TR.UTF-8 2>/dev/null || echo "no tr_TR.UTF-8 locale: its test will skip"
 fi
-bash scripts/build.sh -DPANEL_WERROR=ON
+bash scripts/build.sh
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600
@@ -33,9 +36,12 @@ if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
   echo "== GL-free tests under AddressSanitizer and UndefinedBehaviorSanitizer"
   SAN_DIR=${BUILD_DIR}-asan
   cmake --preset sanitize -B "$SAN_DIR" >/dev/null
-  # Everything the preset builds (the GL-free tests need the panel and the demo
-  # server too); the tests run are those not labelled gl.
-  cmake --build "$SAN_DIR" -j"$(nproc)"
+  # Only what the tests not labelled gl run (and what those need: the panel,
+  # the demo server), as the tests themselves name it.
+  targets=$(cmake -D BUILD_DIR="$SAN_DIR" -D 'SELECT=-LE;^gl$' -P scripts/test-targets.cmake)
+  [ -n "$targets" ] || { echo "no GL-free test found in $SAN_DIR" >&2; exit 1; }
+  # shellcheck disable=SC2086 # one target name per line
+  cmake --build "$SAN_DIR" -j"$(nproc)" --target $targets
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
@@ -46,17 +52,33 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   FUZZ_DIR=${BUILD_DIR}-fuzz
   cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null
   cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config
-  for t in line_buffer parse_response ini_config; do
-    work=$(mktemp -d /tmp/panel-fuzz-$t.XXXXXX)
+  # One fuzzer per core at a time, each for its whole FUZZ_SECONDS: on two cores
+  # the three take two rounds instead of three, with the same effort each.
+  fuzz_one() {
+    local t=$1 work
+    work=$(mktemp -d "/tmp/panel-fuzz-$t.XXXXXX")
     mkdir -p "$work/corpus"
-    cp fuzz/corpus/$t/* "$work/corpus/"
+    cp "fuzz/corpus/$t/"* "$work/corpus/"
     if ! "$FUZZ_DIR/fuzz/fuzz_$t" -max_total_time="${FUZZ_SECONDS:-30}" -timeout=10 -rss_limit_mb=2048 \
-           -dict=fuzz/$t.dict -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1; then
+           -dict="fuzz/$t.dict" -artifact_prefix="$work/" "$work/corpus" >"$work/log" 2>&1; then
       tail -40 "$work/log"
       echo "fuzz_$t failed; the input that did it is in $work" >&2
-      exit 1
+      return 1
     fi
     echo "fuzz_$t: $(grep -E '^Done [0-9]+ runs' "$work/log" | tail -1), no failure"
     rm -rf "$work"
+  }
+  failed=0 running=0
+  for t in line_buffer parse_response ini_config; do
+    if [ "$running" -ge "$(nproc)" ]; then
+      wait -n || failed=1
+      running=$((running - 1))
+    fi
+    fuzz_one "$t" &
+    running=$((running + 1))
   done
+  for _ in $(seq "$running"); do
+    wait -n || failed=1
+  done
+  [ "$failed" = 0 ] || exit 1
 fi

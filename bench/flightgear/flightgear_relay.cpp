@@ -8,9 +8,11 @@
 // By default a stand-in property server in this process answers like
 // FlightGear (data mode): altitude, heading, attitude and the others move all
 // the time, and the indicated airspeed changes every 137 ms to a new value;
-// each airspeed change is timed until the first panel receives it. With
-// --flightgear the server polls that real FlightGear instead and only the
-// processor time is measured. Prints medians and percentiles.
+// each airspeed change is timed until the first panel receives it, and the
+// batches answered are counted. With --flightgear the server polls that real
+// FlightGear instead and only the processor time and the value lines are
+// measured (about one line per poll while the aircraft moves). Prints medians
+// and percentiles, and what the server told about the link.
 #include "tests/support/fake_property_server.h"
 
 #include <QCoreApplication>
@@ -75,6 +77,7 @@ int main(int argc, char** argv)
     QElapsedTimer clock;
     clock.start();
     std::map<int, qint64> changedAt;  // airspeed in hundredths of a knot → when it changed
+    long batches = 0;                 // answered by the stand-in
     int airspeed = 10000;
     QTimer changer;
     QTimer mover;
@@ -91,9 +94,10 @@ int main(int argc, char** argv)
             changedAt[airspeed] = clock.nsecsElapsed();
         };
         fake.set("/instrumentation/altimeter/indicated-altitude-ft", "3012.4");
-        fake.set("/instrumentation/heading-indicator/indicated-heading-deg", "281.3");
-        fake.set("/instrumentation/attitude-indicator/indicated-pitch-deg", "2.1");
-        fake.set("/instrumentation/attitude-indicator/indicated-roll-deg", "-0.4");
+        fake.set("/orientation/heading-magnetic-deg", "281.3");
+        fake.set("/orientation/heading-deg", "294.6");
+        fake.set("/orientation/pitch-deg", "2.1");
+        fake.set("/orientation/roll-deg", "-0.4");
         fake.set("/instrumentation/vertical-speed-indicator/indicated-speed-fpm", "120");
         fake.set("/velocities/mach", "0.153");
         fake.set("/environment/temperature-degc", "9.1");
@@ -103,14 +107,21 @@ int main(int argc, char** argv)
         fake.set("/sim/time/utc/second", "42", "int");
         setAirspeed();
         QObject::connect(&changer, &QTimer::timeout, setAirspeed);
+        // Each batch ends in a request for the server's marker property.
+        fake.setRewriter([&](const std::string& command, std::string answer) {
+            if (command.rfind("get /sim/iocp-demo/", 0) == 0)
+                ++batches;
+            return answer;
+        });
         // The rest of the aircraft moves all the time, as in a real flight:
         // most variables change at every poll.
         QObject::connect(&mover, &QTimer::timeout, [&] {
             const double t = static_cast<double>(clock.elapsed()) / 1000.0;
             fake.set("/instrumentation/altimeter/indicated-altitude-ft", std::to_string(3000 + 40 * t));
-            fake.set("/instrumentation/heading-indicator/indicated-heading-deg", std::to_string(std::fmod(3 * t, 360)));
-            fake.set("/instrumentation/attitude-indicator/indicated-pitch-deg", std::to_string(2 + std::sin(t)));
-            fake.set("/instrumentation/attitude-indicator/indicated-roll-deg", std::to_string(20 * std::sin(t / 3)));
+            fake.set("/orientation/heading-magnetic-deg", std::to_string(std::fmod(3 * t, 360)));
+            fake.set("/orientation/heading-deg", std::to_string(std::fmod(3 * t + 13.3, 360)));
+            fake.set("/orientation/pitch-deg", std::to_string(2 + std::sin(t)));
+            fake.set("/orientation/roll-deg", std::to_string(20 * std::sin(t / 3)));
             fake.set("/instrumentation/vertical-speed-indicator/indicated-speed-fpm",
                      std::to_string(500 * std::cos(t)));
             fake.set("/velocities/mach", std::to_string(0.15 + 0.01 * std::sin(t)));
@@ -177,6 +188,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(2000, [&] {
         delaysMs.clear();
         lines = 0;
+        batches = 0;
         const double cpu0 = processCpuSeconds(demo.processId());
         const qint64 t0 = clock.elapsed();
         QTimer::singleShot(seconds * 1000, [&, cpu0, t0] {
@@ -186,6 +198,8 @@ int main(int argc, char** argv)
                         wall);
             std::printf("  server CPU: %.2f %% of one core (%.3f s)\n", 100.0 * cpu / wall, cpu);
             std::printf("  value lines received: %.1f per second and panel\n", static_cast<double>(lines) / wall / 4);
+            if (batches > 0)
+                std::printf("  batches answered: %.1f per second\n", static_cast<double>(batches) / wall);
             if (!delaysMs.empty())
                 std::printf("  property change to IOCP line: median %.1f ms, p90 %.1f ms, max %.1f ms over %zu "
                             "changes (one --rate interval: %.1f ms)\n",
@@ -193,6 +207,13 @@ int main(int argc, char** argv)
                             delaysMs.size(), 1000.0 / rate);
             demo.terminate();
             demo.waitForFinished(3000);
+            // What the server told about FlightGear beyond connecting.
+            out += QString::fromUtf8(demo.readAllStandardOutput());
+            for (const QString& line : out.split('\n'))
+                if (line.contains("FlightGear ") && !line.contains("listening on") &&
+                    !line.contains(": trying to connect") && !line.contains(": connected") &&
+                    !line.contains(": feeding the clients"))
+                    std::printf("  server: %s\n", qPrintable(line));
             QCoreApplication::quit();
         });
     });

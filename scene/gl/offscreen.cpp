@@ -1,5 +1,8 @@
 #include "scene/gl/offscreen.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -81,11 +84,17 @@ OffscreenRenderer::~OffscreenRenderer()
 
 bool OffscreenRenderer::isValid() const { return d_->valid; }
 
-bool OffscreenRenderer::draw(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h)
+bool OffscreenRenderer::draw(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h,
+                             double pixelRatio)
 {
-    if (!d_->prepare(settings, w, h))
+    if (!(pixelRatio > 0) || !std::isfinite(pixelRatio))
+        pixelRatio = 1;
+    // Device pixels as a window has them: the logical size times the ratio,
+    // rounded.
+    const auto device = [&](int logical) { return int(std::clamp(std::lround(logical * pixelRatio), 1L, 32767L)); };
+    if (!d_->prepare(settings, device(w), device(h)))
         return false;
-    d_->renderer.render(scene, camera, settings, d_->target->width(), d_->target->height());
+    d_->renderer.render(scene, camera, settings, d_->target->width(), d_->target->height(), pixelRatio);
     return true;
 }
 
@@ -95,9 +104,10 @@ void OffscreenRenderer::finish()
         d_->context.functions()->glFinish();
 }
 
-QImage OffscreenRenderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h)
+QImage OffscreenRenderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int w, int h,
+                                 double pixelRatio)
 {
-    if (!draw(scene, camera, settings, w, h))
+    if (!draw(scene, camera, settings, w, h, pixelRatio))
         return {};
     QImage img;
     if (d_->resolved) {

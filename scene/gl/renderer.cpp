@@ -143,10 +143,11 @@ void Renderer::Impl::drawLines(const Lines& l, bool ownColor)
         setLineSmooth(l.antiAliased);
         setBlend(l.antiAliased || l.lineColor.a < 1.0f);
     }
+    // Widths are in logical pixels: ratio times as many device pixels.
     float w = l.lineWidth;
     if (!(w > 0))
         w = 1;
-    glLineWidth(std::min(w, 64.0f));
+    glLineWidth(float(std::min(w, 64.0f) * pixelRatio));
     setTexCoordArray(false);
     setVertexArray(true);
     glVertexPointer(3, GL_FLOAT, sizeof(Vec3), l.nodes.data());
@@ -268,9 +269,10 @@ void Renderer::releaseGL()
     d_->texts.clear();
 }
 
-void Renderer::projectionMatrix(const Camera& camera, int width, int height, double m[16])
+void Renderer::projectionMatrix(const Camera& camera, double width, double height, double m[16])
 {
-    const double W = std::max(1, width), H = std::max(1, height), M = std::max(W, H);
+    const auto positive = [](double v) { return v > 0 && std::isfinite(v) ? v : 1.0; };
+    const double W = positive(width), H = positive(height), M = std::max(W, H);
     double F = camera.focalLength();
     if (!(F > 0))
         F = 1;
@@ -348,7 +350,8 @@ void Renderer::viewMatrix(const Camera& camera, double m[16])
     m[15] = 1;
 }
 
-void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height)
+void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height,
+                      double pixelRatio)
 {
     Impl& d = *d_;
     ++d.frame;
@@ -356,7 +359,10 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     d.settings = &settings;
     d.width = std::max(1, width);
     d.height = std::max(1, height);
-    projectionMatrix(camera, d.width, d.height, d.proj);
+    d.pixelRatio = pixelRatio > 0 && std::isfinite(pixelRatio) ? pixelRatio : 1.0;
+    // A scene unit covers as many logical pixels at every ratio, so ratio
+    // times as many device pixels: the projection of the logical size.
+    projectionMatrix(camera, d.width / d.pixelRatio, d.height / d.pixelRatio, d.proj);
     viewMatrix(camera, d.view);
 
     GLint stencilBits = 0;

@@ -24,7 +24,18 @@ public:
     // draws every visible object in tree order, then the shadows of the
     // shadow planes in tree order, so that a shadow darkens whatever lies
     // under its plane) into the bound framebuffer.
-    void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height);
+    //
+    // width × height are device pixels; pixelRatio is how many device pixels
+    // make one of the desktop's logical pixels (2 on a desktop scaled to
+    // 200 %). The projection is taken at the logical size (width / pixelRatio
+    // × height / pixelRatio), so a scene unit covers ratio times as many
+    // device pixels, and line widths are ratio times as many device pixels;
+    // a text keeps the size and place its font gives it at ratio 1, its
+    // glyphs drawn from the font rasterised at ratio × its character height.
+    // The picture is the one of ratio 1, only sharper. A ratio that is not a
+    // positive number is taken as 1.
+    void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height,
+                double pixelRatio = 1);
 
     // Confines the frames that follow to a rectangle of the frame (x, y from
     // its bottom-left corner, in pixels): only its pixels are cleared and
@@ -39,10 +50,12 @@ public:
     // Frames drawn so far.
     std::uint64_t frameCount() const;
 
-    // The camera's projection at width × height (column-major, OpenGL order):
-    // near n = F·2·96/(25.4·M)·B with M = max(width, height), far n + depth of
-    // view (none for the infinite style), frustum ±B·W/(2·S·M) by ±B·H/(2·S·M).
-    static void projectionMatrix(const Camera& camera, int width, int height, double m[16]);
+    // The camera's projection at width × height logical pixels (column-major,
+    // OpenGL order): near n = F·2·96/(25.4·M)·B with M = max(width, height),
+    // far n + depth of view (none for the infinite style), frustum
+    // ±B·W/(2·S·M) by ±B·H/(2·S·M). A size that is not a positive number is
+    // taken as 1.
+    static void projectionMatrix(const Camera& camera, double width, double height, double m[16]);
     // The scene-to-eye transform of the camera.
     static void viewMatrix(const Camera& camera, double m[16]);
 

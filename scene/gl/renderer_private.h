@@ -61,7 +61,8 @@ struct Renderer::Impl {
     const ViewerSettings* settings = nullptr;
     double proj[16];
     double view[16];
-    int width = 1, height = 1;
+    int width = 1, height = 1;  // device pixels
+    double pixelRatio = 1;      // device pixels per logical pixel
     bool stencilAvailable = false;
     bool shadowPlanesSeen = false;  // the frame has shadow planes to draw last
     std::uint64_t frame = 0;
@@ -88,17 +89,24 @@ struct Renderer::Impl {
         std::uint64_t lastFrame = 0;
     };
     std::unordered_map<const Object*, PolyEntry> polygons;
+    // A font is laid out by its atlas at its own character height, so a text
+    // has the same size and place at every ratio; its glyphs are drawn from an
+    // atlas rasterised at ratio × that height, so they are as sharp as the
+    // device's pixels (at ratio 1 the two are one atlas).
     struct FontEntry {
         std::string name;
         int pixelHeight = 0;
-        std::shared_ptr<const GlyphAtlas> atlas;
-        GLuint texture = 0;
+        double pixelRatio = 1;
+        std::shared_ptr<const GlyphAtlas> atlas;  // advances and cell
+        std::shared_ptr<const GlyphAtlas> sharp;  // the glyphs' pictures
+        GLuint texture = 0;                       // of sharp
     };
     std::unordered_map<const BitmapFont*, FontEntry> fonts;
     std::unordered_map<const GlyphAtlas*, GLuint> atlasTextures;
     struct TextEntry {
         std::string text;
         const GlyphAtlas* atlas = nullptr;
+        const GlyphAtlas* sharp = nullptr;
         TextAlignment alignment = TextAlignment::Left;
         TextLayout layout = TextLayout::Top;
         std::vector<GLfloat> verts;  // x, y, s, t per corner
@@ -212,7 +220,7 @@ struct Renderer::Impl {
     void buildCylinder(const ShapeKey& k);
     GLuint polygonList(const Polygon& p);
     const FontEntry* font(const BitmapFont* f);
-    TextEntry& textLayout(const FlatText& t, const GlyphAtlas& atlas);
+    TextEntry& textLayout(const FlatText& t, const GlyphAtlas& atlas, const GlyphAtlas& sharp);
     void prune();
 
     // ------------------------------------------------------------ drawing

@@ -1,6 +1,8 @@
 // Flat text: glyph atlases as textures, laid-out strings and their drawing.
 #include "scene/gl/renderer_private.h"
 
+#include <cmath>
+
 namespace scene {
 
 const Renderer::Impl::FontEntry* Renderer::Impl::font(const BitmapFont* f)
@@ -8,12 +10,18 @@ const Renderer::Impl::FontEntry* Renderer::Impl::font(const BitmapFont* f)
     if (!f)
         return nullptr;
     FontEntry& e = fonts[f];
-    if (e.atlas && e.name == f->name && e.pixelHeight == f->pixelHeight)
+    if (e.atlas && e.name == f->name && e.pixelHeight == f->pixelHeight && e.pixelRatio == pixelRatio)
         return &e;
     e.name = f->name;
     e.pixelHeight = f->pixelHeight;
+    e.pixelRatio = pixelRatio;
     e.atlas = glyphAtlas(f->name, f->pixelHeight);
-    GLuint& tex = atlasTextures[e.atlas.get()];
+    e.sharp = e.atlas;
+    if (pixelRatio != 1) {
+        const double sharpHeight = std::clamp(e.atlas->pixelHeight * pixelRatio, 1.0, 512.0);
+        e.sharp = glyphAtlas(f->name, int(std::lround(sharpHeight)));
+    }
+    GLuint& tex = atlasTextures[e.sharp.get()];
     if (!tex) {
         glGenTextures(1, &tex);
         bindTexture(tex);
@@ -21,20 +29,23 @@ const Renderer::Impl::FontEntry* Renderer::Impl::font(const BitmapFont* f)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, e.atlas->width, e.atlas->height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
-                     e.atlas->alpha.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_ALPHA8, e.sharp->width, e.sharp->height, 0, GL_ALPHA, GL_UNSIGNED_BYTE,
+                     e.sharp->alpha.data());
     }
     e.texture = tex;
     return &e;
 }
 
-Renderer::Impl::TextEntry& Renderer::Impl::textLayout(const FlatText& t, const GlyphAtlas& atlas)
+Renderer::Impl::TextEntry& Renderer::Impl::textLayout(const FlatText& t, const GlyphAtlas& atlas,
+                                                      const GlyphAtlas& sharp)
 {
     TextEntry& e = texts[&t];
     e.lastFrame = frame;
-    if (e.atlas == &atlas && e.text == t.text() && e.alignment == t.alignment && e.layout == t.layout)
+    if (e.atlas == &atlas && e.sharp == &sharp && e.text == t.text() && e.alignment == t.alignment &&
+        e.layout == t.layout)
         return e;
     e.atlas = &atlas;
+    e.sharp = &sharp;
     e.text = t.text();
     e.alignment = t.alignment;
     e.layout = t.layout;
@@ -64,12 +75,19 @@ Renderer::Impl::TextEntry& Renderer::Impl::textLayout(const FlatText& t, const G
         y = float(cell);
         break;
     }
+    // A sharp glyph, k times larger, is drawn k times smaller on its baseline:
+    // it covers what the glyph of the layout's atlas covers.
+    const float k = float(sharp.fontPixelSize) / float(atlas.fontPixelSize);
+    const float baseline = float(atlas.ascent), sharpBaseline = float(sharp.ascent);
     for (std::size_t i = 0; i < e.text.size();) {
-        const GlyphAtlas::Glyph& g = atlas.glyph(nextCodePoint(e.text, i));
-        const float l = x + g.left, r = x + g.right, top = y + g.top, bot = y + g.bottom;
+        const std::uint32_t cp = nextCodePoint(e.text, i);
+        const GlyphAtlas::Glyph& g = sharp.glyph(cp);
+        const float l = x + g.left / k, r = x + g.right / k;
+        const float top = y - baseline + (g.top + sharpBaseline) / k;
+        const float bot = y - baseline + (g.bottom + sharpBaseline) / k;
         const GLfloat quad[16] = {l, bot, g.s0, g.t1, r, bot, g.s1, g.t1, r, top, g.s1, g.t0, l, top, g.s0, g.t0};
         e.verts.insert(e.verts.end(), quad, quad + 16);
-        x += g.advance;
+        x += atlas.glyph(cp).advance;
     }
     return e;
 }
@@ -81,7 +99,7 @@ void Renderer::Impl::drawText(const FlatText& t)
     const FontEntry* f = font(t.font);
     if (!f || !f->texture)
         return;
-    TextEntry& e = textLayout(t, *f->atlas);
+    TextEntry& e = textLayout(t, *f->atlas, *f->sharp);
     if (e.verts.empty())
         return;
     setLighting(false);

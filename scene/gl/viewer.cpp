@@ -251,7 +251,7 @@ void Viewer::drawNow()
     if (!whole) {
         for (const PixelRect& r : rects) {
             renderer_.setClip(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
-            renderer_.render(scene_, camera_, settings_, w, h);
+            renderer_.render(scene_, camera_, settings_, w, h, ratio);
         }
         renderer_.clearClip();
         if (!rects.empty()) {
@@ -263,7 +263,7 @@ void Viewer::drawNow()
         }
     }
     if (whole) {
-        renderer_.render(scene_, camera_, settings_, w, h);
+        renderer_.render(scene_, camera_, settings_, w, h, ratio);
         rects.assign(1, PixelRect{0, 0, w, h});
         recordWholeFrame(w, h);
     }

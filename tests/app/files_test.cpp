@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "app/ini_location.h"
+#include "app/ini_update.h"
 #include "scene/gl/asset_dir.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +40,21 @@ public:
         std::ofstream(path(relative)) << "[RENDER]\nTIME=40\n";
     }
     void folder(const std::string& relative) const { fs::create_directories(path(relative)); }
+    void write(const std::string& relative, const std::string& text) const
+    {
+        fs::create_directories(fs::path(path(relative)).parent_path());
+        std::ofstream(path(relative), std::ios::binary) << text;
+    }
+    std::string read(const std::string& relative) const
+    {
+        std::ifstream in(path(relative), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    bool exists(const std::string& relative) const
+    {
+        std::error_code ec;
+        return fs::exists(fs::symlink_status(path(relative), ec));
+    }
 
 private:
     std::string root_;
@@ -138,6 +155,124 @@ TEST(IniLookup, UnreadableFileIsSkipped)
     ASSERT_EQ(chmod(t.path("opt/bin/panel-corvel.ini").c_str(), 0), 0);
     const IniChoice choice = findIniFile(t.path("opt/bin/panel-corvel"), {"", "", t.path("etc")});
     EXPECT_EQ(choice.path, t.path("etc/panel-corvel/panel-corvel.ini"));
+}
+
+TEST(IniSaveTarget, BesideTheExecutableOtherwiseTheUsersFile)
+{
+    // Which file was read (relative to the tree), the roots, where layout mode
+    // saves and what a new file there starts as. Then a save: the next start
+    // reads the saved file, which holds the file read with the change applied,
+    // and the file read, when another one, is untouched.
+    const std::string systemText = "; the cockpit's server\r\n[IOCPSERVER]\r\nHOST=10.0.0.5\r\nFUTURE=1\r\n"
+                                   "[IAS]\r\nLEFT=272 ; behind the hole\r\n";
+    const std::string systemSaved = "; the cockpit's server\r\n[IOCPSERVER]\r\nHOST=10.0.0.5\r\nFUTURE=1\r\n"
+                                    "[IAS]\r\nLEFT=312\r\n";
+    const std::string ownText = "[IAS]\nLEFT=1\n[RENDER]\nTIME=40\n";
+    const std::string ownSaved = "[IAS]\nLEFT=312\n[RENDER]\nTIME=40\n";
+    struct Case {
+        const char* name;
+        const char* read;        // nullptr: none found
+        const char* configHome;  // relative to the tree; nullptr: unset; "rel/...": given as a relative path
+        const char* home;
+        const char* target;
+        const char* startFrom;  // nullptr: none
+    } cases[] = {
+        {"beside the executable", "opt/bin/panel-corvel.ini", "cfg", "home", "opt/bin/panel-corvel.ini", nullptr},
+        {"user's config home", "cfg/panel-corvel/panel-corvel.ini", "cfg", "home", "cfg/panel-corvel/panel-corvel.ini",
+         nullptr},
+        {"~/.config, config home unset", "home/.config/panel-corvel/panel-corvel.ini", nullptr, "home",
+         "home/.config/panel-corvel/panel-corvel.ini", nullptr},
+        {"system-wide: a copy in config home", "etc/panel-corvel/panel-corvel.ini", "cfg", "home",
+         "cfg/panel-corvel/panel-corvel.ini", "etc/panel-corvel/panel-corvel.ini"},
+        {"system-wide, config home unset: a copy in ~/.config", "etc/panel-corvel/panel-corvel.ini", nullptr, "home",
+         "home/.config/panel-corvel/panel-corvel.ini", "etc/panel-corvel/panel-corvel.ini"},
+        {"system-wide, config home relative: a copy in ~/.config", "etc/panel-corvel/panel-corvel.ini", "rel/cfg",
+         "home", "home/.config/panel-corvel/panel-corvel.ini", "etc/panel-corvel/panel-corvel.ini"},
+        {"none: a new file in config home", nullptr, "cfg", "home", "cfg/panel-corvel/panel-corvel.ini", nullptr},
+        {"none, config home unset: a new file in ~/.config", nullptr, nullptr, "home",
+         "home/.config/panel-corvel/panel-corvel.ini", nullptr},
+        {"none, config home relative: a new file in ~/.config", nullptr, "rel/cfg", "home",
+         "home/.config/panel-corvel/panel-corvel.ini", nullptr},
+        {"none, no config home and no home: beside the executable", nullptr, "rel/cfg", nullptr,
+         "opt/bin/panel-corvel.ini", nullptr},
+        {"system-wide, no config home and no home: a copy beside the executable", "etc/panel-corvel/panel-corvel.ini",
+         nullptr, nullptr, "opt/bin/panel-corvel.ini", "etc/panel-corvel/panel-corvel.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree t;
+        ASSERT_FALSE(t.root().empty());
+        t.folder("opt/bin");
+        const bool fromSystem = c.read && std::string(c.read).rfind("etc/", 0) == 0;
+        if (c.read)
+            t.write(c.read, fromSystem ? systemText : ownText);
+        IniSearchRoots roots;
+        if (c.configHome)
+            roots.configHome = std::string(c.configHome).rfind("rel/", 0) == 0 ? c.configHome : t.path(c.configHome);
+        roots.home = c.home ? t.path(c.home) : std::string();
+        roots.systemConfig = t.path("etc");
+        const std::string exe = t.path("opt/bin/panel-corvel");
+
+        const IniChoice read = findIniFile(exe, roots);
+        ASSERT_EQ(read.found, c.read != nullptr);
+        const IniSaveTarget target = iniSaveTarget(exe, read, roots);
+        EXPECT_EQ(target.path, t.path(c.target));
+        EXPECT_EQ(target.startFrom, c.startFrom ? t.path(c.startFrom) : std::string());
+
+        ASSERT_EQ(saveIniChangesAt(target, {{"IAS", "LEFT", "312"}}), "");
+        const IniChoice next = findIniFile(exe, roots);
+        EXPECT_TRUE(next.found);
+        EXPECT_EQ(next.path, t.path(c.target));
+        EXPECT_EQ(t.read(c.target), !c.read ? "[IAS]\nLEFT=312\n" : fromSystem ? systemSaved : ownSaved);
+        if (fromSystem) {
+            EXPECT_EQ(t.read(c.read), systemText);
+        }
+    }
+}
+
+TEST(IniSaveTarget, UsersFoldersAreMadePrivate)
+{
+    TempTree t;
+    ASSERT_FALSE(t.root().empty());
+    t.folder("home");
+    ASSERT_EQ(::chmod(t.path("home").c_str(), 0751), 0);
+    ASSERT_EQ(saveIniChangesAt({t.path("home/.config/panel-corvel/panel-corvel.ini"), {}}, {{"IAS", "LEFT", "312"}}),
+              "");
+    EXPECT_EQ(t.read("home/.config/panel-corvel/panel-corvel.ini"), "[IAS]\nLEFT=312\n");
+    for (const char* folder : {"home/.config", "home/.config/panel-corvel"})
+        EXPECT_EQ(fs::status(t.path(folder)).permissions() & fs::perms::all, fs::perms::owner_all) << folder;
+    // A folder that already exists keeps its mode.
+    EXPECT_EQ(fs::status(t.path("home")).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec);
+}
+
+TEST(IniSaveTarget, WhatStandsInTheWayIsNamedAndLeftAlone)
+{
+    TempTree t;
+    ASSERT_FALSE(t.root().empty());
+    // A file where the folder should be.
+    t.write("home/.config", "not a folder\n");
+    const std::string path = t.path("home/.config/panel-corvel/panel-corvel.ini");
+    const std::string message = saveIniChangesAt({path, {}}, {{"IAS", "LEFT", "312"}});
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_EQ(t.read("home/.config"), "not a folder\n");
+
+    // A system-wide file gone since the start: no file that would hide its
+    // settings from the next start is made.
+    const std::string user = t.path("cfg/panel-corvel/panel-corvel.ini");
+    const std::string gone = t.path("etc/panel-corvel/panel-corvel.ini");
+    const std::string goneMessage = saveIniChangesAt({user, gone}, {{"IAS", "LEFT", "312"}});
+    EXPECT_NE(goneMessage.find(gone), std::string::npos) << goneMessage;
+    EXPECT_FALSE(t.exists("cfg/panel-corvel/panel-corvel.ini"));
+
+    // A link at the user's file that leads nowhere is replaced, not followed.
+    t.folder("cfg/panel-corvel");
+    t.folder("elsewhere");
+    fs::create_symlink(t.path("elsewhere/panel-corvel.ini"), user);
+    ASSERT_EQ(saveIniChangesAt({user, {}}, {{"IAS", "LEFT", "312"}}), "");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(user)));
+    EXPECT_EQ(t.read("cfg/panel-corvel/panel-corvel.ini"), "[IAS]\nLEFT=312\n");
+    EXPECT_FALSE(t.exists("elsewhere/panel-corvel.ini"));
 }
 
 TEST(AssetDir, BesideThenInstalledThenSourceFromTheBuildFolderOnly)

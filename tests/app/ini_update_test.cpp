@@ -368,6 +368,33 @@ TEST_F(IniSave, CreatesAMissingFile)
     EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});
 }
 
+TEST_F(IniSave, AMissingFileStartsAsACopyOfTheGivenOne)
+{
+    const std::string system = path("system.ini"), p = path("panel.ini");
+    const std::string systemText = "; shop\r\n[IOCPSERVER]\r\nHOST=cockpit\r\nNEW=1\r\n[IAS]\r\nLEFT=272\r\n";
+    write(system, systemText);
+    EXPECT_EQ(saveIniChanges(p, {{"IAS", "LEFT", "312"}, {"MAIN", "POSX", "5"}}, system), "");
+    EXPECT_EQ(read(p),
+              "; shop\r\n[IOCPSERVER]\r\nHOST=cockpit\r\nNEW=1\r\n[IAS]\r\nLEFT=312\r\n\r\n[MAIN]\r\nPOSX=5\r\n");
+    EXPECT_EQ(read(system), systemText);
+
+    // Once there, the file itself is changed; the other one no longer counts.
+    EXPECT_EQ(saveIniChanges(p, {{"IAS", "TOP", "9"}}, system), "");
+    EXPECT_EQ(read(p), "; shop\r\n[IOCPSERVER]\r\nHOST=cockpit\r\nNEW=1\r\n[IAS]\r\nLEFT=312\r\nTOP=9\r\n\r\n"
+                       "[MAIN]\r\nPOSX=5\r\n");
+    EXPECT_EQ(read(system), systemText);
+    EXPECT_EQ((files()), (std::vector<std::string>{"panel.ini", "system.ini"}));
+
+    // One that cannot be read: nothing is made, and the message names it.
+    const std::string fresh = path("fresh.ini");
+    for (const std::string& from : {path("gone.ini"), dir_}) {
+        const std::string message = saveIniChanges(fresh, {{"IAS", "LEFT", "312"}}, from);
+        EXPECT_NE(message.find(fresh), std::string::npos) << message;
+        EXPECT_NE(message.find(from), std::string::npos) << message;
+    }
+    EXPECT_EQ((files()), (std::vector<std::string>{"panel.ini", "system.ini"}));
+}
+
 TEST_F(IniSave, FollowsALinkToItsTarget)
 {
     const std::string target = path("real.ini"), link = path("panel.ini");

@@ -1,9 +1,13 @@
-// End to end with a real FlightGear: fgfs flies a c172p, iocp-demo reads it
-// through the property server, a panel client decodes the value lines with
+// End to end with a real FlightGear: fgfs flies an aircraft, iocp-demo reads
+// it through the property server, a panel client decodes the value lines with
 // the panel's own decoder, and the decoded values are compared with what
-// FlightGear's instruments show at the same moment, level and in banks both
-// ways. Skipped when FlightGear is not installed. FlightGear runs under its
-// own time limit in a process group of its own, killed on every way out.
+// FlightGear shows at the same moment: airspeed and altitude from the
+// aircraft's instruments, attitude and heading from the aircraft itself. The
+// c172p flies level, in banks both ways and with its vacuum gyros failed; the
+// ufo (whose gyros never spin and whose flight model feeds no air data) flies
+// two different manoeuvres. Skipped when FlightGear is not installed.
+// FlightGear runs under its own time limit in a process group of its own,
+// killed on every way out.
 #include "iocp/decoder.h"
 
 #include <QCoreApplication>
@@ -21,6 +25,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <signal.h>
 #include <string>
@@ -44,37 +49,18 @@ quint16 freePort()
 // session, Xvfb) in one process group and ends that group after its limit.
 class FlightGear {
 public:
-    FlightGear(quint16 port, const QString& logPath)
+    FlightGear(const QString& aircraft, quint16 port, const QString& logPath)
     {
         process_.setProgram("timeout");
-        process_.setArguments({"-k",
-                               "10",
-                               "400",
-                               "dbus-run-session",
-                               "--",
-                               "xvfb-run",
-                               "-a",
-                               "-s",
-                               "-screen 0 640x480x24",
-                               "env",
-                               "LIBGL_ALWAYS_SOFTWARE=1",
-                               kFgfs,
-                               "--aircraft=c172p",
-                               "--airport=KSFO",
-                               "--in-air",
-                               "--altitude=3000",
-                               "--vc=100",
-                               "--heading=280",
-                               QString("--telnet=%1").arg(port),
-                               "--timeofday=noon",
-                               "--disable-sound",
-                               "--disable-splash-screen",
-                               "--geometry=320x240",
-                               "--disable-ai-traffic",
-                               "--disable-real-weather-fetch",
-                               "--fog-fastest",
-                               "--disable-clouds",
-                               "--disable-terrasync"});
+        process_.setArguments(
+            {"-k", "10", "400", "dbus-run-session", "--", "xvfb-run", "-a", "-s", "-screen 0 640x480x24", "env",
+             "LIBGL_ALWAYS_SOFTWARE=1", kFgfs, "--aircraft=" + aircraft, "--airport=KSFO", "--in-air",
+             "--altitude=3000", "--vc=100", "--heading=280",
+             // Read up to 60 times a second (the short form
+             // --telnet=PORT answers 5 times a second).
+             QString("--telnet=socket,bi,60,127.0.0.1,%1,tcp").arg(port), "--timeofday=noon", "--disable-sound",
+             "--disable-splash-screen", "--geometry=320x240", "--disable-ai-traffic", "--disable-real-weather-fetch",
+             "--fog-fastest", "--disable-clouds", "--disable-terrasync"});
         process_.setStandardOutputFile(logPath);
         process_.setStandardErrorFile(logPath, QIODevice::Append);
         process_.start();
@@ -229,31 +215,49 @@ private:
     PanelState state_;
 };
 
-struct Instruments {
-    double airspeed = 0, altitude = 0, heading = 0, pitch = 0, roll = 0, magneticHeading = 0;
+// What the panel should show, as FlightGear has it: airspeed and altitude
+// from the aircraft's instruments (or, for a flight model that feeds them
+// nothing, its own airspeed), attitude and magnetic heading from the aircraft;
+// and what its gyro instruments show, for the messages.
+struct Truth {
+    double airspeed = 0, altitude = 0, heading = 0, pitch = 0, roll = 0;
+    double gyroHeading = 0, gyroPitch = 0, gyroRoll = 0;
 };
 
-// All six in one batch: FlightGear answers them from one frame.
-std::optional<Instruments> readInstruments(Properties& fg)
+// All in one batch: FlightGear answers them from one frame. An empty reply
+// (the ufo has no heading indicator) reads as 0 for the gyros.
+std::optional<Truth> readTruth(Properties& fg, const std::string& airspeedPath)
 {
-    const std::vector<std::string> paths = {"/instrumentation/airspeed-indicator/indicated-speed-kt",
-                                            "/instrumentation/altimeter/indicated-altitude-ft",
-                                            "/instrumentation/heading-indicator/indicated-heading-deg",
-                                            "/instrumentation/attitude-indicator/indicated-pitch-deg",
-                                            "/instrumentation/attitude-indicator/indicated-roll-deg",
-                                            "/orientation/heading-magnetic-deg"};
+    const std::vector<std::string> paths = {airspeedPath, "/instrumentation/altimeter/indicated-altitude-ft",
+                                            "/orientation/heading-magnetic-deg", "/orientation/pitch-deg",
+                                            "/orientation/roll-deg"};
     const auto values = fg.numbers(paths);
     if (!values)
         return std::nullopt;
     const auto& v = *values;
-    return Instruments{v[0], v[1], v[2], v[3], v[4], v[5]};
+    Truth t{v[0], v[1], v[2], v[3], v[4]};
+    t.gyroHeading = fg.number("/instrumentation/heading-indicator/indicated-heading-deg").value_or(0);
+    t.gyroPitch = fg.number("/instrumentation/attitude-indicator/indicated-pitch-deg").value_or(0);
+    t.gyroRoll = fg.number("/instrumentation/attitude-indicator/indicated-roll-deg").value_or(0);
+    return t;
 }
 
 double angleBetween(double a, double b) { return std::abs(std::remainder(a - b, 360.0)); }
 
-// The panel's values compared with the instruments read just before and just
+// The panel's values in FlightGear's units.
+struct Shown {
+    double airspeed, altitude, heading, pitch, roll;
+};
+
+Shown shown(const PanelState& s)
+{
+    const double bankLeft = (s.FBank > 18000 ? s.FBank - 36000 : s.FBank) / 100.0;
+    return {s.FAirspeed / 100.0, static_cast<double>(s.FAltitude), s.FHeading / 100.0, -s.FPitch / 100.0, -bankLeft};
+}
+
+// The panel's values compared with FlightGear read just before and just
 // after them: within the tolerance of the range the two readings span.
-void expectAgrees(const PanelState& s, const Instruments& before, const Instruments& after, const std::string& when)
+void expectAgrees(const PanelState& s, const Truth& before, const Truth& after, const std::string& when)
 {
     auto near = [](double value, double a, double b, double tolerance) {
         return value >= std::min(a, b) - tolerance && value <= std::max(a, b) + tolerance;
@@ -262,103 +266,123 @@ void expectAgrees(const PanelState& s, const Instruments& before, const Instrume
         return angleBetween(value, a) <= tolerance || angleBetween(value, b) <= tolerance ||
                angleBetween(value, a) + angleBetween(value, b) <= angleBetween(a, b) + 1e-6;
     };
-    const double airspeed = s.FAirspeed / 100.0;
-    const double heading = s.FHeading / 100.0;
-    const double bankLeft = (s.FBank > 18000 ? s.FBank - 36000 : s.FBank) / 100.0;
-    const double roll = -bankLeft;
-    const double pitch = -s.FPitch / 100.0;
-    const std::string where = when + ": panel ias " + std::to_string(airspeed) + " alt " + std::to_string(s.FAltitude) +
-                              " hdg " + std::to_string(heading) + " pitch " + std::to_string(pitch) + " roll " +
-                              std::to_string(roll) + "; FlightGear ias " + std::to_string(before.airspeed) + " alt " +
-                              std::to_string(before.altitude) + " hdg " + std::to_string(before.heading) +
-                              " (magnetic " + std::to_string(before.magneticHeading) + ") pitch " +
-                              std::to_string(before.pitch) + " roll " + std::to_string(before.roll);
-    EXPECT_TRUE(near(airspeed, before.airspeed, after.airspeed, 3.0)) << where;
-    EXPECT_TRUE(near(s.FAltitude, before.altitude, after.altitude, 40.0)) << where;
-    EXPECT_TRUE(nearAngle(heading, before.heading, after.heading, 2.0)) << where;
-    EXPECT_TRUE(near(pitch, before.pitch, after.pitch, 1.0)) << where;
-    EXPECT_TRUE(nearAngle(roll, before.roll, after.roll, 1.0)) << where;
+    const Shown p = shown(s);
+    const std::string where =
+        when + ": panel ias " + std::to_string(p.airspeed) + " alt " + std::to_string(p.altitude) + " hdg " +
+        std::to_string(p.heading) + " pitch " + std::to_string(p.pitch) + " roll " + std::to_string(p.roll) +
+        "; FlightGear ias " + std::to_string(before.airspeed) + " alt " + std::to_string(before.altitude) +
+        " magnetic heading " + std::to_string(before.heading) + " pitch " + std::to_string(before.pitch) + " roll " +
+        std::to_string(before.roll) + " (gyros: heading " + std::to_string(before.gyroHeading) + " pitch " +
+        std::to_string(before.gyroPitch) + " roll " + std::to_string(before.gyroRoll) + ")";
+    EXPECT_TRUE(near(p.airspeed, before.airspeed, after.airspeed, 3.0)) << where;
+    EXPECT_TRUE(near(p.altitude, before.altitude, after.altitude, 40.0)) << where;
+    EXPECT_TRUE(nearAngle(p.heading, before.heading, after.heading, 2.0)) << where;
+    EXPECT_TRUE(near(p.pitch, before.pitch, after.pitch, 1.0)) << where;
+    EXPECT_TRUE(nearAngle(p.roll, before.roll, after.roll, 1.0)) << where;
     std::printf("%s\n", where.c_str());
 }
 
-}  // namespace
+// One flight: FlightGear with the aircraft, loaded and in the air;
+// iocp-demo reading it; a panel registered for everything.
+class Flight {
+public:
+    // Starts everything; check ready() (with the reason in failure()).
+    Flight(const QString& aircraft, std::string airspeedPath) : airspeedPath_(std::move(airspeedPath))
+    {
+        const quint16 telnetPort = freePort();
+        fgLog_ = dir_.filePath("fgfs.log");
+        fgfs_ = std::make_unique<FlightGear>(aircraft, telnetPort, fgLog_);
+        if (!fgfs_->running()) {
+            failure_ = "fgfs did not start";
+            return;
+        }
+        // FlightGear answers once its scenery is loaded.
+        QDeadlineTimer loading(kStartTimeoutMs);
+        bool loaded = false;
+        while (!loaded && !loading.hasExpired() && fgfs_->running()) {
+            if (fg_.connectTo(telnetPort))
+                loaded = fg_.get("/sim/sceneryloaded", 5000) == std::optional<std::string>("true");
+            if (!loaded)
+                QThread::msleep(1000);
+        }
+        if (!loaded) {
+            failure_ = "FlightGear did not answer within " + std::to_string(kStartTimeoutMs / 1000) +
+                       " s; its log: " + fgLog_.toStdString();
+            return;
+        }
+        const auto agl = fg_.number("/position/altitude-agl-ft");
+        if (!agl || *agl < 500) {
+            failure_ = "the aircraft should be in the air";
+            return;
+        }
 
-TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
-{
-    if (!QFile::exists(kFgfs))
-        GTEST_SKIP() << "FlightGear is not installed (" << kFgfs
-                     << "): apt-get install --no-install-recommends flightgear";
-    for (const char* tool : {"timeout", "dbus-run-session", "xvfb-run"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is missing: FlightGear cannot run without a display here";
-
-    QTemporaryDir dir;
-    const quint16 telnetPort = freePort();
-    const QString fgLog = dir.filePath("fgfs.log");
-    FlightGear fgfs(telnetPort, fgLog);
-    ASSERT_TRUE(fgfs.running());
-
-    // FlightGear answers once its scenery is loaded.
-    Properties fg;
-    QDeadlineTimer loading(kStartTimeoutMs);
-    bool loaded = false;
-    while (!loaded && !loading.hasExpired() && fgfs.running()) {
-        if (fg.connectTo(telnetPort))
-            loaded = fg.get("/sim/sceneryloaded", 5000) == std::optional<std::string>("true");
-        if (!loaded)
-            QThread::msleep(1000);
+        demo_.setProgram(IOCP_DEMO_EXE);
+        demo_.setArguments({"--port", "0", "--flightgear", QString("127.0.0.1:%1").arg(telnetPort)});
+        demo_.setProcessChannelMode(QProcess::MergedChannels);
+        demo_.start();
+        if (!demo_.waitForStarted(5000)) {
+            failure_ = "iocp-demo did not start";
+            return;
+        }
+        QDeadlineTimer listening(5000);
+        static const QRegularExpression listen("listening on 127\\.0\\.0\\.1:(\\d+)");
+        while (!listen.match(demoLog_).hasMatch() && !listening.hasExpired()) {
+            demo_.waitForReadyRead(100);
+            demoLog_ += QString::fromUtf8(demo_.readAll());
+        }
+        const auto m = listen.match(demoLog_);
+        if (!m.hasMatch()) {
+            failure_ = "iocp-demo did not listen: " + demoLog_.toStdString();
+            return;
+        }
+        if (!panel_.connectTo(static_cast<quint16>(m.captured(1).toUInt()))) {
+            failure_ = "the panel could not connect";
+            return;
+        }
+        if (panel_.read(1, 30000) == 0) {
+            failure_ = "no values from FlightGear through the server";
+            return;
+        }
+        ready_ = true;
     }
-    ASSERT_TRUE(loaded) << "FlightGear did not answer within " << kStartTimeoutMs / 1000
-                        << " s; its log: " << fgLog.toStdString();
-    const auto agl = fg.number("/position/altitude-agl-ft");
-    ASSERT_TRUE(agl && *agl > 500) << "the c172p should be in the air";
 
-    QProcess demo;
-    demo.setProgram(IOCP_DEMO_EXE);
-    demo.setArguments({"--port", "0", "--flightgear", QString("127.0.0.1:%1").arg(telnetPort)});
-    demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start();
-    ASSERT_TRUE(demo.waitForStarted(5000));
-    auto stopDemo = qScopeGuard([&] {
-        demo.kill();
-        demo.waitForFinished(3000);
-    });
-    QString out;
-    QDeadlineTimer listening(5000);
-    static const QRegularExpression listen("listening on 127\\.0\\.0\\.1:(\\d+)");
-    while (!listen.match(out).hasMatch() && !listening.hasExpired()) {
-        demo.waitForReadyRead(100);
-        out += QString::fromUtf8(demo.readAll());
+    ~Flight()
+    {
+        demo_.kill();
+        demo_.waitForFinished(3000);
     }
-    const auto m = listen.match(out);
-    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
 
-    Panel panel;
-    ASSERT_TRUE(panel.connectTo(static_cast<quint16>(m.captured(1).toUInt())));
-    ASSERT_GT(panel.read(1, 30000), 0) << "no values from FlightGear through the server";
-    EXPECT_EQ(panel.state().FNavSource.substr(1), "OR1") << "VOR1 or ILS1";
-    EXPECT_EQ(panel.state().FDecisionHeight, 200);
-    EXPECT_FALSE(panel.state().FFDActive);
+    bool ready() const { return ready_; }
+    const std::string& failure() const { return failure_; }
+    Properties& fg() { return fg_; }
+    Panel& panel() { return panel_; }
+    // What iocp-demo has told so far.
+    std::string demoLog()
+    {
+        demoLog_ += QString::fromUtf8(demo_.readAll());
+        return demoLog_.toStdString();
+    }
 
-    // FlightGear paused (its instruments stand still), the panel's values
-    // against the instruments. While FlightGear flies, its frames (one or two
-    // a second on a loaded machine) move the aircraft further between two
+    // FlightGear paused (the aircraft stands still), the panel's values
+    // against FlightGear. While FlightGear flies, its frames (one or two a
+    // second on a loaded machine) move the aircraft further between two
     // readings than the tolerances allow, so the comparison waits until the
-    // panel has stopped changing.
-    // bankSign: the side the aircraft should be banked to (0: either).
-    auto comparePaused = [&](const std::string& when, int bankSign) {
+    // panel has stopped changing. FlightGear is left paused: resume() goes on.
+    // Returns FlightGear's values, read before the panel's were taken.
+    Truth comparePaused(const std::string& when)
+    {
         // Both flags: the master flag alone leaves the simulation running.
-        fg.set("/sim/freeze/master", "true");
-        fg.set("/sim/freeze/clock", "true");
+        fg_.set("/sim/freeze/master", "true");
+        fg_.set("/sim/freeze/clock", "true");
         QDeadlineTimer limit(20000);
         QElapsedTimer quiet;
         quiet.start();
         auto fields = [&] {
-            const PanelState& s = panel.state();
+            const PanelState& s = panel_.state();
             return std::vector<std::int32_t>{s.FAirspeed, s.FAltitude, s.FHeading, s.FPitch, s.FBank};
         };
-        // Paused instruments may still creep (gyros): settled means moving by
-        // less than a fifth of the tolerances for 3 s.
+        // Paused instruments may still creep: settled means moving by less
+        // than a fifth of the tolerances for 3 s.
         auto moved = [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
             const std::int32_t step[] = {60, 8, 40, 20, 20};  // kt×100, ft, deg×100, deg×100, deg×100
             for (std::size_t i = 0; i < a.size(); ++i) {
@@ -372,58 +396,195 @@ TEST(FlightGearEndToEnd, PanelAgreesWithTheC172pInstruments)
         };
         auto last = fields();
         while (quiet.elapsed() < 3000 && !limit.hasExpired()) {
-            panel.read(1, 200);
+            panel_.read(1, 200);
             if (moved(fields(), last)) {
                 last = fields();
                 quiet.restart();
             }
         }
-        // A gyro instrument may keep creeping while paused, and FlightGear may
-        // answer slowly on a loaded machine: the comparison below brackets the
+        // An instrument may keep creeping while paused, and FlightGear may
+        // answer slowly on a loaded machine: the comparison brackets the
         // panel's values with a reading before and after, so it holds either way.
         if (limit.hasExpired())
             std::printf("%s: the panel's values still moved while paused\n", when.c_str());
-        const auto before = readInstruments(fg);
-        ASSERT_TRUE(before);
-        panel.drain();
-        const auto after = readInstruments(fg);
-        ASSERT_TRUE(after);
-        expectAgrees(panel.state(), *before, *after, when + " (paused)");
-        // How far the manoeuvre got depends on FlightGear's frame rate (1 to 3
-        // frames a second on a loaded machine); the sign of the bank itself is
-        // checked by the conversion table and the recorded session.
-        if (bankSign != 0 && before->roll * bankSign <= 5.0)
-            std::printf("%s: not banked as meant (roll %.1f)\n", when.c_str(), before->roll);
-        fg.set("/sim/freeze/master", "false");
-        fg.set("/sim/freeze/clock", "false");
-    };
-    comparePaused("as trimmed", 0);
+        const auto before = readTruth(fg_, airspeedPath_);
+        panel_.drain();
+        const auto after = readTruth(fg_, airspeedPath_);
+        if (!before || !after) {
+            ADD_FAILURE() << when << ": FlightGear did not answer";
+            return {};
+        }
+        expectAgrees(panel_.state(), *before, *after, when + " (paused)");
+        return *before;
+    }
 
-    // Banks both ways (the aileron held until the bank passes 15°, then
-    // centred), and the elevator back and forward.
-    auto bankTo = [&](double aileron, double bank) {
-        fg.set("/controls/flight/aileron", std::to_string(aileron));
+    void resume()
+    {
+        fg_.set("/sim/freeze/master", "false");
+        fg_.set("/sim/freeze/clock", "false");
+    }
+
+    // Holds the aileron until FlightGear's roll passes `bank` (right wing
+    // down positive), then centres it unless told to keep holding.
+    void bankTo(double aileron, double bank, bool hold = false)
+    {
+        fg_.set("/controls/flight/aileron", std::to_string(aileron));
         QDeadlineTimer deadline(20000);
         while (!deadline.hasExpired()) {
-            const auto roll = fg.number("/instrumentation/attitude-indicator/indicated-roll-deg");
+            const auto roll = fg_.number("/orientation/roll-deg");
             if (roll && (bank > 0 ? *roll > bank : *roll < bank))
                 break;
             QThread::msleep(100);
         }
-        fg.set("/controls/flight/aileron", "0");
-    };
-    bankTo(0.3, 15);
-    comparePaused("right bank", 1);
-    bankTo(-0.3, -15);
-    comparePaused("left bank", -1);
-    bankTo(0.3, -2);
+        if (!hold)
+            fg_.set("/controls/flight/aileron", "0");
+    }
+
+private:
+    QTemporaryDir dir_;
+    QString fgLog_;
+    std::unique_ptr<FlightGear> fgfs_;  // last to go: killed after the rest
+    Properties fg_;
+    QProcess demo_;
+    QString demoLog_;
+    Panel panel_;
+    std::string airspeedPath_;
+    bool ready_ = false;
+    std::string failure_;
+};
+
+bool flightGearCanRun(std::string& why)
+{
+    if (!QFile::exists(kFgfs)) {
+        why = std::string("FlightGear is not installed (") + kFgfs +
+              "): apt-get install --no-install-recommends flightgear";
+        return false;
+    }
+    for (const char* tool : {"timeout", "dbus-run-session", "xvfb-run"})
+        if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            why = std::string(tool) + " is missing: FlightGear cannot run without a display here";
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+TEST(FlightGearEndToEnd, PanelFollowsTheC172pAndItsFailedGyros)
+{
+    std::string why;
+    if (!flightGearCanRun(why))
+        GTEST_SKIP() << why;
+    Flight flight("c172p", "/instrumentation/airspeed-indicator/indicated-speed-kt");
+    ASSERT_TRUE(flight.ready()) << flight.failure();
+    Properties& fg = flight.fg();
+    const PanelState& panel = flight.panel().state();
+    EXPECT_EQ(panel.FNavSource.substr(1), "OR1") << "VOR1 or ILS1";
+    EXPECT_EQ(panel.FDecisionHeight, 200);
+    EXPECT_FALSE(panel.FFDActive);
+
+    flight.comparePaused("as trimmed");
+    flight.resume();
+    // Banks both ways (the aileron held until the bank passes 15°, then
+    // centred), and the elevator back and forward. How far a manoeuvre gets
+    // depends on FlightGear's frame rate (1 to 3 frames a second on a loaded
+    // machine); the sign of the bank itself is checked by the conversion
+    // table and the recorded session.
+    flight.bankTo(0.3, 15);
+    const Truth right = flight.comparePaused("right bank");
+    if (right.roll <= 5.0)
+        std::printf("right bank: not banked as meant (roll %.1f)\n", right.roll);
+    flight.resume();
+    flight.bankTo(-0.3, -15);
+    const Truth left = flight.comparePaused("left bank");
+    if (left.roll >= -5.0)
+        std::printf("left bank: not banked as meant (roll %.1f)\n", left.roll);
+    flight.resume();
+    flight.bankTo(0.3, -2);
     fg.set("/controls/flight/elevator", "-0.2");
     QThread::msleep(1500);
-    comparePaused("elevator back", 0);
+    flight.comparePaused("elevator back");
+    flight.resume();
     fg.set("/controls/flight/elevator", "0.2");
     QThread::msleep(2500);
-    comparePaused("elevator forward", 0);
+    flight.comparePaused("elevator forward");
+    flight.resume();
     fg.set("/controls/flight/elevator", "0");
+
+    // The vacuum gyros fail: they stop at once and stand still while the
+    // aircraft rolls into a bank away from what the attitude indicator shows.
+    // The panel follows the aircraft.
+    fg.set("/instrumentation/attitude-indicator/serviceable", "false");
+    fg.set("/instrumentation/heading-indicator/serviceable", "false");
+    QDeadlineTimer spinDown(20000);
+    while (fg.number("/instrumentation/attitude-indicator/spin").value_or(1) > 0.01 && !spinDown.hasExpired())
+        QThread::msleep(200);
+    const double frozenRoll = fg.number("/instrumentation/attitude-indicator/indicated-roll-deg").value_or(0);
+    const double side = frozenRoll > 0 ? -1 : 1;
+    flight.bankTo(0.4 * side, frozenRoll + 20 * side, true);
+    const Truth failed = flight.comparePaused("gyros failed, banked");
+    EXPECT_GT(std::abs(failed.roll - failed.gyroRoll), 10.0)
+        << "the aircraft's bank should differ from the stopped attitude indicator's";
+    EXPECT_GT(std::abs(shown(panel).roll - failed.gyroRoll), 8.0) << "the panel shows the aircraft, not the gyro";
+    flight.resume();
+    fg.set("/controls/flight/aileron", "0");
+
+    const std::string log = flight.demoLog();
+    EXPECT_EQ(log.find("out of line"), std::string::npos) << log;
+    EXPECT_EQ(log.find("lost ("), std::string::npos) << log;
+}
+
+// The ufo: no vacuum to spin its gyros, no heading indicator, no Mach from
+// its flight model (so its airspeed indicator reads 0). Two manoeuvres; in
+// both the panel shows the aircraft, and every variable that should move
+// between them moves.
+TEST(FlightGearEndToEnd, PanelFollowsTheUfo)
+{
+    std::string why;
+    if (!flightGearCanRun(why))
+        GTEST_SKIP() << why;
+    Flight flight("ufo", "/velocities/airspeed-kt");
+    ASSERT_TRUE(flight.ready()) << flight.failure();
+    Properties& fg = flight.fg();
+
+    // Climbing in a right bank, slowly; then descending in a left bank,
+    // faster. The ufo holds an attitude while the stick is held.
+    fg.set("/controls/engines/engine[0]/throttle", "0.02");
+    fg.set("/controls/flight/elevator", "-0.1");
+    flight.bankTo(0.2, 8, true);
+    QThread::msleep(1500);
+    const Truth climbing = flight.comparePaused("ufo climbing right");
+    const PanelState first = flight.panel().state();
+    flight.resume();
+    fg.set("/controls/engines/engine[0]/throttle", "0.06");
+    fg.set("/controls/flight/elevator", "0.1");
+    flight.bankTo(-0.3, -8, true);
+    QThread::msleep(1500);
+    const Truth descending = flight.comparePaused("ufo descending left");
+    const PanelState second = flight.panel().state();
+    flight.resume();
+    fg.set("/controls/flight/aileron", "0");
+    fg.set("/controls/flight/elevator", "0");
+    fg.set("/controls/engines/engine[0]/throttle", "0");
+
+    // FlightGear's two moments differ in every quantity; so must the panel's.
+    EXPECT_GT(std::abs(climbing.airspeed - descending.airspeed), 5.0);
+    EXPECT_GT(std::abs(climbing.roll - descending.roll), 5.0);
+    EXPECT_GT(std::abs(climbing.pitch - descending.pitch), 2.0);
+    struct Field {
+        const char* name;
+        std::int32_t a, b;
+    };
+    for (const Field& f :
+         {Field{"airspeed", first.FAirspeed, second.FAirspeed}, Field{"altitude", first.FAltitude, second.FAltitude},
+          Field{"heading", first.FHeading, second.FHeading}, Field{"pitch", first.FPitch, second.FPitch},
+          Field{"bank", first.FBank, second.FBank}, Field{"Mach", first.FMach, second.FMach},
+          Field{"radio altitude", first.FRadioAltitude, second.FRadioAltitude},
+          Field{"clock", first.FMinutes * 60 + first.FSeconds, second.FMinutes * 60 + second.FSeconds}})
+        EXPECT_NE(f.a, f.b) << f.name << " stuck at " << f.a;
+    EXPECT_GT(second.FMach, 0) << "worked out from the ufo's airspeed";
+    const std::string log = flight.demoLog();
+    EXPECT_EQ(log.find("out of line"), std::string::npos) << log;
 }
 
 int main(int argc, char** argv)

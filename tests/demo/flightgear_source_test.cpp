@@ -19,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -173,6 +175,149 @@ TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
         3000));
     ASSERT_GE(log.size(), 2u);
     EXPECT_NE(log[0].find("FlightGear 127.0.0.1:"), std::string::npos) << log[0];
+}
+
+// Faults in the stream of replies, each in one batch (or a few running): a
+// batch whose replies do not line up never reaches the readings, every
+// property only ever holds a value of its own, the clients' values are the
+// readings' and the feed goes on within 2 s. Every property answers
+// batch × 100 + its index, so a value on the wrong property shows.
+TEST(FlightGearSource, RepliesOutOfLineNeverMoveAValueToAnotherProperty)
+{
+    const auto& paths = propertyPaths();
+    const std::string firstPath(paths[0]);
+    const std::string fifth = "get " + std::string(paths[5]);
+    struct Fault {
+        const char* what;
+        int batches;  // batches running with the fault
+        std::function<std::string(const std::string& command, std::string answer)> rewrite;
+        int leastThrown, mostThrown;  // batches thrown away
+        // Requests turned into others, in the faulty batches.
+        std::function<std::string(const std::string& command)> rewriteRequest = {};
+    };
+    auto onFifth = [&](std::function<std::string(std::string)> change) {
+        return [&, change](const std::string& command, std::string answer) {
+            return command == fifth ? change(std::move(answer)) : answer;
+        };
+    };
+    const auto asIs = [](const std::string&, std::string answer) { return answer; };
+    const std::vector<Fault> faults = {
+        {"a line too many", 1, onFifth([](std::string a) { return a + "12.5\r\n"; }), 1, 1},
+        {"a reply missing", 1, onFifth([](std::string) { return std::string(); }), 1, 1},
+        {"an error line between", 1, onFifth([](std::string a) { return a + "-ERR \"node not found\"\r\n"; }), 1, 1},
+        {"a prompt line between", 1, onFifth([](std::string a) { return a + "/> \r\n"; }), 1, 1},
+        {"the help text between", 1,
+         onFifth([](std::string a) { return a + "\r\nValid commands are:\r\n\r\nget <var>  show a value\r\n"; }), 1, 1},
+        {"the marker's reply lost", 1,
+         [lost = std::make_shared<bool>(false)](const std::string& command, std::string answer) {
+             // Only the batch's own: the second marker asked for comes through.
+             if (command.rfind("get /sim/iocp-demo/", 0) != 0 || *lost)
+                 return answer;
+             *lost = true;
+             return std::string();
+         },
+         1, 1},
+        // The second one comes in before the next batch is asked, or is a
+        // line too many in it.
+        {"the marker's reply twice", 1,
+         [](const std::string& command, std::string answer) {
+             return command.rfind("get /sim/iocp-demo/", 0) == 0 ? answer + answer : answer;
+         },
+         0, 1},
+        {"the data command not taken: replies in prompt form", 1, asIs, 1, 1,
+         [once = std::make_shared<bool>(false)](const std::string& command) {
+             if (command != "data" || *once)
+                 return command;
+             *once = true;
+             return std::string("prompt");
+         }},
+        {"a prompt in front of a reply", 1, onFifth([](std::string a) { return "/> " + a; }), 0, 0},
+        {"a line too many, five batches running", 5, onFifth([](std::string a) { return a + "1\r\n"; }), 5, 5},
+    };
+
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        FakePropertyServer fg;
+        ASSERT_TRUE(fg.listen());
+        int batch = 0;  // of the stand-in: counted at each first request
+        fg.setProvider([&](const std::string& path) -> std::optional<std::string> {
+            if (path == firstPath)
+                ++batch;
+            const auto p = propertyFromPath(path);
+            if (!p)
+                return std::nullopt;
+            return std::to_string(batch * 100 + static_cast<int>(*p));
+        });
+        int firstFaulty = 1 << 30;
+        QElapsedTimer sinceFault;
+        auto faulty = [&] {
+            if (batch < firstFaulty || batch >= firstFaulty + fault.batches)
+                return false;
+            if (!sinceFault.isValid())
+                sinceFault.start();
+            return true;
+        };
+        fg.setRewriter([&](const std::string& command, std::string answer) {
+            return faulty() ? fault.rewrite(command, std::move(answer)) : answer;
+        });
+        fg.setRequestRewriter([&](const std::string& command) {
+            // The batch is counted at its first "get": the "data" before it
+            // belongs to the batch after the one counted.
+            const bool dataOfNext = command == "data" && batch + 1 == firstFaulty;
+            if (!fault.rewriteRequest || !(faulty() || dataOfNext))
+                return command;
+            if (dataOfNext && !sinceFault.isValid())
+                sinceFault.start();
+            return fault.rewriteRequest(command);
+        });
+
+        std::vector<std::string> log;
+        FlightGearSource source(optionsFor(fg.port()), [&](const std::string& l) { log.push_back(l); });
+        int wrongPlaces = 0;
+        int thrownValues = 0;
+        int lastFaultyBatch = 0;
+        qint64 recoveredAfterMs = -1;
+        QObject::connect(&source, &FlightGearSource::valuesUpdated, [&] {
+            const Readings& r = source.readings();
+            int newest = 0;
+            for (int i = 0; i < kPropertyCount; ++i) {
+                const Reading& reading = r[static_cast<std::size_t>(i)];
+                if (!reading || std::lround(*reading) % 100 != i) {
+                    ++wrongPlaces;
+                    continue;
+                }
+                const int from = static_cast<int>(std::lround(*reading) / 100);
+                newest = std::max(newest, from);
+                if (fault.leastThrown > 0 && from >= firstFaulty && from <= lastFaultyBatch)
+                    ++thrownValues;
+            }
+            std::vector<Values> out;
+            source.updates(0, 1, out);
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_EQ(out.front(), encodeReadings(r, {})) << "the clients get the readings";
+            if (recoveredAfterMs < 0 && sinceFault.isValid() && newest >= firstFaulty + fault.batches)
+                recoveredAfterMs = sinceFault.elapsed();
+        });
+        ASSERT_TRUE(source.start());
+        ASSERT_TRUE(waitUntil([&] { return source.completedPolls() >= 3; }, 3000));
+        firstFaulty = batch + 2;
+        lastFaultyBatch = firstFaulty + fault.batches - 1;
+        ASSERT_TRUE(waitUntil([&] { return recoveredAfterMs >= 0; }, 4000 + 500 * fault.batches));
+        EXPECT_LT(recoveredAfterMs, 2000);
+        EXPECT_EQ(wrongPlaces, 0);
+        EXPECT_EQ(thrownValues, 0);
+        EXPECT_GE(source.thrownBatches(), fault.leastThrown);
+        EXPECT_LE(source.thrownBatches(), fault.mostThrown);
+        const auto told = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+            return l.find("replies out of line") != std::string::npos;
+        });
+        EXPECT_EQ(told, source.thrownBatches() > 0 ? 1 : 0) << "thrown batches are told at most every 30 s";
+        if (fault.mostThrown == 0) {
+            // The reply with a prompt is no number: its property kept its value.
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                                    [](const std::string& l) { return l.find("not a number") != std::string::npos; }));
+        }
+    }
 }
 
 // FlightGear stops answering without closing: the server's loop goes on

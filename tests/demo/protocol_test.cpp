@@ -96,6 +96,15 @@ TEST(DemoProtocol, LineFramingAndBounds)
         EXPECT_EQ(r.dropped(), 4u) << "nine bytes without a CR are one too many";
     }
     {
+        LineReader r(8);  // a dropped line can be told in its place among the lines
+        std::vector<std::string> seen;
+        for (const char* chunk : {"a\r\n123456789", "0123\r\nb\n", "123456789\nc\n"})
+            r.feed(
+                chunk, [&](std::string_view line) { seen.emplace_back(line); },
+                [&] { seen.emplace_back("<dropped>"); });
+        EXPECT_EQ(seen, (std::vector<std::string>{"a", "<dropped>", "b", "<dropped>", "c"}));
+    }
+    {
         LineReader r;  // any byte at all
         std::string junk;
         for (int i = 0; i < 256; ++i)

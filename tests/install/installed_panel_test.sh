@@ -2,7 +2,9 @@
 # The installed panel: `cmake --install` into a temporary prefix, then the
 # installed panel-corvel, started from another folder, reads its INI from a
 # temporary XDG_CONFIG_HOME, registers with the installed demo server and draws
-# every instrument from the pictures under the prefix.
+# every instrument from the pictures under the prefix. Then layout mode saves
+# where a user may write: with the INI only in a stand-in for /etc, a drag and
+# Ctrl+S make the user's own file, which the next start reads.
 #   installed_panel_test.sh <build dir> [seconds to fly]
 # Needs an X display (the test command's Xvfb); skips (77) without one.
 set -uo pipefail
@@ -32,8 +34,93 @@ start_server "$PREFIX/bin/iocp-demo"
 mkdir -p "$WORK/config/panel-corvel" "$WORK/elsewhere"
 printf '[IOCPSERVER]\nHOST=127.0.0.1\nPORT=%s\n' "$PORT" >"$WORK/config/panel-corvel/panel-corvel.ini"
 (cd "$WORK/elsewhere" && XDG_CONFIG_HOME=$WORK/config exec "$PREFIX/bin/panel-corvel") >"$WORK/panel.log" 2>&1 &
-PIDS+=($!)
-wait_window $!
+FIRST=$!
+PIDS+=("$FIRST")
+wait_window $FIRST
 grep -q " panel: configuration read from $WORK/config/panel-corvel/panel-corvel.ini$" "$WORK/panel.log" ||
   fail "the panel did not say it read the INI in XDG_CONFIG_HOME"
 connect_and_check installed_panel "installed panel"
+kill "$FIRST"
+wait "$FIRST" 2>/dev/null
+
+# Layout mode. The INI lies only in the system-wide folder (its stand-in
+# PANEL_TEST_SYSTEM_CONFIG_DIR, read-only as /etc is to a user), with a comment,
+# CR LF line ends and a key the panel does not know; XDG_CONFIG_HOME is unset and
+# HOME has no .config yet. Ctrl+E, a drag of the airspeed viewer 40 px right and
+# 20 px down, Ctrl+S: the user's file appears as a copy of the system-wide one
+# with the new place, the system-wide file stays as it was, and nothing is
+# written beside the executable (this test runs as root, who could write there).
+SYSTEM_DIR=$WORK/etc
+SYSTEM_INI=$SYSTEM_DIR/panel-corvel/panel-corvel.ini
+USER_HOME=$WORK/home
+USER_INI=$USER_HOME/.config/panel-corvel/panel-corvel.ini
+mkdir -p "$SYSTEM_DIR/panel-corvel" "$USER_HOME"
+printf '; Cockpit panel, set up for every user\r\n[IOCPSERVER]\r\nHOST=127.0.0.1\r\nPORT=%s\r\nSPARE=kept\r\n\r\n[IAS]\r\nLEFT=272\r\nTOP=64\r\n' \
+  "$PORT" >"$SYSTEM_INI"
+chmod 444 "$SYSTEM_INI"
+cp -p "$SYSTEM_INI" "$WORK/system.before"
+sed -e 's/^LEFT=272\r$/LEFT=312\r/' -e 's/^TOP=64\r$/TOP=84\r/' "$SYSTEM_INI" >"$WORK/user.expected"
+
+# start_user_panel LOG: the installed panel as the user above; sets PANEL_PID and WID.
+start_user_panel() {
+  (cd "$WORK/elsewhere" &&
+    exec env -u XDG_CONFIG_HOME HOME="$USER_HOME" PANEL_TEST_SYSTEM_CONFIG_DIR="$SYSTEM_DIR" "$PREFIX/bin/panel-corvel") \
+    >"$WORK/$1.log" 2>&1 &
+  PANEL_PID=$!
+  PIDS+=("$PANEL_PID")
+  wait_window $PANEL_PID
+}
+
+start_user_panel layout
+grep -q " panel: configuration read from $SYSTEM_INI$" "$WORK/layout.log" ||
+  fail "the panel did not read the system-wide INI"
+# Layout mode's outlines are windows of their own: their coming shows that
+# Ctrl+E has been taken (on a busy machine the first frames take a while).
+child_windows() { xwininfo -children -id "$WID" | grep -c '^ *0x'; }
+before=$(child_windows)
+sleep 1
+xdotool windowfocus --sync "$WID"
+xdotool key ctrl+e
+for _ in $(seq 200); do
+  [ "$(child_windows)" -gt "$before" ] && break
+  sleep 0.1
+done
+[ "$(child_windows)" -gt "$before" ] || fail "Ctrl+E showed no outlines"
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+# From the middle of the airspeed viewer (272, 64, 300 x 300), in steps as a hand moves.
+xdotool mousemove $((X + 422)) $((Y + 214)) mousedown 1
+for step in 1 2 3 4; do
+  sleep 0.1
+  xdotool mousemove $((X + 422 + 10 * step)) $((Y + 214 + 5 * step))
+done
+sleep 0.1
+xdotool mouseup 1
+sleep 0.3
+xdotool key ctrl+s
+for _ in $(seq 200); do
+  [ -e "$USER_INI" ] && break
+  sleep 0.1
+done
+[ -e "$USER_INI" ] || fail "Ctrl+S made no $USER_INI"
+cmp -s "$USER_INI" "$WORK/user.expected" ||
+  fail "the user's file is not the system-wide one with the new place: $(diff "$WORK/user.expected" "$USER_INI" | cat -A)"
+cmp -s "$SYSTEM_INI" "$WORK/system.before" || fail "the system-wide file changed"
+[ ! -e "$PREFIX/bin/panel-corvel.ini" ] || fail "the layout was written beside the executable"
+grep -q " panel: layout saved to $USER_INI$" "$WORK/layout.log" || fail "the panel did not say where it saved"
+for folder in "$USER_HOME/.config" "$USER_HOME/.config/panel-corvel"; do
+  [ "$(stat -c %a "$folder")" = 700 ] || fail "$folder was made with mode $(stat -c %a "$folder"), not 700"
+done
+echo "layout saved to the user's file, a copy of the system-wide one with IAS at LEFT=312 TOP=84"
+kill "$PANEL_PID"
+wait "$PANEL_PID" 2>/dev/null
+
+# The next start reads the user's file and shows the airspeed viewer at its new place.
+start_user_panel layout-again
+grep -q " panel: configuration read from $USER_INI$" "$WORK/layout-again.log" ||
+  fail "the next start did not read the user's file"
+sleep 1
+xwininfo -children -id "$WID" >"$WORK/children.log"
+grep -q ' 300x300+312+84 ' "$WORK/children.log" || fail "no 300 x 300 viewer at 312, 84 after the restart"
+grep -q ' 300x300+272+64 ' "$WORK/children.log" && fail "a viewer is still at the old place 272, 64"
+echo "the next start read the user's file: airspeed viewer at 312, 84"
+echo "PASS"

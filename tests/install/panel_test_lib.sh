@@ -19,9 +19,10 @@ fail() {
 }
 skip() { echo "SKIP: $*"; exit 77; }
 
-# start_server SERVER_EXE: the demo server on a free port; sets PORT.
+# start_server SERVER_EXE [OPTION...]: the demo server on a free port, with
+# those options; sets PORT.
 start_server() {
-  "$1" --port 0 >"$WORK/server.log" 2>&1 &
+  "$1" --port 0 "${@:2}" >"$WORK/server.log" 2>&1 &
   PIDS+=($!)
   PORT=
   local i

@@ -14,6 +14,7 @@
 #include "scene/gl/offscreen.h"
 #include "scene/gl/renderer.h"
 #include "pictures.h"
+#include "tests/support/scaled_pictures.h"
 
 using namespace scene;
 using namespace scenetest;
@@ -100,13 +101,17 @@ struct Pictures {
 
 // ------------------------------------------------------------------ projection
 
-TEST(Projection, UnitAtDistanceCoversTheRuleWhateverTheViewerSize)
+// A scene unit covers the rule's logical pixels whatever the viewer's size, so
+// ratio times as many device pixels on a scaled desktop; the picture stays
+// centred.
+TEST(Projection, UnitAtDistanceCoversTheRuleWhateverTheViewerSizeAndRatio)
 {
     struct Case {
         float focal;
         int w, h;
         float side;
         CameraStyle style;
+        double ratio = 1;
     };
     const Case cases[] = {
         {50, 200, 150, 1, CameraStyle::Perspective},
@@ -116,6 +121,11 @@ TEST(Projection, UnitAtDistanceCoversTheRuleWhateverTheViewerSize)
         {80, 151, 240, 1, CameraStyle::Perspective},
         {0, 200, 150, 20, CameraStyle::Perspective},  // focal length taken as 1
         {-7, 200, 150, 20, CameraStyle::Perspective},
+        {50, 200, 150, 1, CameraStyle::Perspective, 2},
+        {50, 200, 150, 1, CameraStyle::Perspective, 1.5},
+        {25, 300, 300, 1, CameraStyle::InfinitePerspective, 1.25},
+        {80, 151, 240, 1, CameraStyle::Perspective, 1.5},  // 226.5 × 360: rounded to 227
+        {80, 151, 240, 1, CameraStyle::Perspective, 0},    // no ratio: taken as 1
     };
     for (const Case& c : cases) {
         Scene s;
@@ -124,18 +134,24 @@ TEST(Projection, UnitAtDistanceCoversTheRuleWhateverTheViewerSize)
         auto* sq = s.add<Plane>("square");
         sq->width = sq->height = c.side;
         sq->material().diffuse = kWhite;
-        QImage img = draw(s, *cam, unlitOnBlack(), c.w, c.h, "projection");
+        QImage img = offscreen().render(s, *cam, unlitOnBlack(), c.w, c.h, c.ratio);
+        keep(img, c.ratio == 1 ? "projection" : "projection_ratio");
+        const double ratio = c.ratio > 0 ? c.ratio : 1;
+        const std::string what = "F " + std::to_string(c.focal) + " " + std::to_string(c.w) + "x" +
+                                 std::to_string(c.h) + " ratio " + std::to_string(c.ratio);
+        ASSERT_EQ(img.width(), int(std::lround(c.w * ratio))) << what;
+        ASSERT_EQ(img.height(), int(std::lround(c.h * ratio))) << what;
         const double focal = c.focal > 0 ? c.focal : 1;
-        const double expected = pixelsPerUnit(focal, 6) * c.side;
-        const int across = litInRow(img, c.h / 2);
+        const double expected = pixelsPerUnit(focal, 6) * c.side * ratio;
+        const int across = litInRow(img, img.height() / 2);
         int down = 0;
-        for (int y = 0; y < c.h; ++y)
-            down += qGray(img.pixel(c.w / 2, y)) > 127;
-        EXPECT_NEAR(across, expected, 1.0) << "F " << c.focal << " " << c.w << "x" << c.h;
-        EXPECT_NEAR(down, expected, 1.0) << "F " << c.focal << " " << c.w << "x" << c.h;
+        for (int y = 0; y < img.height(); ++y)
+            down += qGray(img.pixel(img.width() / 2, y)) > 127;
+        EXPECT_NEAR(across, expected, 1.0) << what;
+        EXPECT_NEAR(down, expected, 1.0) << what;
         Ink k = inkOf(img);
-        EXPECT_NEAR((k.left + k.right + 1) / 2.0, c.w / 2.0, 1.0);
-        EXPECT_NEAR((k.top + k.bottom + 1) / 2.0, c.h / 2.0, 1.0);
+        EXPECT_NEAR((k.left + k.right + 1) / 2.0, img.width() / 2.0, 1.0) << what;
+        EXPECT_NEAR((k.top + k.bottom + 1) / 2.0, img.height() / 2.0, 1.0) << what;
     }
 }
 
@@ -156,6 +172,14 @@ TEST(Projection, MatrixFollowsTheNearPlaneRule)
     Renderer::projectionMatrix(cam, 580, 460, m);
     EXPECT_EQ(m[10], -1);
     EXPECT_NEAR(m[14], -2 * n, 1e-9);
+    // A size that is not a positive number is taken as 1.
+    double one[16], odd[16];
+    Renderer::projectionMatrix(cam, 1, 1, one);
+    for (double bad : {0.0, -3.0, std::nan(""), HUGE_VAL}) {
+        Renderer::projectionMatrix(cam, bad, bad, odd);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(odd[i], one[i]) << bad << " element " << i;
+    }
 }
 
 TEST(Projection, CameraWithoutTargetLooksAlongItsDirection)
@@ -350,21 +374,31 @@ TEST(Shapes, DiskIsSingleFacedAndSweepsClockwiseFromUp)
     EXPECT_EQ(qGray(draw(s, *cam, noCull, 200, 200, "disk_back_nocull").pixel(onScreen(img, 0, -0.5, ppu))), 255);
 }
 
+// A line's width is in logical pixels: ratio times as many device pixels
+// (aliased, a width is rounded to whole pixels).
 TEST(Shapes, LineWidthInPixelsAndColour)
 {
-    for (float width : {1.0f, 3.0f, 5.0f}) {
+    struct Case {
+        float width;
+        double ratio;
+        int devicePixels;
+    };
+    for (const Case c : {Case{1, 1, 1}, Case{3, 1, 3}, Case{5, 1, 5}, Case{1, 2, 2}, Case{3, 2, 6}, Case{2, 1.5, 3},
+                         Case{3, 1.25, 4}, Case{5, 1.25, 6}}) {
         Scene s;
         auto* cam = lookingDown(s, 6);
         auto* l = s.add<Lines>("line");
         l->nodes = {{0.013f, -1, 0}, {0.013f, 1, 0}};
-        l->lineWidth = width;
+        l->lineWidth = c.width;
         l->lineColor = {1, 1, 0, 1};
         ViewerSettings vs = unlitOnBlack();
         vs.lighting = true;  // lines stay unlit
-        QImage img = draw(s, *cam, vs, 120, 120, "line");
-        EXPECT_EQ(litInRow(img, 60), int(width)) << "width " << width;
+        QImage img = offscreen().render(s, *cam, vs, 120, 120, c.ratio);
+        keep(img, c.ratio == 1 ? "line" : "line_ratio");
+        const int row = img.height() / 2;
+        EXPECT_EQ(litInRow(img, row), c.devicePixels) << "width " << c.width << " ratio " << c.ratio;
         Ink k = inkOf(img);
-        EXPECT_TRUE(near(img.pixel((k.left + k.right) / 2, 60), 255, 255, 0, 2));
+        EXPECT_TRUE(near(img.pixel((k.left + k.right) / 2, row), 255, 255, 0, 2));
     }
 }
 
@@ -555,5 +589,63 @@ TEST(Cylinder, StripCellNFacesTheViewerAtTurn162Minus36N)
         EXPECT_EQ(classify(img.pixel(cx - off, cy - int(0.55 * ppuFront))), (n + 9) % 10) << "above, cell " << n;
         // The picture's top lies at the drum's +X end.
         EXPECT_EQ(classify(img.pixel(cx + off, cy)), -2) << "top toward +X, cell " << n;
+    }
+}
+
+// ------------------------------------------------------------------ device-pixel ratio
+
+// Every kind of object at ratios 1.25, 1.5 and 2, averaged back to the size at
+// ratio 1, looks as at ratio 1: a textured disk, a polygon, smoothed lines, a
+// text and a shadow confined by the stencil. Not to the pixel: along every
+// edge the larger picture is smoothed at its own pixels, its glyphs come from
+// a larger atlas and the texture is sampled at more texels. Measured: blocks
+// of 4 × 4 differ by at most 0.94 on average and at most 1.2 % of the pixels
+// by over a quarter; drawn with the projection of the device size instead, by
+// 25 to 35 and 15 to 24 %. (Line widths and sharp glyphs have tests of their
+// own: here they change less than an edge does.)
+TEST(Ratio, EveryKindOfObjectLooksAsAtRatio1)
+{
+    Pictures pics;
+    BitmapFont font{"Tahoma", 16};
+    ShadowScene sc;
+    Scene& s = sc.s;
+    s.setMaterialLibrary(pics.lib.get());
+    auto* disk = s.add<Disk>("disk");
+    disk->outerRadius = 0.25f;
+    disk->slices = 48;
+    disk->setPosition(-0.7f, 0.5f, 0.05f);
+    disk->material().libraryMaterial = "quadrant decal";
+    auto* triangle = s.add<Polygon>("triangle");
+    triangle->nodes = {{0.5f, -0.8f, 0}, {0.9f, -0.8f, 0}, {0.7f, -0.45f, 0}};
+    triangle->setPosition(0, 0, 0.05f);
+    triangle->material().diffuse = {0, 0.6f, 0, 1};
+    for (float width : {1.0f, 2.0f}) {
+        auto* line = s.add<Lines>("line");
+        line->nodes = {{-1.1f, -0.4f - 0.15f * width, 0.05f}, {-0.3f, -0.8f + 0.1f * width, 0.05f}};
+        line->lineWidth = width;
+        line->antiAliased = true;
+        line->lineColor = {0, 0, 1, 1};
+    }
+    auto* text = s.add<FlatText>("text");
+    text->font = &font;
+    text->setText("CRS 183");
+    text->modulateColor = {0.8f, 0.3f, 0, 1};
+    text->alignment = TextAlignment::Center;
+    text->layout = TextLayout::Center;
+    const float unit = float(1 / pixelsPerUnit(50, 3));
+    text->setScale(unit, unit, 1);
+    text->setPosition(0.6f, 0.5f, 0.05f);
+    ViewerSettings vs = unlitOnBlack();
+    vs.stencil = true;
+
+    const int W = 320, H = 240;
+    const QImage one = draw(s, *sc.cam, vs, W, H, "ratio_1");
+    for (double ratio : {1.25, 1.5, 2.0}) {
+        const QImage img = offscreen().render(s, *sc.cam, vs, W, H, ratio);
+        keep(img, "ratio_" + std::to_string(ratio));
+        const QImage back = scaledpictures::averagedBack(img, ratio, one.size());
+        const scaledpictures::Difference d = scaledpictures::difference(one, back, one.rect());
+        EXPECT_LE(d.blocks, 1.5) << "ratio " << ratio;
+        EXPECT_LE(d.pixels, 0.02) << "ratio " << ratio;
     }
 }

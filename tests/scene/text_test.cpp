@@ -184,3 +184,67 @@ TEST(FlatText, ChangedTextIsLaidOutAgain)
     Ink none = inkOf(offscreen().render(s, *cam, vs, 200, 60));
     EXPECT_LT(none.right, 0);
 }
+
+namespace {
+
+// The share of a text's inked pixels that are only partly covered (its soft
+// edge): a glyph magnified from a smaller atlas has a wider soft edge.
+double softEdge(const QImage& img)
+{
+    int inked = 0, partial = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const int r = qRed(img.pixel(x, y));
+            inked += r > 24;
+            partial += r > 24 && r < 232;
+        }
+    return inked ? double(partial) / inked : 0;
+}
+
+}  // namespace
+
+// On a scaled desktop a text has the size and place it has at ratio 1 (the
+// layout comes from the font at its character height), and its glyphs come
+// from the font rasterised at ratio × that height: sharper than the glyphs of
+// ratio 1 magnified.
+TEST(FlatText, SameSizeAndPlaceAtEveryRatioWithSharperGlyphs)
+{
+    BitmapFont font{"Tahoma", 20};
+    const int W = 200, H = 120;
+    const float unit = float(1 / pixelsPerUnit(50, 6));
+    Scene s;
+    auto* cam = lookingDown(s, 6);
+    auto* t = s.add<FlatText>("text");
+    t->font = &font;
+    t->setText("CRS 183");
+    t->alignment = TextAlignment::Center;
+    t->layout = TextLayout::Center;
+    t->modulateColor = {1, 1, 1, 1};
+    t->setScale(unit, unit, 1);
+    ViewerSettings vs;
+    vs.background = {0, 0, 0, 1};
+    const QImage one = offscreen().render(s, *cam, vs, W, H);
+    const Ink at1 = inkOf(one);
+    ASSERT_GE(at1.right, 0);
+    for (double ratio : {1.25, 1.5, 2.0}) {
+        const QImage img = offscreen().render(s, *cam, vs, W, H, ratio);
+        keep(img, "text_ratio");
+        const Ink k = inkOf(img);
+        const double slack = ratio + 1;  // a logical pixel, and the edge's own
+        EXPECT_NEAR(k.left, at1.left * ratio, slack) << ratio;
+        EXPECT_NEAR(k.right + 1, (at1.right + 1) * ratio, slack) << ratio;
+        EXPECT_NEAR(k.top, at1.top * ratio, slack) << ratio;
+        EXPECT_NEAR(k.bottom + 1, (at1.bottom + 1) * ratio, slack) << ratio;
+    }
+    // The same text at ratio 2, and the glyphs of ratio 1 drawn twice as
+    // large over as many pixels.
+    const QImage sharp = offscreen().render(s, *cam, vs, W, H, 2);
+    t->setScale(2 * unit, 2 * unit, 1);
+    const QImage magnified = offscreen().render(s, *cam, vs, 2 * W, 2 * H);
+    keep(magnified, "text_magnified");
+    const Ink m = inkOf(magnified), k = inkOf(sharp);
+    EXPECT_NEAR(k.left, m.left, 3);
+    EXPECT_NEAR(k.right, m.right, 3);
+    EXPECT_LT(softEdge(sharp), 0.75 * softEdge(magnified))
+        << "soft edge at ratio 2 " << softEdge(sharp) << ", magnified " << softEdge(magnified);
+}

@@ -39,6 +39,12 @@ void FakePropertyServer::setMissing(const std::string& path) { values_[path] = {
 
 void FakePropertyServer::setGarbled(const std::string& path, bool garbled) { garbled_[path] = garbled; }
 
+std::string FakePropertyServer::valueOf(const std::string& path) const
+{
+    const auto it = values_.find(path);
+    return it == values_.end() ? std::string() : it->second.first;
+}
+
 void FakePropertyServer::onNewConnection()
 {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
@@ -68,7 +74,12 @@ void FakePropertyServer::onReadyRead(QTcpSocket* socket)
         if (!command.empty() && command.back() == '\r')
             command.pop_back();
         ++requests_;
-        out += answer(command, dataMode_[socket]);
+        if (requestRewriter_)
+            command = requestRewriter_(command);
+        std::string reply = answer(command, dataMode_[socket]);
+        if (rewriter_)
+            reply = rewriter_(command, std::move(reply));
+        out += reply;
     }
     if (!out.empty())
         socket->write(out.data(), static_cast<qint64>(out.size()));
@@ -86,8 +97,26 @@ std::string FakePropertyServer::answer(const std::string& command, bool& dataMod
         dataMode = true;
         return {};
     }
-    if (command.rfind("get ", 0) != 0)
+    if (command == "prompt") {
+        dataMode = false;
         return prompt;
+    }
+    if (command.rfind("set ", 0) == 0) {
+        // "set PATH VALUE": the words after the path, joined by one space.
+        const std::size_t pathEnd = command.find(' ', 4);
+        const std::string path = command.substr(4, pathEnd == std::string::npos ? std::string::npos : pathEnd - 4);
+        std::string value = pathEnd == std::string::npos ? std::string() : command.substr(pathEnd + 1);
+        values_[path] = {value, "string"};
+        return dataMode ? std::string() : path + " = '" + value + "' (string)\r\n" + prompt;
+    }
+    if (command.rfind("get ", 0) != 0) {
+        if (command.empty())
+            return prompt;
+        // Unknown: the help text, in either mode (shortened here).
+        return "\r\nValid commands are:\r\n\r\ncd <dir>           cd to a directory, '..' to move back\r\n"
+               "get <var>          show the value of a parameter\r\n" +
+               prompt;
+    }
     const std::string path = command.substr(4);
     if (garbled_[path])
         return (dataMode ? "" : path + " = '") + kNoise + "\r\n" + prompt;

@@ -1,8 +1,11 @@
-// A stand-in for FlightGear's property server: answers "get PATH" lines the
-// way fgfs --telnet does, from values the test sets: in prompt mode
-// "PATH = 'VALUE' (TYPE)" followed by the prompt "/> ", after "data" the
-// value alone (an empty line for a property without a value). It can also answer garbage or
-// nothing, and drop its connections as a quitting FlightGear does.
+// A stand-in for FlightGear's property server, answering as FlightGear 2020.3
+// was measured to: "get PATH" in prompt mode with "PATH = 'VALUE' (TYPE)"
+// followed by the prompt "/> ", after "data" with the value alone (an empty
+// line for a property without a value); "set PATH VALUE" stores a text,
+// answered only in prompt mode; "prompt" switches back; an unknown command
+// gets the help text. It can also answer garbage or nothing, drop its
+// connections as a quitting FlightGear does, and let a test rewrite the
+// answer to any request.
 #pragma once
 
 #include <QHostAddress>
@@ -50,6 +53,21 @@ public:
     }
     // Paths whose replies are replaced by noise, in Answer mode.
     void setGarbled(const std::string& path, bool garbled);
+    // Called with each request and the answer about to be sent (line ends and
+    // prompt included): returns the answer to send instead. For lines too
+    // many or too few, errors and prompts in the stream.
+    void setRewriter(std::function<std::string(const std::string& command, std::string answer)> rewriter)
+    {
+        rewriter_ = std::move(rewriter);
+    }
+    // Called with each request before it is handled: returns the request to
+    // handle instead ("prompt" for "data": a FlightGear that did not switch).
+    void setRequestRewriter(std::function<std::string(const std::string& command)> rewriter)
+    {
+        requestRewriter_ = std::move(rewriter);
+    }
+    // The value text a set left, or the one the test set.
+    std::string valueOf(const std::string& path) const;
 
     long requests() const { return requests_; }
     int connections() const { return connections_; }
@@ -64,6 +82,8 @@ private:
     std::map<std::string, std::pair<std::string, std::string>> values_;
     std::map<std::string, bool> garbled_;
     std::function<std::optional<std::string>(const std::string&)> provider_;
+    std::function<std::string(const std::string&, std::string)> rewriter_;
+    std::function<std::string(const std::string&)> requestRewriter_;
     std::map<QTcpSocket*, std::string> buffers_;
     std::map<QTcpSocket*, bool> dataMode_;
     Mode mode_ = Mode::Answer;

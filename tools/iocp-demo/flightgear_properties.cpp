@@ -1,10 +1,12 @@
 #include "tools/iocp-demo/flightgear_properties.h"
 
+#include "iocp/event_log.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace demo {
@@ -47,6 +49,8 @@ const std::array<std::string_view, kPropertyCount>& propertyPaths()
         "/autopilot/settings/heading-bug-deg",
         "/instrumentation/radar-altimeter/radar-altitude-ft",
         "/position/altitude-agl-ft",
+        "/instrumentation/nav[0]/cdi/serviceable",
+        "/instrumentation/nav[0]/gs/serviceable",
     };
     return paths;
 }
@@ -83,21 +87,171 @@ Reply parseReply(std::string_view line)
     Reply reply;
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.remove_suffix(1);
-    // The prompt of prompt mode ("/> ", "/dir> ") may stand in front of the
-    // first reply; a value never starts with "/".
-    if (!line.empty() && line.front() == '/') {
-        const std::size_t prompt = line.find("> ");
-        if (prompt == std::string_view::npos)
-            return reply;
-        line.remove_prefix(prompt + 2);
-    }
     if (line.empty()) {
         reply.kind = ReplyKind::Missing;
     } else if (const auto number = parsePropertyValue(line)) {
         reply.kind = ReplyKind::Value;
         reply.value = *number;
+    } else {
+        reply.text = escapeReceivedBytes(line, 60);
     }
     return reply;
+}
+
+std::string markerPath(std::uint32_t linkId)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "/sim/iocp-demo/link-%08x", static_cast<unsigned>(linkId));
+    return text;
+}
+
+std::string batchMarker(std::uint32_t serial) { return "batch-" + std::to_string(serial); }
+
+std::string probeMarker(std::uint32_t serial) { return "probe-" + std::to_string(serial); }
+
+namespace {
+
+std::string markerRequest(std::string_view markerPath, std::string_view marker)
+{
+    std::string request = "set ";
+    request += markerPath;
+    request += ' ';
+    request += marker;
+    request += "\r\nget ";
+    request += markerPath;
+    request += "\r\n";
+    return request;
+}
+
+}  // namespace
+
+std::string batchRequest(std::string_view markerPath, std::string_view marker)
+{
+    std::string batch = "data\r\n";
+    for (std::string_view path : propertyPaths()) {
+        batch += "get ";
+        batch += path;
+        batch += "\r\n";
+    }
+    return batch + markerRequest(markerPath, marker);
+}
+
+std::string probeRequest(std::string_view markerPath, std::string_view probe)
+{
+    return "data\r\n" + markerRequest(markerPath, probe);
+}
+
+namespace {
+
+// The line holding a marker. The answer to the "data" in front of it may be a
+// prompt ("/> ", with no line end) when the connection had left data mode:
+// the prompt then stands in front of the marker.
+bool holdsMarker(std::string_view line, std::string_view marker)
+{
+    if (line == marker)
+        return true;
+    if (line.size() < marker.size() + 3 || line.front() != '/' || !line.ends_with(marker))
+        return false;
+    return line.substr(0, line.size() - marker.size()).ends_with("> ");
+}
+
+}  // namespace
+
+void BatchReplies::begin(std::string marker)
+{
+    marker_ = std::move(marker);
+    collecting_ = true;
+    lines_ = 0;
+    firstOddLine_.clear();
+    problem_.clear();
+}
+
+void BatchReplies::addProbe(std::string probe) { probe_ = std::move(probe); }
+
+BatchReplies::Outcome BatchReplies::take(std::string_view line)
+{
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (!probe_.empty() && holdsMarker(line, probe_)) {
+        // The probe was asked after the batch: its line ends whatever is left.
+        probe_.clear();
+        return collecting_ ? end(false) : Outcome::Pending;
+    }
+    if (!collecting_)
+        return Outcome::Pending;  // between batches, or after a marker while a probe is out: nothing of ours
+    if (holdsMarker(line, marker_))
+        return end(true);
+    Reply reply = parseReply(line);
+    const std::string shown = reply.kind == ReplyKind::Invalid ? reply.text : std::string();
+    return takeReply(std::move(reply), shown);
+}
+
+BatchReplies::Outcome BatchReplies::takeOverlong()
+{
+    if (!collecting_)
+        return Outcome::Pending;
+    static const std::string kShown = "(a line too long to keep)";
+    Reply reply;
+    reply.text = kShown;
+    return takeReply(std::move(reply), kShown);
+}
+
+BatchReplies::Outcome BatchReplies::takeReply(Reply reply, std::string_view shown)
+{
+    if (!shown.empty() && firstOddLine_.empty())
+        firstOddLine_ = std::string(shown);
+    if (lines_ < kPropertyCount)
+        replies_[static_cast<std::size_t>(lines_)] = std::move(reply);
+    // Counted, not kept: a flood of lines costs no memory. The count stops
+    // growing at a bound far beyond any batch.
+    if (lines_ < 1000000)
+        ++lines_;
+    return Outcome::Pending;
+}
+
+BatchReplies::Outcome BatchReplies::end(bool markerSeen)
+{
+    collecting_ = false;
+    if (markerSeen && lines_ == kPropertyCount)
+        return Outcome::LinedUp;
+    const std::string lines = std::to_string(lines_) + (lines_ == 1 ? " line" : " lines");
+    const std::string asked = std::to_string(kPropertyCount) + " asked";
+    problem_ = markerSeen ? lines + " before the marker, " + asked : "no marker after " + lines + ", " + asked;
+    if (!firstOddLine_.empty())
+        problem_ += "; first line not a number: \"" + firstOddLine_ + "\"";
+    return Outcome::OutOfLine;
+}
+
+std::vector<Property> ReadingsKeeper::apply(const std::array<Reply, kPropertyCount>& replies, std::int64_t nowMs)
+{
+    std::vector<Property> firstNotices;
+    for (std::size_t i = 0; i < replies.size(); ++i) {
+        const Reply& reply = replies[i];
+        Reading& slot = readings_[i];
+        auto& since = notANumberSince_[i];
+        switch (reply.kind) {
+        case ReplyKind::Value:
+            slot = reply.value;
+            since.reset();
+            break;
+        case ReplyKind::Missing:
+            slot.reset();
+            since.reset();
+            break;
+        case ReplyKind::Invalid:
+            if (!since)
+                since = nowMs;
+            // Differences of a steady clock's readings: no overflow in 64 bits.
+            if (nowMs - *since >= kNotANumberGraceMs)
+                slot.reset();
+            if (!noticed_[i]) {
+                noticed_[i] = true;
+                firstNotices.push_back(static_cast<Property>(i));
+            }
+            break;
+        }
+    }
+    return firstNotices;
 }
 
 namespace {
@@ -111,6 +265,9 @@ Reading firstOf(const Readings& r, Property primary, Property fallback)
 }
 
 bool isOn(const Readings& r, Property p) { return get(r, p).value_or(0.0) != 0.0; }
+
+// The shortest DME distance sent while in range.
+constexpr double kLeastDmeNm = 0.1;
 
 // Whole degrees 0 … 359, rounded.
 int wholeDegrees(double degrees)
@@ -126,6 +283,29 @@ int clockField(const Reading& r, int limit)
     if (!r || !std::isfinite(*r))
         return 0;
     return static_cast<int>(std::clamp(std::trunc(*r), 0.0, static_cast<double>(limit)));
+}
+
+// FlightGear's pitot system works from the Mach number the flight model
+// reports. A flight model that reports none while the aircraft moves through
+// the air (the ufo: Mach 0 at 1166 kt) leaves the airspeed indicator at 0 for
+// good; its own airspeed stands in then, and the Mach number is worked out
+// from it. A failed pitot or static system changes no Mach number: the
+// instruments' failure shows, as on an air data computer.
+constexpr double kMovingKt = 30;
+
+bool flightModelGivesNoMach(const Readings& r)
+{
+    const Reading mach = get(r, Property::Mach);
+    const Reading airspeed = get(r, Property::Airspeed);
+    return (!mach || *mach <= 0.0) && airspeed && *airspeed > kMovingKt;
+}
+
+// Mach number of a true airspeed at a temperature: the speed of sound is
+// 38.967854 kt × √T in kelvin. The flight model's airspeed is taken as true.
+double machOf(double airspeedKt, double outsideC)
+{
+    const double kelvin = std::max(outsideC + 273.15, 1.0);
+    return airspeedKt / (38.967854 * std::sqrt(kelvin));
 }
 
 // Total air temperature with full recovery: T × (1 + 0.2 M²), in kelvin.
@@ -144,20 +324,27 @@ FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& set
     s.minutes = clockField(get(r, Property::UtcMinute), 59);
     s.seconds = clockField(get(r, Property::UtcSecond), 59);
 
-    s.iasKt = firstOf(r, Property::IndicatedAirspeed, Property::Airspeed).value_or(0.0);
+    // Air data as the aircraft's pitot-static instruments show it (an air data
+    // computer's), unless the flight model feeds them nothing (see below).
+    const bool airDataUnfed = flightModelGivesNoMach(r);
+    s.iasKt = airDataUnfed ? *get(r, Property::Airspeed)
+                           : firstOf(r, Property::IndicatedAirspeed, Property::Airspeed).value_or(0.0);
     s.altitudeFt = firstOf(r, Property::IndicatedAltitude, Property::Altitude).value_or(0.0);
     if (const Reading vsi = get(r, Property::IndicatedVerticalSpeed))
         s.verticalSpeedFpm = *vsi;
     else
         s.verticalSpeedFpm = get(r, Property::VerticalSpeedFps).value_or(0.0) * 60.0;
-    // The heading as the heading indicator shows it: the cards and needles of
-    // the panel turn with it.
-    const double heading = firstOf(r, Property::IndicatedHeading, Property::MagneticHeading).value_or(0.0);
+    // Attitude and heading as an inertial reference gives them: the
+    // aircraft's own, which no failed vacuum pump or drifting gyro changes.
+    // The gyro instruments stand in only where those are missing. The cards
+    // and needles of the panel turn with this one heading.
+    const Reading headingReading = firstOf(r, Property::MagneticHeading, Property::IndicatedHeading);
+    const double heading = headingReading.value_or(0.0);
     s.headingDeg = heading;
-    s.pitchUpDeg = firstOf(r, Property::IndicatedPitch, Property::Pitch).value_or(0.0);
-    s.bankRightDeg = firstOf(r, Property::IndicatedRoll, Property::Roll).value_or(0.0);
-    s.mach = get(r, Property::Mach).value_or(0.0);
+    s.pitchUpDeg = firstOf(r, Property::Pitch, Property::IndicatedPitch).value_or(0.0);
+    s.bankRightDeg = firstOf(r, Property::Roll, Property::IndicatedRoll).value_or(0.0);
     s.outsideTempC = get(r, Property::OutsideTemp).value_or(0.0);
+    s.mach = airDataUnfed ? machOf(s.iasKt, s.outsideTempC) : get(r, Property::Mach).value_or(0.0);
     s.totalTempC = totalTemperatureC(s.outsideTempC, s.mach);
 
     // Radio altitude: the radar altimeter, else the height above the ground.
@@ -167,13 +354,19 @@ FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& set
     // NAV1 drives the EHSI, the ILS pointers and RMI needle 1; the ADF drives
     // needle 2. A needle whose receiver has no signal parks. The needles stand
     // on the card at heading + the station's bearing from the nose, so they
-    // agree with the card whatever the heading indicator's error.
+    // agree with the card.
     const bool localizer = isOn(r, Property::Nav1Localizer);
     const bool navInRange = isOn(r, Property::Nav1InRange);
+    // A failed course or glideslope receiver centres its needle but leaves
+    // in-range set: the flags follow the receivers. An aircraft that does not
+    // model them (property missing) has them working.
+    const bool courseServiceable = get(r, Property::Nav1CourseServiceable).value_or(1.0) != 0.0;
+    const bool glideslopeServiceable = get(r, Property::Nav1GlideslopeServiceable).value_or(1.0) != 0.0;
     s.navSource = localizer ? "ILS1" : "VOR1";
     s.ilsActive = localizer;
-    s.localizerValid = navInRange;
-    s.glideslopeValid = navInRange && isOn(r, Property::Nav1HasGlideslope) && isOn(r, Property::Nav1GlideslopeInRange);
+    s.localizerValid = navInRange && courseServiceable;
+    s.glideslopeValid = navInRange && glideslopeServiceable && isOn(r, Property::Nav1HasGlideslope) &&
+                        isOn(r, Property::Nav1GlideslopeInRange);
     // FlightGear's needles run from −1 to 1 at full scale, positive with the
     // course to the right and with the glide path above the aircraft; two
     // dots are full scale, and the panel's glideslope dots are positive with
@@ -182,17 +375,22 @@ FlightSample sampleFromReadings(const Readings& r, const FlightGearSettings& set
     s.glideslopeDeviationDots = -std::clamp(get(r, Property::Nav1GlideslopeDeflection).value_or(0.0), -1.0, 1.0) * 2.0;
     s.toFrom = isOn(r, Property::Nav1To) ? 1 : isOn(r, Property::Nav1From) ? 2 : 0;
     s.courseDeg = wholeDegrees(get(r, Property::Nav1Course).value_or(0.0));
-    // A DME without a station shows no distance: the panel hides a negative one.
-    s.dmeNm = isOn(r, Property::DmeInRange) ? std::max(0.0, get(r, Property::DmeDistance).value_or(0.0)) : -1.0;
+    // A DME without a station shows no distance: the panel hides a negative
+    // one. In range, the distance is at least 0.1 NM: FlightGear gives 0 close
+    // to the station, and the panel, once it has hidden the read-out, shows it
+    // again only for a distance above 0.
+    const Reading dme = get(r, Property::DmeDistance);
+    s.dmeNm = isOn(r, Property::DmeInRange) && dme ? std::max(kLeastDmeNm, *dme) : -1.0;
 
     s.needle1Active = true;
     s.needle2Active = true;
+    // A localizer gives no bearing: needle 1 parks while NAV1 is tuned to one.
     const Reading trueHeading = get(r, Property::TrueHeading);
     const Reading navBearing = get(r, Property::Nav1StationBearing);
-    s.needle1Parked = !navInRange || !trueHeading || !navBearing;
+    s.needle1Parked = localizer || !navInRange || !headingReading || !trueHeading || !navBearing;
     s.needle1BearingDeg = s.needle1Parked ? 0.0 : heading + (*navBearing - *trueHeading);
     const Reading adfBearing = get(r, Property::AdfBearing);
-    s.needle2Parked = !isOn(r, Property::AdfInRange) || !adfBearing;
+    s.needle2Parked = !isOn(r, Property::AdfInRange) || !headingReading || !adfBearing;
     s.needle2BearingDeg = s.needle2Parked ? 0.0 : heading + *adfBearing;
 
     // No heading bug (the c172p's autopilot sets none until it is used): the
@@ -219,17 +417,22 @@ Values encodeReadings(const Readings& r, const FlightGearSettings& settings)
     drop(iocpvar::kAirspeed, {Property::IndicatedAirspeed, Property::Airspeed});
     drop(iocpvar::kAltitude, {Property::IndicatedAltitude, Property::Altitude});
     drop(iocpvar::kVerticalSpeed, {Property::IndicatedVerticalSpeed, Property::VerticalSpeedFps});
-    drop(iocpvar::kHeading, {Property::IndicatedHeading, Property::MagneticHeading});
-    drop(iocpvar::kPitch, {Property::IndicatedPitch, Property::Pitch});
-    drop(iocpvar::kBank, {Property::IndicatedRoll, Property::Roll});
+    drop(iocpvar::kHeading, {Property::MagneticHeading, Property::IndicatedHeading});
+    drop(iocpvar::kPitch, {Property::Pitch, Property::IndicatedPitch});
+    drop(iocpvar::kBank, {Property::Roll, Property::IndicatedRoll});
     drop(iocpvar::kHours, {Property::UtcHour});
     drop(iocpvar::kMinutes, {Property::UtcMinute});
     drop(iocpvar::kSeconds, {Property::UtcSecond});
-    drop(iocpvar::kMach, {Property::Mach});
+    // A Mach number worked out needs the temperature.
+    const bool machKnown =
+        flightModelGivesNoMach(r) ? get(r, Property::OutsideTemp).has_value() : get(r, Property::Mach).has_value();
+    if (!machKnown)
+        v.erase(iocpvar::kMach);
     drop(iocpvar::kOutsideTemp, {Property::OutsideTemp});
-    if (!get(r, Property::Mach) || !get(r, Property::OutsideTemp))
+    if (!machKnown || !get(r, Property::OutsideTemp))
         v.erase(iocpvar::kTotalTemp);
     drop(iocpvar::kCourse, {Property::Nav1Course});
+    drop(iocpvar::kHeadingBug, {Property::HeadingBug, Property::MagneticHeading, Property::IndicatedHeading});
     drop(iocpvar::kRadioAltitude, {Property::RadarAltitude, Property::AltitudeAgl});
     return v;
 }

@@ -1,5 +1,6 @@
 #include "tools/iocp-demo/flightgear_source.h"
 
+#include <QRandomGenerator>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -16,11 +17,16 @@ constexpr qint64 kReadChunk = 64 * 1024;
 constexpr std::size_t kMaxReplyLength = 4096;
 // At most this many recorded polls per second.
 constexpr std::int64_t kRecordIntervalMs = 200;
+// Batches thrown away are told at most this often.
+constexpr std::int64_t kOutOfLineReportMs = 30000;
 
 }  // namespace
 
 FlightGearSource::FlightGearSource(Options options, std::function<void(const std::string&)> log, QObject* parent)
-    : QObject(parent), options_(std::move(options)), log_(std::move(log)), reader_(kMaxReplyLength)
+    : QObject(parent), options_(std::move(options)), log_(std::move(log)), reader_(kMaxReplyLength),
+      // A marker property of this source's own: another client of the same
+      // FlightGear sets its own.
+      markerPath_(markerPath(QRandomGenerator::global()->generate()))
 {
     name_ = "FlightGear " + options_.host.toStdString() + ":" + std::to_string(options_.port);
     const int rate = std::clamp(options_.pollsPerSecond, 1, 1000);
@@ -30,6 +36,10 @@ FlightGearSource::FlightGearSource(Options options, std::function<void(const std
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(std::max(1, options_.retryIntervalMs));
     connect(&retryTimer_, &QTimer::timeout, this, &FlightGearSource::tryConnect);
+    probeTimer_.setSingleShot(true);
+    probeTimer_.setInterval(std::max(1, options_.probeAfterMs));
+    connect(&probeTimer_, &QTimer::timeout, this, &FlightGearSource::probe);
+    steadyClock_.start();
 }
 
 FlightGearSource::~FlightGearSource()
@@ -103,9 +113,9 @@ void FlightGearSource::onConnected()
     connected_ = true;
     lostReported_ = false;
     fed_ = false;
-    inFlight_ = false;
+    batch_ = BatchReplies();
+    keeper_.forgetNotices();
     reader_ = LineReader(kMaxReplyLength);
-    socket_->write("data\r\n");
     report("connected");
     poll();
 }
@@ -117,7 +127,8 @@ void FlightGearSource::onLost(const std::string& reason)
     const bool wasConnected = connected_;
     connected_ = false;
     fed_ = false;
-    inFlight_ = false;
+    batch_ = BatchReplies();
+    probeTimer_.stop();
     socket_->disconnect(this);
     socket_->abort();
     socket_->deleteLater();
@@ -136,10 +147,10 @@ void FlightGearSource::poll()
 {
     if (!connected_ || !socket_)
         return;
-    if (inFlight_) {
+    if (batch_.busy()) {
         if (batchClock_.elapsed() > options_.stallTimeoutMs) {
-            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms, " + std::to_string(nextReply_) +
-                   " of " + std::to_string(kPropertyCount) + " replies in");
+            onLost("no reply for " + std::to_string(options_.stallTimeoutMs) + " ms, " +
+                   std::to_string(batch_.lines()) + " of " + std::to_string(kPropertyCount) + " replies in");
             return;
         }
         pollDue_ = true;
@@ -148,18 +159,27 @@ void FlightGearSource::poll()
     // One write holds the whole batch; the replies come back in order. Data
     // mode answers with the bare values: a third of the bytes of prompt mode,
     // which FlightGear sends out in fewer frames.
-    static const std::string batch = [] {
-        std::string b;
-        for (std::string_view path : propertyPaths())
-            b += "get " + std::string(path) + "\r\n";
-        return b;
-    }();
-    inFlight_ = true;
+    ++serial_;  // wraps: a marker only has to differ from the last few
+    const std::string marker = batchMarker(serial_);
+    const std::string request = batchRequest(markerPath_, marker);
+    batch_.begin(marker);
     pollDue_ = false;
-    nextReply_ = 0;
-    validReplies_ = 0;
     batchClock_.start();
-    socket_->write(batch.data(), static_cast<qint64>(batch.size()));
+    socket_->write(request.data(), static_cast<qint64>(request.size()));
+}
+
+// The batch's replies are in but its marker is late: asks for a second
+// marker. FlightGear answers in order, so its line follows the batch's marker,
+// or stands in for it if that was lost. Asked again while nothing ends the
+// batch, each time with a new text.
+void FlightGearSource::probe()
+{
+    if (!connected_ || !socket_ || !batch_.collecting() || batch_.lines() < kPropertyCount)
+        return;
+    const std::string probeText = probeMarker(++probeSerial_);
+    const std::string request = probeRequest(markerPath_, probeText);
+    batch_.addProbe(probeText);
+    socket_->write(request.data(), static_cast<qint64>(request.size()));
 }
 
 void FlightGearSource::onReadyRead()
@@ -169,13 +189,20 @@ void FlightGearSource::onReadyRead()
     char chunk[16384];
     qint64 budget = kReadChunk;
     QTcpSocket* socket = socket_;
+    const auto onLine = [this, socket](std::string_view line) {
+        if (socket == socket_)
+            handleOutcome(batch_.take(line));
+    };
+    const auto onDropped = [this, socket] {
+        if (socket == socket_)
+            handleOutcome(batch_.takeOverlong());
+    };
     while (budget > 0 && socket == socket_ && socket->bytesAvailable() > 0) {
         const qint64 n = socket->read(chunk, std::min<qint64>(budget, sizeof chunk));
         if (n <= 0)
             break;
         budget -= n;
-        reader_.feed(std::string_view(chunk, static_cast<std::size_t>(n)),
-                     [this](std::string_view line) { handleLine(line); });
+        reader_.feed(std::string_view(chunk, static_cast<std::size_t>(n)), onLine, onDropped);
     }
     // What is left is read in the next pass of the event loop.
     if (socket == socket_ && socket->bytesAvailable() > 0)
@@ -185,41 +212,58 @@ void FlightGearSource::onReadyRead()
         });
 }
 
-void FlightGearSource::handleLine(std::string_view line)
+void FlightGearSource::handleOutcome(BatchReplies::Outcome outcome)
 {
-    if (!inFlight_ || nextReply_ >= kPropertyCount)
-        return;  // nothing asked: not ours
-    // Data mode answers each "get" with one line, in order. A line that does
-    // not parse leaves its property at its last reading.
-    const Reply reply = parseReply(line);
-    Reading& slot = readings_[static_cast<std::size_t>(nextReply_++)];
-    if (reply.kind == ReplyKind::Value) {
-        slot = reply.value;
-        ++validReplies_;
-    } else if (reply.kind == ReplyKind::Missing) {
-        slot.reset();
-        ++validReplies_;
-    }
-    if (nextReply_ >= kPropertyCount)
+    switch (outcome) {
+    case BatchReplies::Outcome::Pending:
+        if (batch_.collecting() && batch_.lines() >= kPropertyCount)
+            probeTimer_.start();  // restarted by every line: counts from the last one
+        break;
+    case BatchReplies::Outcome::LinedUp:
+        probeTimer_.stop();
         finishPoll();
+        break;
+    case BatchReplies::Outcome::OutOfLine:
+        probeTimer_.stop();
+        ++thrownBatches_;
+        reportOutOfLine();
+        break;
+    }
+    // The next batch goes out once nothing of ours is awaited any more.
+    if (pollDue_ && !batch_.busy())
+        poll();
 }
 
 void FlightGearSource::finishPoll()
 {
-    inFlight_ = false;
-    if (validReplies_ > 0) {
-        current_ = encodeReadings(readings_, options_.settings);
-        ++completedPolls_;
-        if (!fed_) {
-            fed_ = true;
-            report(everFed_ ? "feeding the clients again" : "feeding the clients");
-            everFed_ = true;
-        }
-        record();
-        emit valuesUpdated();
+    // Only a batch that lined up reaches the readings.
+    const auto notices = keeper_.apply(batch_.replies(), steadyClock_.elapsed());
+    for (Property p : notices)
+        report(std::string(propertyPaths()[static_cast<std::size_t>(p)]) + " answers \"" +
+               batch_.replies()[static_cast<std::size_t>(p)].text + "\", not a number: its last value stays for " +
+               std::to_string(ReadingsKeeper::kNotANumberGraceMs / 1000) + " s, then it counts as missing");
+    current_ = encodeReadings(keeper_.readings(), options_.settings);
+    ++completedPolls_;
+    if (!fed_) {
+        fed_ = true;
+        report(everFed_ ? "feeding the clients again" : "feeding the clients");
+        everFed_ = true;
     }
-    if (pollDue_)
-        poll();
+    record();
+    emit valuesUpdated();
+}
+
+void FlightGearSource::reportOutOfLine()
+{
+    ++thrownUntold_;
+    if (outOfLineReportClock_.isValid() && outOfLineReportClock_.elapsed() < kOutOfLineReportMs)
+        return;
+    std::string message = "replies out of line (" + batch_.problem() + "): batch thrown away";
+    if (thrownUntold_ > 1)
+        message += "; " + std::to_string(thrownUntold_) + " batches thrown away since the last such message";
+    report(message);
+    thrownUntold_ = 0;
+    outOfLineReportClock_.start();
 }
 
 void FlightGearSource::record()
@@ -231,9 +275,9 @@ void FlightGearSource::record()
     const std::int64_t now = recordClock_.elapsed();
     if (lastRecordMs_ >= 0 && now - lastRecordMs_ < kRecordIntervalMs)
         return;
-    *recording_ << recordingLine(now, recorded_, readings_);
+    *recording_ << recordingLine(now, recorded_, keeper_.readings());
     recording_->flush();
-    recorded_ = readings_;
+    recorded_ = keeper_.readings();
     lastRecordMs_ = now;
 }
 

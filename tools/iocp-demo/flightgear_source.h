@@ -1,9 +1,12 @@
 // FlightGear as a value source: polls a running FlightGear's property server
 // (fgfs --telnet=PORT) and offers the panel's variables converted from what it
 // read. Everything runs in the server's event loop on a non-blocking socket:
-// a poll writes one batch of "get" lines and returns; the replies are read as
-// they arrive, a bounded amount per call. While FlightGear is absent the last
-// values stay and a new connection is tried at a paced rate.
+// a poll writes one batch of requests and returns; the replies are read as
+// they arrive, a bounded amount per call. A batch is taken only when its
+// replies line up with its requests (flightgear_properties.h); one that does
+// not is thrown away whole and the stream is read up to its marker. While
+// FlightGear is absent the last values stay and a new connection is tried at
+// a paced rate.
 #pragma once
 
 #include "tools/iocp-demo/flightgear_properties.h"
@@ -36,6 +39,7 @@ public:
         std::string recordPath;      // empty: no recording
         int retryIntervalMs = 500;   // pause between two connection attempts
         int stallTimeoutMs = 10000;  // a poll not answered by then ends the connection
+        int probeAfterMs = 1000;     // a marker this late after the replies is asked again
     };
 
     // log receives one line per source event (connected, lost, retrying, fed).
@@ -52,8 +56,10 @@ public:
     void updates(std::int64_t fromMs, std::int64_t toMs, std::vector<Values>& out) const override;
 
     bool isFed() const { return fed_; }
+    // Batches taken, and batches thrown away because their replies did not line up.
     std::int64_t completedPolls() const { return completedPolls_; }
-    const Readings& readings() const { return readings_; }
+    std::int64_t thrownBatches() const { return thrownBatches_; }
+    const Readings& readings() const { return keeper_.readings(); }
 
 signals:
     // A poll has completed and its values are in; emitted once per poll.
@@ -65,8 +71,10 @@ private:
     void onReadyRead();
     void onLost(const std::string& reason);
     void poll();
-    void handleLine(std::string_view line);
+    void probe();
+    void handleOutcome(BatchReplies::Outcome outcome);
     void finishPoll();
+    void reportOutOfLine();
     void record();
     // Every message of this source goes out here.
     void report(const std::string& event);
@@ -80,18 +88,26 @@ private:
     LineReader reader_;
     QString error_;
 
-    Readings readings_;
+    const std::string markerPath_;
+    std::uint32_t serial_ = 0;       // of the last batch asked; wraps
+    std::uint32_t probeSerial_ = 0;  // of the last probe asked; wraps
+    BatchReplies batch_;
+    ReadingsKeeper keeper_;
+    QElapsedTimer steadyClock_;  // for the keeper
     Values current_;
     bool connected_ = false;
     bool fed_ = false;  // values came in on the present connection
     bool everFed_ = false;
     bool lostReported_ = false;
-    bool inFlight_ = false;  // a batch of requests awaits its replies
-    bool pollDue_ = false;   // the poll timer fired while a batch was in flight
-    int nextReply_ = 0;      // index of the property whose reply comes next
-    int validReplies_ = 0;
-    QElapsedTimer batchClock_;
+    bool pollDue_ = false;      // the poll timer fired while a batch was in flight
+    QElapsedTimer batchClock_;  // since the batch was asked
+    QTimer probeTimer_;         // started by each line once a batch's replies are in
     std::int64_t completedPolls_ = 0;
+    std::int64_t thrownBatches_ = 0;
+    // Thrown batches are told at most once per kOutOfLineReportMs, with the
+    // number thrown since the last message.
+    std::int64_t thrownUntold_ = 0;
+    QElapsedTimer outOfLineReportClock_;
 
     std::unique_ptr<std::ofstream> recording_;
     QElapsedTimer recordClock_;

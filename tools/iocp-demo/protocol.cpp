@@ -5,7 +5,8 @@
 
 namespace demo {
 
-void LineReader::feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine)
+void LineReader::feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine,
+                      const std::function<void()>& onDropped)
 {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
@@ -24,16 +25,21 @@ void LineReader::feed(std::string_view bytes, const std::function<void(std::stri
         bytes.remove_prefix(lf + 1);
         if (discarding_) {
             discarding_ = false;
+            if (onDropped)
+                onDropped();
             continue;
         }
         std::string line;
         line.swap(buffer_);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (line.size() <= maxLength_)
+        if (line.size() <= maxLength_) {
             onLine(line);
-        else
+        } else {
             ++dropped_;
+            if (onDropped)
+                onDropped();
+        }
     }
 }
 

@@ -26,7 +26,10 @@ class LineReader {
 public:
     explicit LineReader(std::size_t maxLength = kMaxLineLength) : maxLength_(maxLength) {}
 
-    void feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine);
+    // onDropped, if given, is called where a discarded line ends, in its
+    // place among the lines.
+    void feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine,
+              const std::function<void()>& onDropped = {});
 
     std::size_t buffered() const { return buffer_.size(); }
     // Lines dropped so far for being longer than maxLength.

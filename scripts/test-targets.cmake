@@ -1,0 +1,84 @@
+# The build targets that a selection of a build folder's tests runs, one per
+# line, so that a stage builds only those:
+#   cmake -D BUILD_DIR=build-asan -D "SELECT=-LE;^gl$" -P scripts/test-targets.cmake
+# SELECT holds ctest's selection options (a CMake list). The list comes from
+# the tests themselves (ctest --show-only), so a new test is in it without
+# being named anywhere. A test runs a program of the build folder, whose file
+# name is its target's (CMake's default; a target that runs another program of
+# the build names it in add_dependencies, and building it builds that one too).
+# A test that runs anything else (a script, a system program) may need any
+# target: then "all" is printed. A name that is no target makes the build fail,
+# and ctest fails a test whose program is missing: no test is left out unseen.
+if(NOT BUILD_DIR)
+  message(FATAL_ERROR "usage: cmake -D BUILD_DIR=<build folder> [-D SELECT=<ctest options>] -P test-targets.cmake")
+endif()
+get_filename_component(_build "${BUILD_DIR}" ABSOLUTE)
+
+# The program of test number index, named in json's test list, as its folder's
+# CTestTestfile.cmake states it (add_test([=[name]=] "program" ...)); empty
+# when it cannot be found.
+function(_test_program_from_file json index name out)
+  set(${out} "" PARENT_SCOPE)
+  string(JSON _props ERROR_VARIABLE _none GET "${json}" tests ${index} properties)
+  if(_none)
+    return()
+  endif()
+  string(JSON _nprops LENGTH "${_props}")
+  if(_nprops EQUAL 0)
+    return()
+  endif()
+  math(EXPR _lastprop "${_nprops} - 1")
+  set(_dir)
+  foreach(_p RANGE ${_lastprop})
+    string(JSON _pname GET "${_props}" ${_p} name)
+    if(_pname STREQUAL "WORKING_DIRECTORY")
+      string(JSON _dir GET "${_props}" ${_p} value)
+    endif()
+  endforeach()
+  if(NOT _dir OR NOT EXISTS "${_dir}/CTestTestfile.cmake")
+    return()
+  endif()
+  file(STRINGS "${_dir}/CTestTestfile.cmake" _lines REGEX "^add_test\\(")
+  foreach(_line IN LISTS _lines)
+    string(FIND "${_line}" "add_test([=[${name}]=] \"" _at)
+    if(_at EQUAL 0)
+      string(REGEX REPLACE "^add_test\\(\\[=\\[[^]]*\\]=\\] \"([^\"]*)\".*" "\\1" _program "${_line}")
+      set(${out} "${_program}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+endfunction()
+execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${_build}" --show-only=json-v1 ${SELECT}
+                OUTPUT_VARIABLE _json RESULT_VARIABLE _result ERROR_VARIABLE _error)
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "ctest --show-only failed in ${_build}: ${_error}")
+endif()
+string(JSON _count LENGTH "${_json}" tests)
+set(_targets)
+if(_count GREATER 0)
+  math(EXPR _last "${_count} - 1")
+  foreach(_i RANGE ${_last})
+    string(JSON _name GET "${_json}" tests ${_i} name)
+    string(JSON _program ERROR_VARIABLE _no_command GET "${_json}" tests ${_i} command 0)
+    if(_no_command)
+      # ctest names no command for a program not built yet (a new build
+      # folder): take it from the test's line in the CTestTestfile.cmake of
+      # its folder, where it is written as given.
+      _test_program_from_file("${_json}" ${_i} "${_name}" _program)
+      if(_program)
+        set(_no_command)
+      endif()
+    endif()
+    cmake_path(IS_PREFIX _build "${_program}" NORMALIZE _inside)
+    if(_no_command OR NOT _inside)
+      message(NOTICE "test ${_name} runs ${_program}, not a program of ${_build}: everything is built")
+      set(_targets all)
+      break()
+    endif()
+    cmake_path(GET _program FILENAME _target)
+    list(APPEND _targets ${_target})
+  endforeach()
+endif()
+list(REMOVE_DUPLICATES _targets)
+list(JOIN _targets "\n" _lines)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${_lines}")
