@@ -454,12 +454,29 @@ const LibraryMaterial& MaterialLibrary::add(LibraryMaterial m)
     if (const LibraryMaterial* existing = find(m.name))
         return *existing;
     if (!m.textureFile.empty() && !m.image) {
-        std::string path = assetDir_.empty() ? m.textureFile : assetDir_ + "/" + m.textureFile;
-        m.image = std::make_shared<Image>(loadJpeg(path));
+        m.picturePath = assetDir_.empty() ? m.textureFile : assetDir_ + "/" + m.textureFile;
+        m.image = std::make_shared<Image>(loadJpeg(m.picturePath));
     }
     m.serial = nextSerial();
     entries_.push_back(std::make_unique<LibraryMaterial>(std::move(m)));
     return *entries_.back();
+}
+
+std::shared_ptr<const Image> LibraryMaterial::picture() const
+{
+    if (image || picturePath.empty())
+        return image;
+    try {
+        return std::make_shared<Image>(loadJpeg(picturePath));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void LibraryMaterial::releasePicture() const
+{
+    if (!picturePath.empty())
+        image.reset();
 }
 
 const LibraryMaterial* MaterialLibrary::find(const std::string& name) const

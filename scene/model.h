@@ -65,8 +65,18 @@ struct LibraryMaterial {
     TextureMode textureMode = TextureMode::Decal;
     TextureFilter minFilter = TextureFilter::LinearMipmapLinear;
     TextureFilter magFilter = TextureFilter::Linear;
-    std::shared_ptr<const Image> image;  // decoded when added
-    std::uint64_t serial = 0;            // unique id, for caches of uploaded textures
+    // Decoded when added; freed by releasePicture once a texture holds it.
+    mutable std::shared_ptr<const Image> image;
+    std::uint64_t serial = 0;  // unique id, for caches of uploaded textures
+    std::string picturePath;   // the file image was decoded from; empty: given decoded
+
+    // The decoded picture: image, or, after releasePicture, the file decoded
+    // again (for a renderer that uploads it later, or after its context was
+    // lost). Null when there is none or the file cannot be read any more.
+    std::shared_ptr<const Image> picture() const;
+    // Frees the decoded pixels of a picture read from a file (picture()
+    // decodes them again); a picture given decoded is kept.
+    void releasePicture() const;
 };
 
 // The one named material library of the panel. Every library that exists is

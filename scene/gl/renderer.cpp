@@ -45,7 +45,8 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
     if (it != textures.end())
         return it->second;
     GLuint id = 0;
-    const Image* img = lib.image.get();
+    const std::shared_ptr<const Image> picture = lib.picture();
+    const Image* img = picture.get();
     if (img && img->width > 0 && img->height > 0 && img->rgb.size() >= std::size_t(img->width) * img->height * 3) {
         glGenTextures(1, &id);
         bindTexture(id);
@@ -62,6 +63,9 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         // Row 0 of the picture (its top) is texture row t = 0.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, img->width, img->height, 0, GL_RGB, GL_UNSIGNED_BYTE, img->rgb.data());
+        // The texture holds the pixels now: another renderer, or this one
+        // after its context was lost, decodes the file again.
+        lib.releasePicture();
     }
     textures.emplace(lib.serial, id);
     return id;
