@@ -123,7 +123,7 @@ struct Panel {
             });
         for (int i = 0; i < kInstrumentCount; ++i)
             if (scene::Viewer* v = viewerOf(i); v && steps)
-                set.instrument(i)->setDrawNow([v] { v->refresh(); });
+                set.instrument(i)->setDrawNow([v] { v->refreshStep(); });
         window.show();
         for (auto& v : viewers)
             v->show();

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QOpenGLFramebufferObject>
 #include <QPlatformSurfaceEvent>
+#include <QScreen>
 
 #include "scene/gl/bitmap_font.h"
 #include "scene/gl/shared_context.h"
@@ -178,6 +179,16 @@ bool Viewer::event(QEvent* e)
 
 void Viewer::refresh() { drawNow(); }
 
+void Viewer::refreshStep()
+{
+    const QScreen* sc = screen();
+    const double hz = sc && sc->refreshRate() >= 1 ? std::clamp(double(sc->refreshRate()), 24.0, 480.0) : 60.0;
+    const qint64 halfRefreshNs = qint64(0.5e9 / hz);
+    if (scheduled_ && sinceLastFrame_.isValid() && sinceLastFrame_.nsecsElapsed() < halfRefreshNs)
+        return;
+    drawNow();
+}
+
 FrameView Viewer::frameView(int w, int h, const double view[16]) const
 {
     FrameView f;
@@ -288,6 +299,7 @@ void Viewer::drawNow()
         binding_->present(rects);
     else
         binding_->swap();
+    sinceLastFrame_.start();
     if (frameCallback_)
         frameCallback_();
 }

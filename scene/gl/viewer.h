@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QWindow>
 
@@ -77,6 +78,16 @@ public:
     // Draws at once (before returning) when the window is shown and exposed;
     // otherwise draws nothing.
     void refresh();
+
+    // One step of an animation drawn at once (the altimeter's drums): as
+    // refresh(), except when a frame for a change is already asked for and
+    // this viewer finished its last frame less than half a display refresh
+    // ago. That frame and this one would then reach the screen within one
+    // refresh, where the eye cannot tell them apart: the step is left to the
+    // frame asked for, which shows where the animation ends. Where frames
+    // wait for the display (vertical sync), steps are never that close and
+    // every one is drawn.
+    void refreshStep();
 
     // SceneListener: asks for one frame as soon as the event loop runs again;
     // a change made while this viewer draws asks for the frame after it.
@@ -152,6 +163,7 @@ private:
     bool lastFrameWhole_ = true;
     std::vector<QRect> lastFrameRects_;
     std::uint64_t drawCount_ = 0;
+    QElapsedTimer sinceLastFrame_;  // restarted as a frame is shown
     std::function<void()> frameCallback_;
     QWindow* watchedTopLevel_ = nullptr;  // Wayland: the top-level whose exposure lets this viewer draw
 };

@@ -138,6 +138,60 @@ TEST(Viewer, DrawsOnExposeOncePerBatchOfChangesAndAtOnceOnRefresh)
     EXPECT_EQ(v.drawCount(), hidden);
 }
 
+// Steps of an animation drawn at once: each is drawn unless it would reach
+// the screen within half a refresh of the viewer's last frame while a frame
+// for the change is already asked for; that frame then shows the end.
+TEST(Viewer, AnimationStepsTooCloseForTheScreenAreLeftToTheFrameAskedFor)
+{
+    Fixture f;
+    Viewer v(f.s, *f.cam, ViewerSettings{});
+    v.resize(120, 100);
+    v.show();
+    ASSERT_TRUE(waitFor([&] { return v.drawCount() >= 1; }));
+    settle();
+    const double hz = v.screen()->refreshRate() >= 1 ? v.screen()->refreshRate() : 60.0;
+    const int wellPastRefreshMs = int(2000.0 / hz) + 20;
+
+    struct Case {
+        const char* what;
+        bool justDrawn;    // a frame was shown just before (else long before)
+        bool change;       // the scene changes before the step
+        bool drawnAtOnce;  // the step draws before it returns
+    };
+    const Case cases[] = {
+        {"long after the last frame", false, true, true},
+        {"right after the last frame, a frame asked for", true, true, false},
+        {"right after the last frame, nothing asked for", true, false, true},
+    };
+    for (const Case& c : cases) {
+        settle(wellPastRefreshMs);
+        if (c.justDrawn)
+            v.refresh();
+        if (c.change)
+            f.disk->setRollAngle(f.disk->rollAngle() + 15);
+        const auto before = v.drawCount();
+        v.refreshStep();
+        EXPECT_EQ(v.drawCount(), before + (c.drawnAtOnce ? 1 : 0)) << c.what;
+        // Whatever the step did, the change is on the screen by the next pass
+        // of the event loop, and drawn once only.
+        const auto after = v.drawCount();
+        settle();
+        EXPECT_EQ(v.drawCount(), after + (c.change && !c.drawnAtOnce ? 1 : 0)) << c.what;
+    }
+
+    // A run of steps as the altimeter's drums make them: the first is drawn,
+    // the rest wait for the one frame that shows the last.
+    settle(wellPastRefreshMs);
+    const auto before = v.drawCount();
+    for (int step = 0; step < 5; ++step) {
+        f.disk->setRollAngle(f.disk->rollAngle() + 18);
+        v.refreshStep();
+    }
+    EXPECT_EQ(v.drawCount(), before + 1);
+    settle();
+    EXPECT_EQ(v.drawCount(), before + 2);
+}
+
 TEST(Viewer, TwoViewersOfOneSceneBothRepaint)
 {
     Fixture f;
