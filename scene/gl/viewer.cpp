@@ -165,6 +165,11 @@ bool Viewer::event(QEvent* e)
 {
     if (e->type() == QEvent::Resize) {
         wholeFrameDue_ = true;
+        // Mesa's software drawables learn their window's new size only on a
+        // swap; copying parts never tells them, and a copy larger than the
+        // old buffers shows nothing. A new drawable has the window's size.
+        if (binding_->canPresentParts())
+            binding_->release();
         schedule();
     }
     if (e->type() == QEvent::Show)
