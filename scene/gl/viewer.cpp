@@ -165,11 +165,6 @@ bool Viewer::event(QEvent* e)
 {
     if (e->type() == QEvent::Resize) {
         wholeFrameDue_ = true;
-        // Mesa's software drawables learn their window's new size only on a
-        // swap; copying parts never tells them, and a copy larger than the
-        // old buffers shows nothing. A new drawable has the window's size.
-        if (binding_->canPresentParts())
-            binding_->release();
         schedule();
     }
     if (e->type() == QEvent::Show)
@@ -240,18 +235,26 @@ void Viewer::drawNow()
 {
     if (drawing_ || !canDraw())
         return;
+    const qreal ratio = devicePixelRatio();
+    const int w = std::max(1, int(width() * ratio + 0.5));
+    const int h = std::max(1, int(height() * ratio + 0.5));
+    // Mesa's software drawables learn their window's new size only on a
+    // swap; copying parts never tells them, and a copy larger than the old
+    // buffers shows nothing. A frame of another size (a resize, another
+    // device-pixel ratio) gets a new drawable, which has the window's size.
+    if (binding_->canPresentParts() && (w != drawableWidth_ || h != drawableHeight_))
+        binding_->release();
     QOpenGLContext* ctx = sharedContext();
     if (!ctx || !binding_->bind())
         return;
+    drawableWidth_ = w;
+    drawableHeight_ = h;
     usedGL_ = true;
     unschedule();  // this frame shows every change so far: no second frame for them
     drawing_ = true;
     changedWhileDrawing_ = false;
     scene_.drawn(this);
 
-    const qreal ratio = devicePixelRatio();
-    const int w = std::max(1, int(width() * ratio + 0.5));
-    const int h = std::max(1, int(height() * ratio + 0.5));
     QOpenGLFramebufferObject* target =
         settings_.samples > 0 && shared().multisampling ? multisampleTarget(w, h, settings_.samples) : nullptr;
     effectiveSamples_ = target ? target->format().samples() : 0;

@@ -160,6 +160,8 @@ private:
     bool wholeFrameDue_ = true;     // expose, resize, new settings: the next frame is whole
     bool wholeFrames_ = false;      // setWholeFrames
     unsigned drawnGeneration_ = 0;  // the window drawable the last frame went to
+    int drawableWidth_ = 0;         // device pixels of the last frame's drawable
+    int drawableHeight_ = 0;
     bool lastFrameWhole_ = true;
     std::vector<QRect> lastFrameRects_;
     std::uint64_t drawCount_ = 0;
