@@ -103,9 +103,10 @@ void PanelWindow::createViewersAndButton()
     }
 
     // An instrument that shows intermediate positions within one tick has its
-    // main viewer draw each of them at once.
+    // main viewer draw each of them at once, those the screen would show
+    // within one refresh of each other excepted (Viewer::refreshStep).
     for (auto& frame : frames_)
-        frame->instrument().setDrawNow([f = frame.get()] { f->mainViewer()->refresh(); });
+        frame->instrument().setDrawNow([f = frame.get()] { f->mainViewer()->refreshStep(); });
 }
 
 void PanelWindow::createConnectButton()

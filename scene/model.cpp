@@ -36,7 +36,11 @@ std::uint64_t nextSerial()
     return ++serial;
 }
 
+std::uint64_t changes = 0;
+
 }  // namespace
+
+std::uint64_t changeCount() { return changes; }
 
 // ---------------------------------------------------------------- Object
 
@@ -47,6 +51,7 @@ Object::~Object() = default;
 void Object::changed()
 {
     ++revision_;
+    stamp_ = ++changes;
     if (scene_)
         scene_->notifyChanged();
 }
@@ -57,6 +62,8 @@ void Object::adopt(std::unique_ptr<Object> child)
     child->setSceneRecursive(scene_);
     childPtrs_.push_back(child.get());
     children_.push_back(std::move(child));
+    if (scene_)
+        ++scene_->structureRevision_;
     changed();
 }
 
@@ -350,6 +357,7 @@ void Scene::destroy(Object* obj)
     };
     collect(*owned);
     owned->setSceneRecursive(nullptr);
+    ++structureRevision_;
     for (Object* g : gone)
         forgetReferences(g);
     owned.reset();
@@ -446,12 +454,29 @@ const LibraryMaterial& MaterialLibrary::add(LibraryMaterial m)
     if (const LibraryMaterial* existing = find(m.name))
         return *existing;
     if (!m.textureFile.empty() && !m.image) {
-        std::string path = assetDir_.empty() ? m.textureFile : assetDir_ + "/" + m.textureFile;
-        m.image = std::make_shared<Image>(loadJpeg(path));
+        m.picturePath = assetDir_.empty() ? m.textureFile : assetDir_ + "/" + m.textureFile;
+        m.image = std::make_shared<Image>(loadJpeg(m.picturePath));
     }
     m.serial = nextSerial();
     entries_.push_back(std::make_unique<LibraryMaterial>(std::move(m)));
     return *entries_.back();
+}
+
+std::shared_ptr<const Image> LibraryMaterial::picture() const
+{
+    if (image || picturePath.empty())
+        return image;
+    try {
+        return std::make_shared<Image>(loadJpeg(picturePath));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void LibraryMaterial::releasePicture() const
+{
+    if (!picturePath.empty())
+        image.reset();
 }
 
 const LibraryMaterial* MaterialLibrary::find(const std::string& name) const

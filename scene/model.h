@@ -65,8 +65,18 @@ struct LibraryMaterial {
     TextureMode textureMode = TextureMode::Decal;
     TextureFilter minFilter = TextureFilter::LinearMipmapLinear;
     TextureFilter magFilter = TextureFilter::Linear;
-    std::shared_ptr<const Image> image;  // decoded when added
-    std::uint64_t serial = 0;            // unique id, for caches of uploaded textures
+    // Decoded when added; freed by releasePicture once a texture holds it.
+    mutable std::shared_ptr<const Image> image;
+    std::uint64_t serial = 0;  // unique id, for caches of uploaded textures
+    std::string picturePath;   // the file image was decoded from; empty: given decoded
+
+    // The decoded picture: image, or, after releasePicture, the file decoded
+    // again (for a renderer that uploads it later, or after its context was
+    // lost). Null when there is none or the file cannot be read any more.
+    std::shared_ptr<const Image> picture() const;
+    // Frees the decoded pixels of a picture read from a file (picture()
+    // decodes them again); a picture given decoded is kept.
+    void releasePicture() const;
 };
 
 // The one named material library of the panel. Every library that exists is
@@ -187,6 +197,11 @@ public:
 
     // Bumped on every change of this object; used by caches.
     std::uint64_t revision() const { return revision_; }
+    // The process-wide change count (changeCount()) at this object's last
+    // change: the object changed after a moment when the count stood at n
+    // exactly when its stamp is above n. Its children's stamps tell nothing
+    // about it, nor its stamp about its parent's changes.
+    std::uint64_t changeStamp() const { return stamp_; }
 
 protected:
     Object(Kind k, std::string name);
@@ -213,7 +228,12 @@ private:
     bool visible_ = true;
     Material material_{};
     std::uint64_t revision_ = 0;
+    std::uint64_t stamp_ = 0;
 };
+
+// How many object changes this process has made so far (one thread, like
+// everything in the scene model).
+std::uint64_t changeCount();
 
 class Dummy : public Object {
 public:
@@ -375,6 +395,9 @@ public:
 
     // Bumped on every change in the scene.
     std::uint64_t revision() const { return revision_; }
+    // Bumped whenever an object joins the tree, leaves it or moves to another
+    // parent (the changes that an object's own stamp does not tell).
+    std::uint64_t structureRevision() const { return structureRevision_; }
 
     // The library whose entries the objects' libraryMaterial names refer to;
     // nullptr (the default): any existing library, newest first.
@@ -397,6 +420,7 @@ private:
     };
     std::vector<Entry> listeners_;
     std::uint64_t revision_ = 0;
+    std::uint64_t structureRevision_ = 0;
     const MaterialLibrary* library_ = nullptr;
 };
 

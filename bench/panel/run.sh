@@ -9,8 +9,11 @@
 #   RUNS=5 DURATION=120 bash bench/panel/run.sh cpu-demo latency
 #
 # Scenarios (arguments; default all):
-#   cpu-demo    CPU of the panel in the demo flight (default rate), one copy each;
-#               peak resident memory (VmHWM)
+#   cpu-demo    CPU of the panel in the demo flight (default rate), one copy each,
+#               over DURATION seconds from the take-off roll; peak resident
+#               memory (VmHWM)
+#   cpu-loop    the same over the whole loop of the demo flight (LOOP seconds,
+#               default 440: 7 min 20 s), whatever DURATION says; peak memory
 #   cpu-dual    the same with every second copy shown
 #   cpu-silent  connected to a server that never sends
 #   cpu-none    connect requested, no server running (retrying)
@@ -20,7 +23,9 @@
 #               frame of the changed viewer (IAS, CLK, RMI, EHSI), p50 and p99
 #
 # Environment: BUILD_DIR (default build), RUNS (3), DURATION (60 s, measured
-# after WARMUP, default 10 s), OUT (a new temporary folder; logs and results).
+# after WARMUP, default 10 s), LOOP (440 s), OUT (a new temporary folder; logs
+# and results), PANEL_ENV (variables for the panel only, e.g.
+# "PANEL_PARTIAL_FRAMES=0").
 # CPU is (utime + stime) / wall time from /proc/<pid>/stat over the measured
 # span, in % of one core. Figures are medians over the runs.
 set -euo pipefail
@@ -31,10 +36,12 @@ case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 RUNS=${RUNS:-3}
 DURATION=${DURATION:-60}
 WARMUP=${WARMUP:-10}
+LOOP=${LOOP:-440}
+PANEL_ENV=${PANEL_ENV:-}
 OUT=${OUT:-$(mktemp -d /tmp/panel-bench.XXXXXX)}
 mkdir -p "$OUT"
 SCENARIOS=("$@")
-[ ${#SCENARIOS[@]} -eq 0 ] && SCENARIOS=(cpu-demo cpu-dual cpu-silent cpu-none trace-demo latency)
+[ ${#SCENARIOS[@]} -eq 0 ] && SCENARIOS=(cpu-demo cpu-loop cpu-dual cpu-silent cpu-none trace-demo latency)
 
 for exe in panel panel-trace iocp-demo bench_mono bench_panel_server; do
   [ -x "$BUILD_DIR/$exe" ] || { echo "missing $BUILD_DIR/$exe (see the build command at the top)" >&2; exit 2; }
@@ -112,7 +119,7 @@ start_panel() {
   cp "$BUILD_DIR/$exe" "$dir/panel"
   ln -sfn "$ROOT/assets" "$dir/assets"
   printf '[IOCPSERVER]\nPORT=%s\n%b' "$PORT" "$extra" > "$dir/panel.ini"
-  "$BUILD_DIR/bench_mono" exec "$dir/panel" 2>"$dir/panel.err" >/dev/null &
+  env $PANEL_ENV "$BUILD_DIR/bench_mono" exec "$dir/panel" 2>"$dir/panel.err" >/dev/null &
   PPID_PANEL=$!
   PIDS+=("$PPID_PANEL")
   local wid
@@ -123,15 +130,15 @@ start_panel() {
   xdotool key ctrl+c
 }
 
-# measure DIR: after the warm-up, CPU of the panel (and of the X server) over
-# DURATION seconds; writes DIR/cpu and DIR/mem, and the measured span's
-# monotonic start and end into DIR/span.
+# measure DIR [SECONDS]: after the warm-up, CPU of the panel (and of the X
+# server) over SECONDS (default DURATION); writes DIR/cpu and DIR/mem, and the
+# measured span's monotonic start and end into DIR/span.
 measure() {
-  local dir=$1
+  local dir=$1 span=${2:-$DURATION}
   sleep "$WARMUP"
   local t0 c0 x0 t1 c1 x1
   t0=$(now_ns); c0=$(cpu_ticks "$PPID_PANEL"); x0=$(cpu_ticks "$XPID")
-  sleep "$DURATION"
+  sleep "$span"
   t1=$(now_ns); c1=$(cpu_ticks "$PPID_PANEL"); x1=$(cpu_ticks "$XPID")
   awk -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v t="$((t1 - t0))" -v hz="$CLK_TCK" \
     'BEGIN { printf "%.2f %.2f\n", 100 * c / hz / (t / 1e9), 100 * x / hz / (t / 1e9) }' > "$dir/cpu"
@@ -147,14 +154,14 @@ run_one() {
   start_x "$dir"
   local dual='[IAS]\nDUAL=1\n[CLK]\nDUAL=1\n[ALT]\nDUAL=1\n[VSI]\nDUAL=1\n[RMI]\nDUAL=1\n[EADI]\nDUAL=1\n[EHSI]\nDUAL=1\n'
   case $scenario in
-    cpu-demo)   start_server demo "$dir";    start_panel panel "$dir" "" ;;
+    cpu-demo|cpu-loop) start_server demo "$dir"; start_panel panel "$dir" "" ;;
     cpu-dual)   start_server demo "$dir";    start_panel panel "$dir" "$dual" ;;
     cpu-silent) start_server silent "$dir";  start_panel panel "$dir" "" ;;
     cpu-none)   start_server none "$dir";    start_panel panel "$dir" "" ;;
     trace-demo) start_server demo "$dir";    start_panel panel-trace "$dir" "" ;;
     latency)    start_server latency "$dir"; start_panel panel-trace "$dir" "" ;;
   esac
-  measure "$dir"
+  if [ "$scenario" = cpu-loop ]; then measure "$dir" "$LOOP"; else measure "$dir"; fi
   # The panel must have been connected (or, with no server, retrying) all along.
   case $scenario in
     cpu-none)
@@ -229,12 +236,13 @@ report() {
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | tr '\n' ' ' | sed 's/ $//')" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f2 "$r/cpu"; done | median)"
 }
-for s in cpu-demo cpu-dual cpu-silent cpu-none trace-demo latency; do report "$s"; done
-if [ -d "$OUT/cpu-demo" ]; then
-  printf 'peak memory (VmHWM) in the demo flight: %s MB (runs: %s kB)\n' \
-    "$(for r in "$OUT"/cpu-demo/run*; do awk '{ printf "%.1f\n", $1 / 1024 }' "$r/mem"; done | median)" \
-    "$(for r in "$OUT"/cpu-demo/run*; do cut -d' ' -f1 "$r/mem"; done | tr '\n' ' ')"
-fi
+for s in cpu-demo cpu-loop cpu-dual cpu-silent cpu-none trace-demo latency; do report "$s"; done
+for s in cpu-demo cpu-loop; do
+  [ -d "$OUT/$s" ] || continue
+  printf 'peak memory (VmHWM), %s: %s MB (runs: %s kB)\n' "$s" \
+    "$(for r in "$OUT/$s"/run*; do awk '{ printf "%.1f\n", $1 / 1024 }' "$r/mem"; done | median)" \
+    "$(for r in "$OUT/$s"/run*; do cut -d' ' -f1 "$r/mem"; done | tr '\n' ' ')"
+done
 trace_runs=()
 for s in trace-demo latency; do [ -d "$OUT/$s" ] && trace_runs+=("$OUT/$s"/run*); done
 if [ ${#trace_runs[@]} -gt 0 ]; then

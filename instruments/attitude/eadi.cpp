@@ -82,6 +82,7 @@ EadiInstrument::EadiInstrument(InstrumentAssets& assets) : Instrument("SceneEADI
         .magFilter = TextureFilter::Linear,
         .image = nullptr,
         .serial = 0,
+        .picturePath = {},
     });
     const BitmapFont* font = assets.font ? assets.font("FontsEADI", "Verdana", 11) : nullptr;
 

@@ -18,6 +18,7 @@ namespace {
 
 using SwapIntervalExt = void (*)(Display*, GLXDrawable, int);
 using SwapIntervalMesa = int (*)(unsigned int);
+using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
 
 class GlxBinder final : public Binder {
 public:
@@ -34,6 +35,9 @@ public:
         else if (has("GLX_MESA_swap_control"))
             swapMesa_ = reinterpret_cast<SwapIntervalMesa>(
                 glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+        if (has("GLX_MESA_copy_sub_buffer"))
+            copySub_ = reinterpret_cast<CopySubBuffer>(
+                glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
     }
 
     quintptr createDrawable(WId window) override
@@ -70,6 +74,14 @@ public:
 
     void swapBuffers(quintptr drawable) override { glXSwapBuffers(dpy_, GLXDrawable(drawable)); }
 
+    bool canCopySubBuffer() const override { return copySub_ != nullptr; }
+
+    void copySubBuffer(quintptr drawable, int x, int y, int width, int height) override
+    {
+        if (copySub_ && width > 0 && height > 0)
+            copySub_(dpy_, GLXDrawable(drawable), x, y, width, height);
+    }
+
     bool isCurrent(quintptr drawable) const override
     {
         return drawable && glXGetCurrentContext() == ctx_ && glXGetCurrentDrawable() == GLXDrawable(drawable);
@@ -82,6 +94,7 @@ private:
     VisualID visual_;
     SwapIntervalExt swapExt_ = nullptr;
     SwapIntervalMesa swapMesa_ = nullptr;
+    CopySubBuffer copySub_ = nullptr;
     std::unordered_set<quintptr> intervalPending_;
 };
 

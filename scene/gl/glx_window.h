@@ -29,6 +29,13 @@ public:
     // Qt's notion of the current context on the same context.
     virtual bool makeCurrent(quintptr drawable) = 0;
     virtual void swapBuffers(quintptr drawable) = 0;
+    // Whether the display copies parts of a back buffer to the window
+    // (GLX_MESA_copy_sub_buffer).
+    virtual bool canCopySubBuffer() const = 0;
+    // Copies a rectangle of the drawable's back buffer (x, y from its
+    // bottom-left corner) to the window after finishing what was drawn; the
+    // back buffer keeps its contents.
+    virtual void copySubBuffer(quintptr drawable, int x, int y, int width, int height) = 0;
     // Whether the context is bound to this drawable right now.
     virtual bool isCurrent(quintptr drawable) const = 0;
 };

@@ -45,7 +45,8 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
     if (it != textures.end())
         return it->second;
     GLuint id = 0;
-    const Image* img = lib.image.get();
+    const std::shared_ptr<const Image> picture = lib.picture();
+    const Image* img = picture.get();
     if (img && img->width > 0 && img->height > 0 && img->rgb.size() >= std::size_t(img->width) * img->height * 3) {
         glGenTextures(1, &id);
         bindTexture(id);
@@ -62,6 +63,9 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
             glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         // Row 0 of the picture (its top) is texture row t = 0.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, img->width, img->height, 0, GL_RGB, GL_UNSIGNED_BYTE, img->rgb.data());
+        // The texture holds the pixels now: another renderer, or this one
+        // after its context was lost, decodes the file again.
+        lib.releasePicture();
     }
     textures.emplace(lib.serial, id);
     return id;
@@ -237,6 +241,17 @@ Renderer::~Renderer()
 
 std::uint64_t Renderer::frameCount() const { return d_->frame; }
 
+void Renderer::setClip(int x, int y, int width, int height)
+{
+    d_->clipped = true;
+    d_->clip[0] = x;
+    d_->clip[1] = y;
+    d_->clip[2] = std::max(0, width);
+    d_->clip[3] = std::max(0, height);
+}
+
+void Renderer::clearClip() { d_->clipped = false; }
+
 void Renderer::releaseGL()
 {
     for (auto& [k, list] : d_->shapes)
@@ -367,10 +382,10 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     glStencilMask(0xFF);
     // The bound framebuffer may be larger than the frame (a shared target):
     // clear the frame's rectangle only.
-    glScissor(0, 0, d.width, d.height);
-    glEnable(GL_SCISSOR_TEST);
+    // A clip rectangle stays the scissor box for the whole frame.
+    d.scissor(0, 0, d.width, d.height);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | (stencilBits > 0 ? GL_STENCIL_BUFFER_BIT : 0));
-    glDisable(GL_SCISSOR_TEST);
+    d.endScissor();
     // Blending leaves the destination alpha alone: the picture stays opaque.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
 
@@ -397,6 +412,7 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     d.setLighting(false);
     glLoadIdentity();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_SCISSOR_TEST);
 
     if ((d.frame & 255) == 0)
         d.prune();

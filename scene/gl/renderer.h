@@ -37,6 +37,13 @@ public:
     void render(const Scene& scene, const Camera& camera, const ViewerSettings& settings, int width, int height,
                 double pixelRatio = 1);
 
+    // Confines the frames that follow to a rectangle of the frame (x, y from
+    // its bottom-left corner, in pixels): only its pixels are cleared and
+    // drawn, and they come out exactly as in the whole frame. clearClip()
+    // gives the whole frame back.
+    void setClip(int x, int y, int width, int height);
+    void clearClip();
+
     // Deletes every GL object this renderer made; needs its context current.
     void releaseGL();
 

@@ -66,6 +66,8 @@ struct Renderer::Impl {
     bool stencilAvailable = false;
     bool shadowPlanesSeen = false;  // the frame has shadow planes to draw last
     std::uint64_t frame = 0;
+    bool clipped = false;  // only the clip rectangle is drawn (setClip)
+    GLint clip[4] = {0, 0, 0, 0};
 
     // ---- GL state mirror (reset at the start of every frame)
     bool lighting = false, texture = false, blend = false, cull = false, lineSmooth = false, alphaTest = false,
@@ -181,6 +183,29 @@ struct Renderer::Impl {
         haveColor = true;
         lastColor = c;
         glColor4f(c.r, c.g, c.b, c.a);
+    }
+
+    // The scissor box x, y, w, h within the clip rectangle, if any;
+    // endScissor() goes back to the clip rectangle alone.
+    void scissor(GLint x, GLint y, GLint w, GLint h)
+    {
+        if (clipped) {
+            const GLint x0 = std::max(x, clip[0]), y0 = std::max(y, clip[1]);
+            const GLint x1 = std::min(x + w, clip[0] + clip[2]), y1 = std::min(y + h, clip[1] + clip[3]);
+            x = x0;
+            y = y0;
+            w = std::max(0, x1 - x0);
+            h = std::max(0, y1 - y0);
+        }
+        glScissor(x, y, w, h);
+        glEnable(GL_SCISSOR_TEST);
+    }
+    void endScissor()
+    {
+        if (clipped)
+            glScissor(clip[0], clip[1], clip[2], clip[3]);
+        else
+            glDisable(GL_SCISSOR_TEST);
     }
 
     void resetState();

@@ -117,8 +117,7 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
             const int y1 = int(std::clamp(std::ceil(maxY), 0.0, double(height)));
             if (x1 <= x0 || y1 <= y0)
                 return;  // entirely outside the view
-            glScissor(x0, y0, x1 - x0, y1 - y0);
-            glEnable(GL_SCISSOR_TEST);
+            scissor(x0, y0, x1 - x0, y1 - y0);
             scissored = true;
         }
     }
@@ -190,7 +189,7 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
             glDisable(GL_STENCIL_TEST);
     }
     if (scissored)
-        glDisable(GL_SCISSOR_TEST);
+        endScissor();
 }
 
 }  // namespace scene

@@ -44,6 +44,39 @@ bool multisamplingWanted(const char* renderer, std::string& why)
     return !software;
 }
 
+// Viewers draw only what changed and show it with GLX_MESA_copy_sub_buffer
+// where the window keeps its back buffer from frame to frame: a GLX drawable
+// of its own on a software rasteriser, whose back buffer is the process's own
+// memory. PANEL_PARTIAL_FRAMES=1 asks for it on any renderer with the
+// extension, PANEL_PARTIAL_FRAMES=0 draws whole frames everywhere. `why` says
+// which of these decided.
+bool partialFramesWanted(const char* renderer, const glx::Binder* glx, std::string& why)
+{
+    const QByteArray choice = qgetenv("PANEL_PARTIAL_FRAMES");
+    if (choice == "0") {
+        why = "PANEL_PARTIAL_FRAMES=0";
+        return false;
+    }
+    if (!glx) {
+        why = "no GLX drawables";
+        return false;
+    }
+    if (!glx->canCopySubBuffer()) {
+        why = "no GLX_MESA_copy_sub_buffer";
+        return false;
+    }
+    if (choice == "1") {
+        why = "PANEL_PARTIAL_FRAMES=1";
+        return true;
+    }
+    const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
+    const bool software =
+        r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") || r.contains("software rasterizer");
+    why = software ? "software renderer; PANEL_PARTIAL_FRAMES=0 turns it off"
+                   : "hardware renderer; PANEL_PARTIAL_FRAMES=1 turns it on";
+    return software;
+}
+
 }  // namespace
 
 Shared& shared()
@@ -75,9 +108,13 @@ QOpenGLContext* sharedContext()
     s.multisampling = multisamplingWanted(renderer, s.multisamplingWhy);
     s.context = std::move(c);
     s.spare = std::move(spare);
+    s.partialFrames = partialFramesWanted(renderer, s.glx.get(), s.partialFramesWhy);
     s.surfaces = s.glx         ? "native child windows, each with a GLX drawable of its own"
                  : onWayland() ? "Wayland subsurfaces, drawn whenever the panel window is exposed"
                                : "native child windows through Qt's window surfaces";
+    if (s.glx)
+        s.surfaces += s.partialFrames ? ", redrawn and shown where they changed (" + s.partialFramesWhy + ")"
+                                      : ", drawn whole (" + s.partialFramesWhy + ")";
     return s.context.get();
 }
 
@@ -167,6 +204,8 @@ DrawingPath Viewer::drawingPath()
     path.surfaces = s.surfaces;
     path.multisampling = s.multisampling;
     path.multisamplingWhy = s.multisamplingWhy;
+    path.partialFrames = s.partialFrames;
+    path.partialFramesWhy = s.partialFramesWhy;
     if (s.multisampling && (!QOpenGLFramebufferObject::hasOpenGLFramebufferObjects() ||
                             !QOpenGLFramebufferObject::hasOpenGLFramebufferBlit())) {
         path.multisampling = false;
@@ -185,6 +224,7 @@ bool WindowBinding::bind()
         if (!drawable_) {
             drawable_ = s.glx->createDrawable(window_.winId());
             drawableFor_ = window_.winId();
+            ++generation_;
         }
         if (drawable_) {
             // Qt keeps the context current on its resting surface; the
@@ -204,6 +244,21 @@ void WindowBinding::swap()
         s.glx->swapBuffers(drawable_);
     else
         s.context->swapBuffers(&window_);
+}
+
+bool WindowBinding::canPresentParts() const
+{
+    const Shared& s = shared();
+    return drawable_ && s.glx && s.partialFrames;
+}
+
+void WindowBinding::present(const std::vector<PixelRect>& rects)
+{
+    Shared& s = shared();
+    if (!canPresentParts())
+        return;
+    for (const PixelRect& r : rects)
+        s.glx->copySubBuffer(drawable_, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
 }
 
 void WindowBinding::release()

@@ -21,6 +21,8 @@
 #include <QSize>
 #include <qwindowdefs.h>
 
+#include "scene/damage.h"
+
 class QOffscreenSurface;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
@@ -44,6 +46,8 @@ struct Shared {
     bool failed = false;
     bool multisampling = true;  // whether viewers that ask for samples get them
     std::string multisamplingWhy;
+    bool partialFrames = false;  // whether viewers draw and show only what changed
+    std::string partialFramesWhy;
     std::string renderer;
     std::string surfaces;
     int viewers = 0;  // viewers alive
@@ -81,6 +85,16 @@ public:
     bool bind();
     // Shows what was drawn since bind().
     void swap();
+    // Whether the window can show parts of what was drawn while its back
+    // buffer keeps the rest from frame to frame (a GLX drawable of its own
+    // with GLX_MESA_copy_sub_buffer, and the viewers drawing in parts).
+    bool canPresentParts() const;
+    // Shows these rectangles of what was drawn since bind() (device pixels,
+    // x, y from the bottom-left corner); the back buffer keeps what it holds.
+    void present(const std::vector<PixelRect>& rects);
+    // Changes whenever the window gets a new drawable, which holds no
+    // earlier frame.
+    unsigned generation() const { return generation_; }
     // Lets go of the window's own GLX drawable, if it has one; needed before
     // its native window goes.
     void release();
@@ -89,6 +103,7 @@ private:
     QWindow& window_;
     quintptr drawable_ = 0;  // the window's own GLX drawable, when there is one
     WId drawableFor_ = 0;
+    unsigned generation_ = 0;
 };
 
 // A viewer counts itself in when it is made and out when it goes. Going, it

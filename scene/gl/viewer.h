@@ -8,9 +8,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include <QElapsedTimer>
+#include <QRect>
 #include <QWindow>
 
+#include "scene/damage.h"
 #include "scene/gl/renderer.h"
 #include "scene/viewer_settings.h"
 #include "scene/model.h"
@@ -27,6 +31,8 @@ struct DrawingPath {
     std::string renderer;        // the OpenGL renderer's name
     std::string surfaces;        // what the viewers draw into (GLX drawables, Qt's surfaces, Wayland subsurfaces)
     std::string multisamplingWhy;
+    bool partialFrames = false;  // viewers draw and show only the rectangles that changed
+    std::string partialFramesWhy;
 };
 
 // Draws its scene only when the scene changed (one coalesced frame as soon as
@@ -34,6 +40,16 @@ struct DrawingPath {
 // at once through refresh(). Draws nothing while hidden or not exposed. The
 // scene and camera must outlive the viewer. The panel embeds it with
 // QWidget::createWindowContainer.
+//
+// Where the window keeps its back buffer from frame to frame (drawingPath():
+// partialFrames), a frame after a change draws and shows only the rectangles
+// where the picture changed: the old and new screen bounds of every object
+// that moved, appeared, changed or went, shadows included (damage.h). Inside
+// them the pixels are those of a whole frame. A frame is whole after an
+// expose, a resize or new settings, when the camera or a light moved, when an
+// object joined or left the scene, when the changed rectangles cover most of
+// the window, for a viewer that draws with samples, and where the driver
+// cannot show a part of a frame (Qt's window surfaces, Wayland, EGL).
 //
 // Every viewer of the process draws with one OpenGL context (compatibility
 // profile 2.1): one set of compiled shaders and one rasteriser for all of
@@ -63,6 +79,16 @@ public:
     // otherwise draws nothing.
     void refresh();
 
+    // One step of an animation drawn at once (the altimeter's drums): as
+    // refresh(), except when a frame for a change is already asked for and
+    // this viewer finished its last frame less than half a display refresh
+    // ago. That frame and this one would then reach the screen within one
+    // refresh, where the eye cannot tell them apart: the step is left to the
+    // frame asked for, which shows where the animation ends. Where frames
+    // wait for the display (vertical sync), steps are never that close and
+    // every one is drawn.
+    void refreshStep();
+
     // SceneListener: asks for one frame as soon as the event loop runs again;
     // a change made while this viewer draws asks for the frame after it.
     void sceneChanged() override;
@@ -74,6 +100,15 @@ public:
 
     // The samples the last frame really had (0: drawn without samples).
     int effectiveSamples() const { return effectiveSamples_; }
+
+    // Draws every frame whole, even where the changed parts alone could be
+    // drawn (for comparisons).
+    void setWholeFrames(bool whole);
+    // What the last frame drew: the whole window, or these rectangles of
+    // device pixels (x, y from the window's top-left corner); none when
+    // nothing that shows had changed.
+    bool lastFrameWhole() const { return lastFrameWhole_; }
+    const std::vector<QRect>& lastFrameRects() const { return lastFrameRects_; }
 
     // The format of every viewer window and of the shared context.
     static QSurfaceFormat windowFormat();
@@ -98,6 +133,11 @@ private:
     void unschedule();
     void drawNow();
     static void drawScheduled();
+    // The rectangles of a frame of w × h device pixels that differ from the
+    // window's last frame; false when the frame must be whole.
+    bool changedRects(int w, int h, std::vector<PixelRect>& rects);
+    void recordWholeFrame(int w, int h);
+    FrameView frameView(int w, int h, const double view[16]) const;
     // Whether the window can draw, and input on Qt's Wayland client
     // (viewer_wayland.cpp).
     bool canDraw();
@@ -114,7 +154,18 @@ private:
     bool scheduled_ = false;
     bool usedGL_ = false;
     int effectiveSamples_ = 0;
+    DamageTracker damage_;
+    double projection_[16] = {};  // what the last frame was drawn with
+    double view_[16] = {};
+    bool wholeFrameDue_ = true;     // expose, resize, new settings: the next frame is whole
+    bool wholeFrames_ = false;      // setWholeFrames
+    unsigned drawnGeneration_ = 0;  // the window drawable the last frame went to
+    int drawableWidth_ = 0;         // device pixels of the last frame's drawable
+    int drawableHeight_ = 0;
+    bool lastFrameWhole_ = true;
+    std::vector<QRect> lastFrameRects_;
     std::uint64_t drawCount_ = 0;
+    QElapsedTimer sinceLastFrame_;  // restarted as a frame is shown
     std::function<void()> frameCallback_;
     QWindow* watchedTopLevel_ = nullptr;  // Wayland: the top-level whose exposure lets this viewer draw
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -235,6 +236,53 @@ TEST(Textures, DiskAndPlaneShowThePictureUprightAndNotMirrored)
         EXPECT_TRUE(near(img.pixel(onScreen(img, -0.97, 0.1, ppu)), 255, 0, 0, 60));
         EXPECT_TRUE(near(img.pixel(onScreen(img, 0.1, 0.97, ppu)), 255, 255, 255, 60));
     }
+}
+
+// A picture's decoded pixels are freed once a texture holds them. A renderer
+// that needs them later (another viewer's, or one whose context was lost and
+// made again) decodes the file again and draws the same picture; a picture
+// given decoded, with no file behind it, is kept.
+TEST(Textures, PictureFreedOnceUploadedAndDecodedAgainWhenNeeded)
+{
+    Pictures pics;
+    LibraryMaterial given;
+    given.name = "given";
+    given.image = std::make_shared<Image>(Image{2, 2, std::vector<std::uint8_t>(12, 200)});
+    const LibraryMaterial& kept = pics.lib->add(given);
+    const LibraryMaterial* m = pics.lib->find("quadrant decal");
+    ASSERT_TRUE(m && m->image);
+    const Image decoded = *m->image;
+
+    Scene s;
+    auto* cam = lookingDown(s, 6);
+    auto* p = s.add<Plane>("plane");
+    p->width = p->height = 2;
+    p->material().libraryMaterial = "quadrant decal";
+    auto* q = s.add<Plane>("given");
+    q->width = q->height = 0.5f;
+    q->setPosition(1.5f, 0, 0);
+    q->material().libraryMaterial = "given";
+    const QImage first = draw(s, *cam, unlitOnBlack(), 200, 200, "picture_first");
+    EXPECT_FALSE(m->image) << "the decoded picture is still held after its upload";
+    EXPECT_TRUE(kept.image) << "a picture with no file behind it was freed";
+
+    const std::shared_ptr<const Image> again = m->picture();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->width, decoded.width);
+    EXPECT_EQ(again->height, decoded.height);
+    EXPECT_TRUE(again->rgb == decoded.rgb);
+    EXPECT_FALSE(m->image) << "decoding again for one upload keeps nothing";
+
+    OffscreenRenderer other;  // a context of its own, as after a lost one
+    ASSERT_TRUE(other.isValid());
+    const QImage second = other.render(s, *cam, unlitOnBlack(), 200, 200);
+    EXPECT_TRUE(second == first) << "the picture decoded again draws otherwise";
+
+    // The file gone: nothing to decode, no texture, no failure.
+    ASSERT_TRUE(QFile::remove(pics.dir.path() + "/quadrant.jpg"));
+    EXPECT_FALSE(m->picture());
+    OffscreenRenderer third;
+    EXPECT_FALSE(third.render(s, *cam, unlitOnBlack(), 200, 200).isNull());
 }
 
 TEST(Textures, DecalReplacesAndModulateMultipliesTheColour)

@@ -138,6 +138,60 @@ TEST(Viewer, DrawsOnExposeOncePerBatchOfChangesAndAtOnceOnRefresh)
     EXPECT_EQ(v.drawCount(), hidden);
 }
 
+// Steps of an animation drawn at once: each is drawn unless it would reach
+// the screen within half a refresh of the viewer's last frame while a frame
+// for the change is already asked for; that frame then shows the end.
+TEST(Viewer, AnimationStepsTooCloseForTheScreenAreLeftToTheFrameAskedFor)
+{
+    Fixture f;
+    Viewer v(f.s, *f.cam, ViewerSettings{});
+    v.resize(120, 100);
+    v.show();
+    ASSERT_TRUE(waitFor([&] { return v.drawCount() >= 1; }));
+    settle();
+    const double hz = v.screen()->refreshRate() >= 1 ? v.screen()->refreshRate() : 60.0;
+    const int wellPastRefreshMs = int(2000.0 / hz) + 20;
+
+    struct Case {
+        const char* what;
+        bool justDrawn;    // a frame was shown just before (else long before)
+        bool change;       // the scene changes before the step
+        bool drawnAtOnce;  // the step draws before it returns
+    };
+    const Case cases[] = {
+        {"long after the last frame", false, true, true},
+        {"right after the last frame, a frame asked for", true, true, false},
+        {"right after the last frame, nothing asked for", true, false, true},
+    };
+    for (const Case& c : cases) {
+        settle(wellPastRefreshMs);
+        if (c.justDrawn)
+            v.refresh();
+        if (c.change)
+            f.disk->setRollAngle(f.disk->rollAngle() + 15);
+        const auto before = v.drawCount();
+        v.refreshStep();
+        EXPECT_EQ(v.drawCount(), before + (c.drawnAtOnce ? 1 : 0)) << c.what;
+        // Whatever the step did, the change is on the screen by the next pass
+        // of the event loop, and drawn once only.
+        const auto after = v.drawCount();
+        settle();
+        EXPECT_EQ(v.drawCount(), after + (c.change && !c.drawnAtOnce ? 1 : 0)) << c.what;
+    }
+
+    // A run of steps as the altimeter's drums make them: the first is drawn,
+    // the rest wait for the one frame that shows the last.
+    settle(wellPastRefreshMs);
+    const auto before = v.drawCount();
+    for (int step = 0; step < 5; ++step) {
+        f.disk->setRollAngle(f.disk->rollAngle() + 18);
+        v.refreshStep();
+    }
+    EXPECT_EQ(v.drawCount(), before + 1);
+    settle();
+    EXPECT_EQ(v.drawCount(), before + 2);
+}
+
 TEST(Viewer, TwoViewersOfOneSceneBothRepaint)
 {
     Fixture f;
@@ -326,4 +380,68 @@ TEST(Viewer, SamplesOnlyOffASoftwareRasteriserUnlessAsked)
     EXPECT_EQ(v->effectiveSamples(), 0);
     v.reset();
     qunsetenv("PANEL_MULTISAMPLE");
+}
+
+// Where a viewer draws only the rectangles that changed, an expose after
+// being covered, a resize and a new focal length (layout mode's ZOOM) each
+// draw the whole viewer, and the window then shows what a viewer drawing
+// whole frames shows: nothing of the cover, of the old size or of the old
+// zoom is left.
+TEST(Viewer, ExposeResizeAndZoomDrawTheWholeViewer)
+{
+    if (!Viewer::drawingPath().partialFrames)
+        GTEST_SKIP() << "viewers draw whole frames on this display";
+    Fixture f;
+    f.disk->slices = 48;
+    f.disk->material().diffuse = {1, 1, 1, 1};
+    ViewerSettings vs;
+    vs.lighting = false;
+    vs.background = {0, 0, 1, 1};
+    Viewer partial(f.s, *f.cam, vs);
+    Viewer whole(f.s, *f.cam, vs);
+    whole.setWholeFrames(true);
+    partial.setGeometry(40, 40, 160, 120);
+    whole.setGeometry(300, 40, 160, 120);
+    partial.show();
+    whole.show();
+    ASSERT_TRUE(waitFor([&] { return partial.drawCount() >= 1 && whole.drawCount() >= 1; }));
+    settle();
+
+    // Draws both after an action and compares what the windows show.
+    auto bothDrawn = [&](const char* what, auto action) {
+        const auto p = partial.drawCount(), w = whole.drawCount();
+        action();
+        ASSERT_TRUE(waitFor([&] { return partial.drawCount() > p && whole.drawCount() > w; })) << what;
+        settle();
+        EXPECT_TRUE(windowPicture(partial) == windowPicture(whole)) << what;
+    };
+    // A small move is drawn as a part: the path under test is taken.
+    bothDrawn("a small move", [&] { f.disk->setPositionX(0.05f); });
+    EXPECT_FALSE(partial.lastFrameWhole()) << "a small move was drawn whole: nothing below is proven";
+
+    bothDrawn("a resize", [&] {
+        partial.resize(180, 130);
+        whole.resize(180, 130);
+    });
+    EXPECT_TRUE(partial.lastFrameWhole()) << "a resize";
+
+    bothDrawn("a zoom", [&] { f.cam->setFocalLength(f.cam->focalLength() * 1.05f); });
+    EXPECT_TRUE(partial.lastFrameWhole()) << "a zoom";
+
+    // Covered by a window of another colour, then uncovered.
+    Scene other;
+    Camera* otherCam = scenetest::lookingDown(other, 6);
+    ViewerSettings red = vs;
+    red.background = {1, 0, 0, 1};
+    auto cover = std::make_unique<Viewer>(other, *otherCam, red);
+    cover->setGeometry(20, 20, 220, 170);
+    cover->show();
+    ASSERT_TRUE(waitFor([&] { return cover->drawCount() >= 1; }));
+    settle();
+    const auto p = partial.drawCount();
+    cover->hide();
+    ASSERT_TRUE(waitFor([&] { return partial.drawCount() > p; })) << "no frame after being uncovered";
+    settle();
+    EXPECT_TRUE(partial.lastFrameWhole()) << "an expose";
+    EXPECT_TRUE(windowPicture(partial) == windowPicture(whole)) << "the cover is still seen";
 }
