@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "scene/math.h"
+#include "scene/shadow_projection.h"
 
 namespace scene {
 
@@ -302,24 +303,9 @@ struct DamageTracker::Walk {
         if (!caster || !light || !caster->effectivelyVisible() || caster->scene() != view.scene ||
             light->scene() != view.scene || !invert(world, inv))
             return {};
-        double lw[16];
-        light->worldMatrix(lw);
-        const double lightWorld[4] = {lw[12], lw[13], lw[14], 1};
-        double L[4];
-        transformPoint(inv, lightWorld, L);
-        const double lz = L[2];
-        if (!(std::fabs(lz) > 1e-9))
+        double shadowWorld[16];
+        if (!casterOntoPlane(sp, world, inv, shadowWorld))
             return {};
-        const double S[16] = {lz, 0, 0, 0, 0, lz, 0, 0, -L[0], -L[1], 0, -L[3], 0, 0, 0, lz};
-        double casterParent[16];
-        if (const Object* parent = caster->parent())
-            parent->worldMatrix(casterParent);
-        else
-            identity(casterParent);
-        double t[16], shadowWorld[16];
-        multiply(world, S, t);
-        multiply(t, inv, shadowWorld);
-        multiply(shadowWorld, casterParent, shadowWorld);
         PixelRect r;
         casterBounds(*caster, shadowWorld, 0, r);
         if (sp.scissor) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "scene/shadow_projection.h"
+
 namespace scene {
 
 // The shadows of the visible shadow planes in tree order, after every other
@@ -152,25 +154,8 @@ void Renderer::Impl::drawShadowPlane(const ShadowPlane& sp, const double world[1
         }
 
         // Projection from the light onto the plane z = 0 of the plane's frame.
-        double lw[16];
-        light->worldMatrix(lw);
-        const double lightWorld[4] = {lw[12], lw[13], lw[14], 1};
-        double L[4];
-        transformPoint(inv, lightWorld, L);
-        const double lz = L[2];
-        if (std::fabs(lz) > 1e-9) {
-            // M = (n·L) I − L nᵀ with n = (0, 0, 1, 0).
-            double S[16] = {lz, 0, 0, 0, 0, lz, 0, 0, -L[0], -L[1], 0, -L[3], 0, 0, 0, lz};
-            double casterParent[16];
-            if (const Object* parent = caster->parent())
-                parent->worldMatrix(casterParent);
-            else
-                identity(casterParent);
-            double t[16], shadowWorld[16];
-            multiply(world, S, t);
-            multiply(t, inv, shadowWorld);
-            multiply(shadowWorld, casterParent, shadowWorld);
-
+        double shadowWorld[16];
+        if (casterOntoPlane(sp, world, inv, shadowWorld)) {
             setLighting(false);
             setTexture(false);
             setCull(false);
