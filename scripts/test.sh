@@ -31,13 +31,18 @@ fi
 # (SCHED_IDLE, or nice 19 where chrt is missing): they take only the processor
 # time that the main build and its tests leave unused (links, and the many
 # tests that run alone and wait on timers, servers and FlightGear), so those
-# run as fast as they would on their own.
+# run as fast as they would on their own. They run in a session of their own,
+# which Linux schedules as a group of its own (autogroup) against the main
+# build's group, whatever the priority of the processes inside: the group's
+# own priority is lowered as well, or the two builds would share the
+# processor half and half.
 SAN_DIR=${BUILD_DIR}-asan
 FUZZ_DIR=${BUILD_DIR}-fuzz
 idle() {
   if command -v chrt >/dev/null && chrt --idle 0 true 2>/dev/null; then chrt --idle 0 "$@"; else nice -n 19 "$@"; fi
 }
 background_builds() {
+  if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup 2>/dev/null || true; fi
   if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
     cmake --preset sanitize -B "$SAN_DIR" >/dev/null
     # Only what the tests not labelled gl run (and what those need: the panel,

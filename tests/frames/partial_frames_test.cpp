@@ -184,6 +184,9 @@ void checkInstrument(int id, const Case& c, double ratio, int& partialFrames, in
     whole.show();
     ASSERT_TRUE(waitFor([&] { return partial.drawCount() > 0 && whole.drawCount() > 0; })) << row.code;
     settle(200);
+    // A whole frame shows the scene as it is, whatever came before: the
+    // whole-frame viewer draws only when the two are compared.
+    instrument.scene().removeListener(&whole);
 
     int partialHere = 0;
     partial.setFrameCallback([&] { partialHere += partial.lastFrameWhole() ? 0 : 1; });
@@ -196,7 +199,8 @@ void checkInstrument(int id, const Case& c, double ratio, int& partialFrames, in
             QGuiApplication::processEvents();
             if (tick % 10 != 9)
                 continue;
-            QGuiApplication::processEvents();  // both windows have drawn (X shows their frames in order)
+            QGuiApplication::processEvents();  // the partial viewer has drawn
+            whole.refresh();                   // X shows the two frames in order
             const Difference d = compare(shown(partial), shown(whole));
             ++compared;
             ASSERT_EQ(d.pixels, 0) << row.code << " at " << t << " s of the flight: " << describe(d);

@@ -22,19 +22,19 @@
 # draws each at 1 / scale of its size) differ by 7.4 to 76 in the blocks.
 #
 #   scaled_panel_test.sh <build dir> <source dir>
-# Skips (77) where xvfb-run, xdotool, xprop or ImageMagick is missing.
+# Skips (77) where Xvfb, xdotool, xprop or ImageMagick is missing.
 set -uo pipefail
 BUILD=$(realpath "$1")
 SOURCE=$(realpath "$2")
 HERE=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run xdotool xprop import compare; do
+for tool in Xvfb xdotool xprop import compare; do
   command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 if [ -z "${SCALED_PANEL_SCREEN:-}" ]; then
   # The window is 1634 × 899 logical pixels: 3268 × 1798 at scale 2. The
   # server keeps the resources set below while no client is connected.
-  exec xvfb-run -a -s "-screen 0 3300x1850x24 -nolisten tcp -noreset" env SCALED_PANEL_SCREEN=1 bash "$0" "$@"
+  exec bash "$HERE/../support/own_x_server.sh" 3300x1850 env SCALED_PANEL_SCREEN=1 bash "$0" "$@"
 fi
 
 source "$HERE/panel_test_lib.sh"
