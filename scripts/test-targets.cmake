@@ -6,8 +6,11 @@
 # being named anywhere. A test runs a program of the build folder, whose file
 # name is its target's (CMake's default; a target that runs another program of
 # the build names it in add_dependencies, and building it builds that one too).
-# A test that runs anything else (a script, a system program) may need any
-# target: then "all" is printed. A name that is no target makes the build fail,
+# A test that runs anything else (a script, a system program, a program on an X
+# server of its own) names the programs of the build folder it runs in its
+# REQUIRED_FILES property (ctest then also refuses to run it while one is
+# missing); without that property it may need any target: then "all" is
+# printed. A name that is no target makes the build fail,
 # and ctest fails a test whose program is missing: no test is left out unseen.
 if(NOT BUILD_DIR)
   message(FATAL_ERROR "usage: cmake -D BUILD_DIR=<build folder> [-D SELECT=<ctest options>] -P test-targets.cmake")
@@ -48,6 +51,39 @@ function(_test_program_from_file json index name out)
     endif()
   endforeach()
 endfunction()
+# The targets of the build folder's files in the REQUIRED_FILES of test
+# number index (file name = target name); empty when it has none there.
+function(_test_required_programs json index build out)
+  set(_found)
+  string(JSON _props ERROR_VARIABLE _none GET "${json}" tests ${index} properties)
+  if(NOT _none)
+    string(JSON _nprops LENGTH "${_props}")
+    if(_nprops GREATER 0)
+      math(EXPR _lastprop "${_nprops} - 1")
+      foreach(_p RANGE ${_lastprop})
+        string(JSON _pname GET "${_props}" ${_p} name)
+        if(NOT _pname STREQUAL "REQUIRED_FILES")
+          continue()
+        endif()
+        string(JSON _nfiles LENGTH "${_props}" ${_p} value)
+        if(_nfiles EQUAL 0)
+          continue()
+        endif()
+        math(EXPR _lastfile "${_nfiles} - 1")
+        foreach(_f RANGE ${_lastfile})
+          string(JSON _file GET "${_props}" ${_p} value ${_f})
+          cmake_path(IS_PREFIX build "${_file}" NORMALIZE _inside)
+          if(_inside)
+            cmake_path(GET _file FILENAME _target)
+            list(APPEND _found ${_target})
+          endif()
+        endforeach()
+      endforeach()
+    endif()
+  endif()
+  set(${out} "${_found}" PARENT_SCOPE)
+endfunction()
+
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${_build}" --show-only=json-v1 ${SELECT}
                 OUTPUT_VARIABLE _json RESULT_VARIABLE _result ERROR_VARIABLE _error)
 if(NOT _result EQUAL 0)
@@ -70,13 +106,19 @@ if(_count GREATER 0)
       endif()
     endif()
     cmake_path(IS_PREFIX _build "${_program}" NORMALIZE _inside)
-    if(_no_command OR NOT _inside)
-      message(NOTICE "test ${_name} runs ${_program}, not a program of ${_build}: everything is built")
+    if(NOT _no_command AND _inside)
+      cmake_path(GET _program FILENAME _target)
+      list(APPEND _targets ${_target})
+      continue()
+    endif()
+    _test_required_programs("${_json}" ${_i} "${_build}" _required)
+    if(NOT _required)
+      message(NOTICE "test ${_name} runs ${_program}, not a program of ${_build}, and names none in "
+                     "REQUIRED_FILES: everything is built")
       set(_targets all)
       break()
     endif()
-    cmake_path(GET _program FILENAME _target)
-    list(APPEND _targets ${_target})
+    list(APPEND _targets ${_required})
   endforeach()
 endif()
 list(REMOVE_DUPLICATES _targets)

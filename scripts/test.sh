@@ -6,14 +6,22 @@
 # Warnings are errors in every build made here (PANEL_WERROR). build/ is
 # configured as run-demo.sh configures it, so what that built is not built again.
 #
-# Then, bounded in time:
-#   - every test not labelled `gl` again, built with AddressSanitizer and
-#     UndefinedBehaviorSanitizer (preset "sanitize", build dir $BUILD_DIR-asan);
+# Every test runs once:
+#   - the tests labelled `gl` (they draw or put windows on a display) in the
+#     release build (build/); only what they run is built there;
+#   - every other test built with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (preset "sanitize", build dir $BUILD_DIR-asan), or in build/ as well when
+#     SKIP_SANITIZE=1 leaves the sanitizer stage out;
+# and
 #   - a short libFuzzer run (FUZZ_SECONDS per target, default 30; one target per
 #     core at a time) of the line framing, the value-line decoder and the
 #     configuration file, built with clang under the same sanitizers (preset
-#     "fuzz", build dir $BUILD_DIR-fuzz). A longer run: see fuzz/README.md.
-# SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
+#     "fuzz", build dir $BUILD_DIR-fuzz), beside the sanitizer tests. A longer
+#     run: see fuzz/README.md.
+# The benchmarks and the measurement build (bench/README.md) are built in
+# build/ too, so that they keep compiling; `cmake --build build` builds what is
+# left (the GL-free tests at -O2). SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage
+# out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -29,9 +37,9 @@ if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
 fi
 # The sanitizer and fuzz builds compile in the background at idle priority
 # (SCHED_IDLE, or nice 19 where chrt is missing): they take only the processor
-# time that the main build and its tests leave unused (links, and the many
-# tests that run alone and wait on timers, servers and FlightGear), so those
-# run as fast as they would on their own. They run in a session of their own,
+# time that the main build and its tests leave unused (links, and tests that
+# wait on timers, servers and windows), so those run as fast as they would on
+# their own. They run in a session of their own,
 # which Linux schedules as a group of its own (autogroup) against the main
 # build's group, whatever the priority of the processes inside: the group's
 # own priority is lowered as well, or the two builds would share the
@@ -67,34 +75,49 @@ setsid bash -c "set -euo pipefail; $(declare -f idle background_builds); backgro
 BACKGROUND=$!
 trap 'kill -- -$BACKGROUND 2>/dev/null || true' EXIT
 
-bash scripts/build.sh
+# What the release build's tests run, as the tests themselves name it.
+RELEASE_SELECT="-L;^gl$"
+if [ "${SKIP_SANITIZE:-0}" = 1 ]; then RELEASE_SELECT=""; fi
+bash scripts/build.sh --configure-only
+release_targets=$(cmake -D BUILD_DIR="$BUILD_DIR" -D "SELECT=$RELEASE_SELECT" -P scripts/test-targets.cmake)
+[ -n "$release_targets" ] || { echo "no test found in $BUILD_DIR" >&2; exit 1; }
+# shellcheck disable=SC2086 # one target name per line
+bash scripts/build.sh $release_targets
+
+# The benchmarks in build/ at idle priority while its tests run (ctest builds
+# nothing, and the benchmarks share only finished libraries with the tests).
+setsid bash -c "set -euo pipefail; $(declare -f idle)
+  if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup 2>/dev/null || true; fi
+  idle cmake --build '$BUILD_DIR' -j$(nproc) --target benchmarks" >"$BACKGROUND_LOG.bench" 2>&1 &
+BENCH_BUILD=$!
+trap 'kill -- -$BACKGROUND 2>/dev/null || true; kill -- -$BENCH_BUILD 2>/dev/null || true' EXIT
 
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 tests_failed=0
+IFS=';' read -r -a release_select <<<"$RELEASE_SELECT"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 || tests_failed=1
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 "${release_select[@]}" || tests_failed=1
 
-echo "== waiting for the sanitizer and fuzz builds"
+echo "== waiting for the sanitizer, fuzz and benchmark builds"
 if ! wait $BACKGROUND; then
   tail -60 "$BACKGROUND_LOG"
   echo "the sanitizer or fuzz build failed; its whole log: $BACKGROUND_LOG" >&2
   exit 1
 fi
+if ! wait $BENCH_BUILD; then
+  tail -60 "$BACKGROUND_LOG.bench"
+  echo "the benchmarks' build failed; its whole log: $BACKGROUND_LOG.bench" >&2
+  exit 1
+fi
 trap - EXIT
-rm -f "$BACKGROUND_LOG"
+rm -f "$BACKGROUND_LOG" "$BACKGROUND_LOG.bench"
 [ "$tests_failed" = 0 ] || { echo "tests failed (above)" >&2; exit 1; }
 
-if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
-  echo "== GL-free tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
-fi
-
-if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-  echo "== fuzzing the line framing, the value-line decoder and the configuration file"
-  # One fuzzer per core at a time, each for its whole FUZZ_SECONDS: on two cores
-  # the three take two rounds instead of three, with the same effort each.
+# The fuzzers: one per core at a time, each for its whole FUZZ_SECONDS (on two
+# cores the three take two rounds instead of three, with the same time each).
+# They run beside the sanitizer tests, which mostly wait on sockets and
+# timers, at a lower priority than those.
+fuzz_stage() {
   fuzz_one() {
     local t=$1 work
     work=$(mktemp -d "/tmp/panel-fuzz-$t.XXXXXX")
@@ -109,7 +132,7 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
     echo "fuzz_$t: $(grep -E '^Done [0-9]+ runs' "$work/log" | tail -1), no failure"
     rm -rf "$work"
   }
-  failed=0 running=0
+  local failed=0 running=0 t
   for t in line_buffer parse_response ini_config; do
     if [ "$running" -ge "$(nproc)" ]; then
       wait -n || failed=1
@@ -121,5 +144,27 @@ if [ "${SKIP_FUZZ:-0}" != 1 ]; then
   for _ in $(seq "$running"); do
     wait -n || failed=1
   done
-  [ "$failed" = 0 ] || exit 1
+  [ "$failed" = 0 ]
+}
+
+FUZZ=""
+if [ "${SKIP_FUZZ:-0}" != 1 ]; then
+  echo "== fuzzing the line framing, the value-line decoder and the configuration file"
+  nice -n 10 bash -c "set -uo pipefail; FUZZ_DIR='$FUZZ_DIR'; $(declare -f fuzz_stage); fuzz_stage" &
+  FUZZ=$!
+  trap 'kill $FUZZ 2>/dev/null || true' EXIT
 fi
+sanitize_failed=0
+if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
+  echo "== GL-free tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$SAN_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$' || sanitize_failed=1
+fi
+fuzz_failed=0
+if [ -n "$FUZZ" ]; then
+  wait "$FUZZ" || fuzz_failed=1
+  trap - EXIT
+fi
+[ "$sanitize_failed" = 0 ] || { echo "tests under the sanitizers failed (above)" >&2; exit 1; }
+[ "$fuzz_failed" = 0 ] || { echo "a fuzz target failed (above)" >&2; exit 1; }
