@@ -7,6 +7,7 @@
 
 #include "tests/support/test_server.h"
 
+using test_support::msSince;
 using test_support::sleepMs;
 using test_support::TestConnection;
 using test_support::TestServer;
@@ -14,11 +15,6 @@ using test_support::TestServer;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long long msSince(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
 
 // One read of the client: the line taken, or the empty text when none was.
 std::string readText(LineClient& c, int timeoutMs)

@@ -14,6 +14,7 @@
 #include "iocp/session.h"
 #include "tests/support/test_server.h"
 
+using test_support::kTestRegistrationLine;
 using test_support::sleepMs;
 using test_support::TestConnection;
 using test_support::TestServer;
@@ -21,8 +22,6 @@ using test_support::TestServer;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const std::string kRegistrationLine = "Arn.Inicio:59:63:72:47:56:";
 
 // A pattern that matches `text` exactly.
 std::string literal(const std::string& text)
@@ -59,7 +58,7 @@ struct LoggedSession {
                                                                     onPump();
                                                             },
                                                             {},
-                                                            kRegistrationLine,
+                                                            kTestRegistrationLine,
                                                             {},
                                                             {}})
     {
@@ -293,7 +292,7 @@ TEST(SessionLog, registeredVariableCount)
 {
     EXPECT_EQ(registeredVariableCount("Arn.Inicio:"), 0);
     EXPECT_EQ(registeredVariableCount("Arn.Inicio:59:"), 1);
-    EXPECT_EQ(registeredVariableCount(kRegistrationLine), 5);
+    EXPECT_EQ(registeredVariableCount(kTestRegistrationLine), 5);
     EXPECT_EQ(registeredVariableCount(""), 0);
 }
 

@@ -14,6 +14,8 @@
 #include "iocp/registration.h"
 #include "tests/support/test_server.h"
 
+using test_support::msSince;
+using test_support::kTestRegistrationLine;
 using test_support::sleepMs;
 using test_support::TestConnection;
 using test_support::TestServer;
@@ -21,13 +23,6 @@ using test_support::TestServer;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long long msSince(Clock::time_point t)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-}
-
-const std::string kRegistrationLine = "Arn.Inicio:59:63:72:47:56:";
 
 // The read loop's way of waiting, set by the parameterised fixture.
 IdleWait gMode = IdleWait::Events;
@@ -59,7 +54,7 @@ struct Harness {
                                                                     onPump();
                                                             },
                                                             [this] { ++enableCalls; },
-                                                            kRegistrationLine,
+                                                            kTestRegistrationLine,
                                                             [this] { ++disableCalls; },
                                                             {}})
     {
@@ -119,7 +114,7 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects)
     EXPECT_LT(h.run(), 3000);
     server.join();
     EXPECT_FALSE(h.watchdogFired);
-    EXPECT_EQ(firstLines, (std::vector<std::string>{kRegistrationLine, kRegistrationLine}));
+    EXPECT_EQ(firstLines, (std::vector<std::string>{kTestRegistrationLine, kTestRegistrationLine}));
     EXPECT_EQ(h.state.FAirspeed, 100);
     EXPECT_EQ(h.state.FVerticalSpeed, 5);
     EXPECT_TRUE(h.state.FNeedle1Active) << "a re-connection keeps the needle flags";
@@ -141,7 +136,7 @@ TEST_P(SessionTest, RegistersOnEveryConnectionAndKeepsStateAcrossReconnects)
     EXPECT_LT(h.run(), 3000);
     server.join();
     EXPECT_EQ(firstLines.size(), 3u);
-    EXPECT_EQ(firstLines.back(), kRegistrationLine);
+    EXPECT_EQ(firstLines.back(), kTestRegistrationLine);
     EXPECT_FALSE(h.state.FNeedle1Active);
     EXPECT_FALSE(h.state.FNeedle2Active);
     EXPECT_EQ(h.state.FAirspeed, 100);
@@ -206,7 +201,7 @@ TEST_P(SessionTest, MalformedLineReconnectsKeepingEarlierEntries)
     EXPECT_LT(h.run(), 3000);
     server.join();
     EXPECT_TRUE(droppedByClient);
-    EXPECT_EQ(firstLines, (std::vector<std::string>{kRegistrationLine, kRegistrationLine}));
+    EXPECT_EQ(firstLines, (std::vector<std::string>{kTestRegistrationLine, kTestRegistrationLine}));
     EXPECT_EQ(h.state.FAirspeed, 7) << "entries before the bad one stay stored";
     EXPECT_EQ(h.state.FVerticalSpeed, 0);
     EXPECT_EQ(h.state.FAltitude, 0) << "the rest of the line and the buffered line are lost";
@@ -332,7 +327,7 @@ TEST_P(SessionTest, ClosingWhileConnectedSendsEndLine)
     EXPECT_LT(ms, 1000) << "the loop returns as soon as it sees the closing flag";
     server.join();
     EXPECT_FALSE(h.watchdogFired);
-    EXPECT_EQ(lines, (std::vector<std::string>{kRegistrationLine, "Arn.Fin:"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{kTestRegistrationLine, "Arn.Fin:"}));
     EXPECT_FALSE(h.client.isConnected());
     EXPECT_EQ(h.disableCalls, 1);
     EXPECT_TRUE(h.session.closing());
@@ -417,7 +412,7 @@ TEST_P(SessionTest, RetriesArePacedUntilTheServerAppears)
     EXPECT_EQ(enableCallsInFirstSecond, 0);
     EXPECT_GE(ticks, 15) << "timers keep running between attempts";
     EXPECT_LT(acceptedAt - listenedAt, 500) << "connected within half a second of the server's start";
-    EXPECT_EQ(first, kRegistrationLine);
+    EXPECT_EQ(first, kTestRegistrationLine);
     EXPECT_EQ(h.state.FAirspeed, 3);
     EXPECT_EQ(h.enableCalls, 1);
     EXPECT_LT(ms, 2500);

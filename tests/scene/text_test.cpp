@@ -13,14 +13,14 @@ using namespace scenetest;
 
 namespace {
 
-struct Ink {
+struct GlyphInk {
     int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
     QRgb brightest = 0;
 };
 
-Ink inkOf(const QImage& img)
+GlyphInk glyphInkOf(const QImage& img)
 {
-    Ink k;
+    GlyphInk k;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x) {
             QRgb c = img.pixel(x, y);
@@ -123,7 +123,7 @@ TEST(FlatText, AnchoredByAlignmentAndLayout)
         vs.lighting = true;  // texts are unlit
         QImage img = offscreen().render(s, *cam, vs, W, H);
         keep(img, "text");
-        Ink k = inkOf(img);
+        GlyphInk k = glyphInkOf(img);
         ASSERT_GE(k.right, 0);
         const std::string what =
             "alignment " + std::to_string(int(c.align)) + " layout " + std::to_string(int(c.layout));
@@ -174,14 +174,14 @@ TEST(FlatText, ChangedTextIsLaidOutAgain)
     ViewerSettings vs;
     vs.background = {0, 0, 0, 1};
     t->setText("1");
-    Ink one = inkOf(offscreen().render(s, *cam, vs, 200, 60));
+    GlyphInk one = glyphInkOf(offscreen().render(s, *cam, vs, 200, 60));
     t->setText("-1111");
-    Ink longer = inkOf(offscreen().render(s, *cam, vs, 200, 60));
+    GlyphInk longer = glyphInkOf(offscreen().render(s, *cam, vs, 200, 60));
     // Right-aligned: a longer text grows to the left, its end stays.
     EXPECT_NEAR(one.right, longer.right, 1);
     EXPECT_LT(longer.left, one.left - 20);
     t->setText("");
-    Ink none = inkOf(offscreen().render(s, *cam, vs, 200, 60));
+    GlyphInk none = glyphInkOf(offscreen().render(s, *cam, vs, 200, 60));
     EXPECT_LT(none.right, 0);
 }
 
@@ -224,12 +224,12 @@ TEST(FlatText, SameSizeAndPlaceAtEveryRatioWithSharperGlyphs)
     ViewerSettings vs;
     vs.background = {0, 0, 0, 1};
     const QImage one = offscreen().render(s, *cam, vs, W, H);
-    const Ink at1 = inkOf(one);
+    const GlyphInk at1 = glyphInkOf(one);
     ASSERT_GE(at1.right, 0);
     for (double ratio : {1.25, 1.5, 2.0}) {
         const QImage img = offscreen().render(s, *cam, vs, W, H, ratio);
         keep(img, "text_ratio");
-        const Ink k = inkOf(img);
+        const GlyphInk k = glyphInkOf(img);
         const double slack = ratio + 1;  // a logical pixel, and the edge's own
         EXPECT_NEAR(k.left, at1.left * ratio, slack) << ratio;
         EXPECT_NEAR(k.right + 1, (at1.right + 1) * ratio, slack) << ratio;
@@ -242,7 +242,7 @@ TEST(FlatText, SameSizeAndPlaceAtEveryRatioWithSharperGlyphs)
     t->setScale(2 * unit, 2 * unit, 1);
     const QImage magnified = offscreen().render(s, *cam, vs, 2 * W, 2 * H);
     keep(magnified, "text_magnified");
-    const Ink m = inkOf(magnified), k = inkOf(sharp);
+    const GlyphInk m = glyphInkOf(magnified), k = glyphInkOf(sharp);
     EXPECT_NEAR(k.left, m.left, 3);
     EXPECT_NEAR(k.right, m.right, 3);
     EXPECT_LT(softEdge(sharp), 0.75 * softEdge(magnified))

@@ -80,4 +80,13 @@ private:
 
 inline void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The registration line of the tests' sessions: five variables.
+inline const std::string kTestRegistrationLine = "Arn.Inicio:59:63:72:47:56:";
+
+// Whole milliseconds on the steady clock since t.
+inline long long msSince(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
 }  // namespace test_support
