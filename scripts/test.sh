@@ -49,22 +49,32 @@ FUZZ_DIR=${BUILD_DIR}-fuzz
 idle() {
   if command -v chrt >/dev/null && chrt --idle 0 true 2>/dev/null; then chrt --idle 0 "$@"; else nice -n 19 "$@"; fi
 }
+# The two build at once, so that each fills the other's gaps (links, the
+# sanitizer build's chain of test programs at its end).
 background_builds() {
   if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup 2>/dev/null || true; fi
+  local fuzz="" failed=0
+  if [ "${SKIP_FUZZ:-0}" != 1 ]; then
+    (cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null &&
+      idle cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config) &
+    fuzz=$!
+  fi
   if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
     cmake --preset sanitize -B "$SAN_DIR" >/dev/null
     # Only what the tests not labelled gl run (and what those need: the panel,
     # the demo server), as the tests themselves name it.
     local targets
     targets=$(cmake -D BUILD_DIR="$SAN_DIR" -D 'SELECT=-LE;^gl$' -P scripts/test-targets.cmake)
-    [ -n "$targets" ] || { echo "no GL-free test found in $SAN_DIR" >&2; return 1; }
-    # shellcheck disable=SC2086 # one target name per line
-    idle cmake --build "$SAN_DIR" -j"$(nproc)" --target $targets || return 1
+    if [ -z "$targets" ]; then
+      echo "no GL-free test found in $SAN_DIR" >&2
+      failed=1
+    else
+      # shellcheck disable=SC2086 # one target name per line
+      idle cmake --build "$SAN_DIR" -j"$(nproc)" --target $targets || failed=1
+    fi
   fi
-  if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-    cmake --preset fuzz -B "$FUZZ_DIR" >/dev/null
-    idle cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config || return 1
-  fi
+  if [ -n "$fuzz" ]; then wait "$fuzz" || failed=1; fi
+  return "$failed"
 }
 BACKGROUND_LOG=$(mktemp /tmp/panel-test-builds.XXXXXX)
 # In a session of its own, so that an early end (a failure, Ctrl+C) stops
