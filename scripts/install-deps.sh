@@ -9,7 +9,7 @@ set -euo pipefail
 # tests and benchmarks, which the test command builds later), the panel on a
 # virtual display, the screenshots of run-demo.sh.
 PKGS=(
-  build-essential cmake pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libglx-dev libglu1-mesa-dev libx11-dev
   libjpeg62-turbo-dev libgtest-dev libbenchmark-dev
   libgl1-mesa-dri libglx-mesa0 mesa-utils

@@ -390,7 +390,8 @@ TEST(FlightGearSource, ProgramKeepsServingThroughFlightGearFaults)
     PanelClient panel;
     ASSERT_TRUE(panel.connectTo(static_cast<quint16>(m.captured(1).toUInt())));
     ASSERT_TRUE(waitUntil([&] { return logHas("registered 38 variables"); }, 3000));
-    EXPECT_TRUE(logHas("retrying every 500 ms"));
+    // Its first attempt may end after the panel registered, on a busy machine.
+    EXPECT_TRUE(waitUntil([&] { return logHas("retrying every 500 ms"); }, 3000));
     auto cpuSeconds = [&] {
         QFile stat(QString("/proc/%1/stat").arg(demo.processId()));
         if (!stat.open(QIODevice::ReadOnly))
