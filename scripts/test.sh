@@ -18,10 +18,9 @@
 #     configuration file, built with clang under the same sanitizers (preset
 #     "fuzz", build dir $BUILD_DIR-fuzz), beside the sanitizer tests. A longer
 #     run: see fuzz/README.md.
-# The benchmarks and the measurement build (bench/README.md) are built in
-# build/ too, so that they keep compiling; `cmake --build build` builds what is
-# left (the GL-free tests at -O2). SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage
-# out.
+# Nothing else is built: `cmake --build build` builds the rest (the GL-free
+# tests at -O2, the benchmarks and the measurement build: `--target
+# benchmarks`). SKIP_SANITIZE=1 or SKIP_FUZZ=1 leave a stage out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
@@ -98,33 +97,20 @@ release_targets=$(cmake -D BUILD_DIR="$BUILD_DIR" -D "SELECT=$RELEASE_SELECT" -P
 # shellcheck disable=SC2086 # one target name per line
 bash scripts/build.sh $release_targets
 
-# The benchmarks in build/ at idle priority while its tests run (ctest builds
-# nothing, and the benchmarks share only finished libraries with the tests).
-setsid bash -c "set -euo pipefail; $(declare -f idle)
-  if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup 2>/dev/null || true; fi
-  idle cmake --build '$BUILD_DIR' -j$(nproc) --target benchmarks" >"$BACKGROUND_LOG.bench" 2>&1 &
-BENCH_BUILD=$!
-trap 'kill -- -$BACKGROUND 2>/dev/null || true; kill -- -$BENCH_BUILD 2>/dev/null || true' EXIT
-
 export LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb
 tests_failed=0
 IFS=';' read -r -a release_select <<<"$RELEASE_SELECT"
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
   ctest --test-dir "$BUILD_DIR" --output-on-failure -j2 --timeout 600 "${release_select[@]}" || tests_failed=1
 
-echo "== waiting for the sanitizer, fuzz and benchmark builds"
+echo "== waiting for the sanitizer and fuzz builds"
 if ! wait $BACKGROUND; then
   tail -60 "$BACKGROUND_LOG"
   echo "the sanitizer or fuzz build failed; its whole log: $BACKGROUND_LOG" >&2
   exit 1
 fi
-if ! wait $BENCH_BUILD; then
-  tail -60 "$BACKGROUND_LOG.bench"
-  echo "the benchmarks' build failed; its whole log: $BACKGROUND_LOG.bench" >&2
-  exit 1
-fi
 trap - EXIT
-rm -f "$BACKGROUND_LOG" "$BACKGROUND_LOG.bench"
+rm -f "$BACKGROUND_LOG"
 [ "$tests_failed" = 0 ] || { echo "tests failed (above)" >&2; exit 1; }
 
 # The fuzzers: one per core at a time, each for its whole FUZZ_SECONDS (on two

@@ -3,7 +3,7 @@
 # software renderer, driven by iocp-demo or by bench_panel_server.
 #
 # Builds nothing. Build first:
-#   cmake --build build --target panel panel-trace iocp-demo bench_mono bench_panel_server
+#   cmake --build build --target panel iocp-demo benchmarks
 # then:
 #   bash bench/panel/run.sh                 # every figure, 3 runs of 60 s each
 #   RUNS=5 DURATION=120 bash bench/panel/run.sh cpu-demo latency
