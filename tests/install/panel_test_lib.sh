@@ -35,6 +35,17 @@ start_server() {
 }
 
 # wait_registered: until the server has had a registration line.
+# registered_within TENTHS: whether the server got the registration line in
+# that many tenths of a second.
+registered_within() {
+  local i
+  for i in $(seq "$1"); do
+    grep -q 'registered' "$WORK/server.log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 wait_registered() {
   local i
   for i in $(seq 100); do
@@ -162,8 +173,17 @@ wait_for_wayland_viewers() {
 # $BUILD/test-pictures/NAME.png, whose instruments must be drawn.
 connect_and_check() {
   sleep 1
-  xdotool windowfocus --sync "$WID"
-  xdotool key ctrl+c
+  # Ctrl+C with the keyboard focus on the window and the pointer on its bare
+  # background (X gives a key to the window under the pointer inside the focus
+  # window); again, up to three times, if a busy machine lost it.
+  local attempt
+  for attempt in 1 2 3; do
+    xdotool mousemove --window "$WID" 3 50
+    xdotool windowfocus --sync "$WID"
+    xdotool key ctrl+c
+    registered_within 50 && break
+    echo "no registration $attempt: Ctrl+C again"
+  done
   wait_registered
   sleep "$FLY"
   mkdir -p "$BUILD/test-pictures"
