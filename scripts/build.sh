@@ -11,11 +11,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
 source scripts/ccache.sh
-# A folder configured before the presets named Ninja is configured afresh.
-fresh=""
-if [ -f "$BUILD_DIR/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$BUILD_DIR/CMakeCache.txt"; then
-  fresh=--fresh
-fi
-cmake --preset release -B "$BUILD_DIR" $fresh -DPANEL_WERROR=ON ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE=$BUILD_TYPE} >/dev/null
+bash scripts/configure.sh release "$BUILD_DIR" -DPANEL_WERROR=ON ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE=$BUILD_TYPE}
 [ "${1:-}" = --configure-only ] && exit 0
 cmake --build "$BUILD_DIR" -j"$(nproc)" ${1:+--target "$@"}

@@ -45,10 +45,6 @@ fi
 # processor half and half.
 SAN_DIR=${BUILD_DIR}-asan
 FUZZ_DIR=${BUILD_DIR}-fuzz
-# --fresh for a folder configured before the presets named Ninja.
-fresh_unless_ninja() {
-  if [ -f "$1/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$1/CMakeCache.txt"; then echo --fresh; fi
-}
 idle() {
   if command -v chrt >/dev/null && chrt --idle 0 true 2>/dev/null; then chrt --idle 0 "$@"; else nice -n 19 "$@"; fi
 }
@@ -58,12 +54,12 @@ background_builds() {
   if [ -w /proc/self/autogroup ]; then echo 19 >/proc/self/autogroup 2>/dev/null || true; fi
   local fuzz="" failed=0
   if [ "${SKIP_FUZZ:-0}" != 1 ]; then
-    (cmake --preset fuzz -B "$FUZZ_DIR" $(fresh_unless_ninja "$FUZZ_DIR") >/dev/null &&
+    (bash scripts/configure.sh fuzz "$FUZZ_DIR" &&
       idle cmake --build "$FUZZ_DIR" -j"$(nproc)" --target fuzz_line_buffer fuzz_parse_response fuzz_ini_config) &
     fuzz=$!
   fi
   if [ "${SKIP_SANITIZE:-0}" != 1 ]; then
-    cmake --preset sanitize -B "$SAN_DIR" $(fresh_unless_ninja "$SAN_DIR") >/dev/null
+    bash scripts/configure.sh sanitize "$SAN_DIR"
     # Only what the tests not labelled gl run (and what those need: the panel,
     # the demo server), as the tests themselves name it.
     local targets
@@ -83,7 +79,7 @@ BACKGROUND_LOG=$(mktemp /tmp/panel-test-builds.XXXXXX)
 # In a session of its own, so that an early end (a failure, Ctrl+C) stops
 # the whole build with it.
 export SAN_DIR FUZZ_DIR
-setsid bash -c "set -euo pipefail; $(declare -f fresh_unless_ninja idle background_builds); background_builds" \
+setsid bash -c "set -euo pipefail; $(declare -f idle background_builds); background_builds" \
   >"$BACKGROUND_LOG" 2>&1 &
 BACKGROUND=$!
 trap 'kill -- -$BACKGROUND 2>/dev/null || true' EXIT

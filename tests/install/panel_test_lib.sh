@@ -34,7 +34,6 @@ start_server() {
   fail "the demo server did not start"
 }
 
-# wait_registered: until the server has had a registration line.
 # registered_within TENTHS: whether the server got the registration line in
 # that many tenths of a second.
 registered_within() {
@@ -46,13 +45,10 @@ registered_within() {
   return 1
 }
 
+# wait_registered: until the server has had a registration line (10 s).
 wait_registered() {
-  local i
-  for i in $(seq 100); do
-    grep -q 'registered' "$WORK/server.log" && { echo "server: $(grep -m1 registered "$WORK/server.log")"; return 0; }
-    sleep 0.1
-  done
-  fail "the server got no registration line"
+  registered_within 100 || fail "the server got no registration line"
+  echo "server: $(grep -m1 registered "$WORK/server.log")"
 }
 
 # wait_window PID: the visible panel window of that process (a window of an
