@@ -30,7 +30,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_icon: %s\n", e.what());
         return 1;
     }
-    const QImage picture(dial.rgb.data(), dial.width, dial.height, dial.width * 3, QImage::Format_RGB888);
+    const QImage picture(dial.pixels.data(), dial.width, dial.height, dial.width * dial.channels,
+                         dial.channels == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
 
     QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);

@@ -52,13 +52,18 @@ Image loadJpeg(const std::string& path)
     jpeg_create_decompress(&cinfo);
     jpeg_stdio_src(&cinfo, file.get());
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
+    // A grey picture stays one channel: a third of the memory, and a texture
+    // of a quarter of the size (RGB textures take 4 bytes a texel).
+    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1;
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     img.width = int(cinfo.output_width);
     img.height = int(cinfo.output_height);
-    img.rgb.resize(std::size_t(img.width) * std::size_t(img.height) * 3);
+    img.channels = int(cinfo.output_components);
+    const std::size_t rowBytes = std::size_t(img.width) * std::size_t(img.channels);
+    img.pixels.resize(rowBytes * std::size_t(img.height));
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = img.rgb.data() + std::size_t(cinfo.output_scanline) * std::size_t(img.width) * 3;
+        JSAMPROW row = img.pixels.data() + std::size_t(cinfo.output_scanline) * rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);

@@ -47,16 +47,35 @@ struct Material {
     std::string libraryMaterial;
 };
 
-// Decoded picture, rows from the top, RGB 8 bits per channel.
+// Decoded picture, rows from the top, 8 bits per channel: grey (1 channel)
+// or RGB (3 channels, in that order).
 struct Image {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> rgb;
+    int channels = 3;
+    std::vector<std::uint8_t> pixels;
+
+    // Holds width x height pixels of 1 or 3 channels.
+    bool valid() const;
+    // Channel c (0 red, 1 green, 2 blue) of the pixel at column x, row y; a
+    // grey picture gives its one value for every channel.
+    std::uint8_t channel(int x, int y, int c) const
+    {
+        const std::size_t pixel = std::size_t(y) * std::size_t(width) + std::size_t(x);
+        return pixels[pixel * std::size_t(channels) + (channels == 1 ? 0 : std::size_t(c))];
+    }
 };
 
-// Decodes a JPEG file. Throws std::runtime_error naming the file when it is
+// Decodes a JPEG file: a grey JPEG (one component) into a grey picture, any
+// other into RGB. Throws std::runtime_error naming the file when it is
 // missing or not a readable JPEG.
 Image loadJpeg(const std::string& path);
+
+// The next level of a mipmap chain: each side halved, rounded down, at least
+// 1; every pixel the mean of the source pixels under it, weighted by the area
+// each covers (odd sides: a pixel covers two and a part of a third). Same
+// channels as the source.
+Image halvedImage(const Image& source);
 
 struct LibraryMaterial {
     std::string name;

@@ -6,9 +6,28 @@
 
 #include <jpeglib.h>
 
+namespace {
+
+bool allGrey(const QImage& rgb)
+{
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* p = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x, p += 3)
+            if (p[0] != p[1] || p[1] != p[2])
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void saveJpeg(const QImage& src, const std::string& path, int quality)
 {
-    QImage img = src.convertToFormat(QImage::Format_RGB888);
+    const QImage rgb = src.convertToFormat(QImage::Format_RGB888);
+    // A picture with no colour is written grey (one component): the panel
+    // keeps it as a grey texture, a quarter of the memory of an RGB one.
+    const bool grey = allGrey(rgb);
+    const QImage img = grey ? rgb.convertToFormat(QImage::Format_Grayscale8) : rgb;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
         throw std::runtime_error("cannot write " + path);
@@ -19,8 +38,8 @@ void saveJpeg(const QImage& src, const std::string& path, int quality)
     jpeg_stdio_dest(&cinfo, f);
     cinfo.image_width = JDIMENSION(img.width());
     cinfo.image_height = JDIMENSION(img.height());
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     // Full-resolution chroma keeps thin coloured marks sharp.

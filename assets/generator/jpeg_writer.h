@@ -4,6 +4,7 @@
 #include <QImage>
 #include <string>
 
-// Writes img (any format; converted to RGB) at the given quality. Throws
+// Writes img (any format) at the given quality: grey (one component) when
+// every pixel is grey, RGB otherwise. Throws
 // std::runtime_error naming the file on failure.
 void saveJpeg(const QImage& img, const std::string& path, int quality = 92);

@@ -47,7 +47,7 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
     GLuint id = 0;
     const std::shared_ptr<const Image> picture = lib.picture();
     const Image* img = picture.get();
-    if (img && img->width > 0 && img->height > 0 && img->rgb.size() >= std::size_t(img->width) * img->height * 3) {
+    if (img && img->valid()) {
         glGenTextures(1, &id);
         bindTexture(id);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -59,10 +59,28 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
                                 mag == TextureFilter::NearestMipmapLinear
                             ? GL_NEAREST
                             : GL_LINEAR);
-        if (isMipmap(lib.minFilter))
-            glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        // A grey picture is a luminance texture: a quarter of the memory of an
+        // RGB one (4 bytes a texel), and the same colours in both texture
+        // modes (replace and modulate take L as R, G and B).
+        const bool grey = img->channels == 1;
+        const GLenum format = grey ? GL_LUMINANCE : GL_RGB;
+        const GLint internalFormat = grey ? GL_LUMINANCE8 : GL_RGB8;
         // Row 0 of the picture (its top) is texture row t = 0.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, img->width, img->height, 0, GL_RGB, GL_UNSIGNED_BYTE, img->rgb.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, img->width, img->height, 0, format, GL_UNSIGNED_BYTE,
+                     img->pixels.data());
+        // The smaller levels are made here rather than by the driver, which
+        // on a software rasteriser draws each level and compiles shaders for
+        // it: about a tenth of a second at start-up.
+        if (isMipmap(lib.minFilter)) {
+            Image level = halvedImage(*img);
+            for (GLint n = 1; level.valid(); ++n) {
+                glTexImage2D(GL_TEXTURE_2D, n, internalFormat, level.width, level.height, 0, format,
+                             GL_UNSIGNED_BYTE, level.pixels.data());
+                if (level.width == 1 && level.height == 1)
+                    break;
+                level = halvedImage(level);
+            }
+        }
         // The texture holds the pixels now: another renderer, or this one
         // after its context was lost, decodes the file again.
         lib.releasePicture();

@@ -247,7 +247,7 @@ TEST(Textures, PictureFreedOnceUploadedAndDecodedAgainWhenNeeded)
     Pictures pics;
     LibraryMaterial given;
     given.name = "given";
-    given.image = std::make_shared<Image>(Image{2, 2, std::vector<std::uint8_t>(12, 200)});
+    given.image = std::make_shared<Image>(Image{2, 2, 3, std::vector<std::uint8_t>(12, 200)});
     const LibraryMaterial& kept = pics.lib->add(given);
     const LibraryMaterial* m = pics.lib->find("quadrant decal");
     ASSERT_TRUE(m && m->image);
@@ -270,7 +270,7 @@ TEST(Textures, PictureFreedOnceUploadedAndDecodedAgainWhenNeeded)
     ASSERT_TRUE(again);
     EXPECT_EQ(again->width, decoded.width);
     EXPECT_EQ(again->height, decoded.height);
-    EXPECT_TRUE(again->rgb == decoded.rgb);
+    EXPECT_TRUE(again->pixels == decoded.pixels);
     EXPECT_FALSE(m->image) << "decoding again for one upload keeps nothing";
 
     OffscreenRenderer other;  // a context of its own, as after a lost one
@@ -319,6 +319,64 @@ TEST(Textures, DecalReplacesAndModulateMultipliesTheColour)
             << c.material << " lit " << c.lighting << " " << rgb(red);
         EXPECT_TRUE(near(white, c.white[0], c.white[1], c.white[2], 12))
             << c.material << " lit " << c.lighting << " " << rgb(white);
+    }
+}
+
+// A grey picture is kept as a one-channel texture; it must draw exactly as the
+// same picture in RGB would, in both texture modes, lit or not, and when
+// minified (the smaller levels, made by the renderer) as well as magnified.
+TEST(Textures, GreyPictureDrawsExactlyAsTheSamePictureInRgb)
+{
+    const int side = 203;  // odd, so that the smaller levels take uneven shares
+    Image grey{side, side, 1, std::vector<std::uint8_t>(std::size_t(side) * side)};
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            grey.pixels[std::size_t(y) * side + x] = std::uint8_t((x * 5 + y * 3 + ((x / 9 + y / 13) % 2) * 90) % 256);
+    Image rgb{side, side, 3, {}};
+    for (std::uint8_t v : grey.pixels)
+        rgb.pixels.insert(rgb.pixels.end(), {v, v, v});
+
+    struct Case {
+        TextureMode mode;
+        bool lighting;
+        float planeSide;  // 0.6: about 60 pixels, a picture minified 3 times; 3: magnified
+    };
+    const Case cases[] = {{TextureMode::Decal, false, 0.6f}, {TextureMode::Modulate, false, 0.6f},
+                          {TextureMode::Modulate, true, 0.6f}, {TextureMode::Decal, true, 3.f},
+                          {TextureMode::Modulate, false, 3.f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode == TextureMode::Decal ? "decal" : "modulate") + (c.lighting ? " lit" : "") +
+                     " side " + std::to_string(c.planeSide));
+        QImage drawn[2];
+        for (int i = 0; i < 2; ++i) {
+            MaterialLibrary lib("");
+            LibraryMaterial m;
+            m.name = "picture";
+            m.image = std::make_shared<Image>(i == 0 ? grey : rgb);
+            m.textureMode = c.mode;
+            m.colors.ambient = kWhite;
+            m.colors.diffuse = {0.9f, 0.5f, 0.25f, 1};
+            lib.add(m);
+            Scene s;
+            auto* cam = lookingDown(s, 6);
+            auto* p = s.add<Plane>("plane");
+            p->width = p->height = c.planeSide;
+            p->setRollAngle(17);  // texels off the pixel grid
+            p->material().libraryMaterial = "picture";
+            s.setMaterialLibrary(&lib);
+            ViewerSettings vs = unlitOnBlack();
+            vs.lighting = c.lighting;
+            drawn[i] = draw(s, *cam, vs, 180, 180, i == 0 ? "grey_texture" : "rgb_texture");
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        int differing = 0, lit = 0;
+        for (int y = 0; y < drawn[0].height(); ++y)
+            for (int x = 0; x < drawn[0].width(); ++x) {
+                differing += drawn[0].pixel(x, y) != drawn[1].pixel(x, y);
+                lit += qGray(drawn[1].pixel(x, y)) > 20;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(lit, 1000) << "the picture was drawn";
     }
 }
 

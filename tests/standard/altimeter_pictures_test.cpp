@@ -94,8 +94,7 @@ double sampleStrip(const Image& img, double u, double v)
     int y = int(v * img.height);
     x = std::clamp(x, 0, img.width - 1);
     y = std::clamp(y, 0, img.height - 1);
-    const std::uint8_t* p = &img.rgb[(std::size_t(y) * img.width + x) * 3];
-    return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000.0;
+    return (img.channel(x, y, 0) * 299 + img.channel(x, y, 1) * 587 + img.channel(x, y, 2) * 114) / 1000.0;
 }
 
 double correlation(const std::vector<double>& a, const std::vector<double>& b)

@@ -415,8 +415,7 @@ int pictureLuma(const scene::Image& img, double x, double y)
     const int ix = int(std::floor(x)), iy = int(std::floor(y));
     if (ix < 0 || iy < 0 || ix >= img.width || iy >= img.height)
         return -1;
-    const std::uint8_t* p = &img.rgb[(std::size_t(iy) * img.width + ix) * 3];
-    return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000;
+    return (img.channel(ix, iy, 0) * 299 + img.channel(ix, iy, 1) * 587 + img.channel(ix, iy, 2) * 114) / 1000;
 }
 
 scene::Image picture(const char* file) { return scene::loadJpeg(std::string(PANEL_SOURCE_ASSET_DIR) + "/" + file); }
