@@ -1,6 +1,8 @@
 #include "app/panel_window.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QWindow>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -15,6 +17,7 @@
 #include "app/decimal_separator.h"
 #include "app/instrument_frame.h"
 #include "app/layout_mode.h"
+#include "app/native_background.h"
 #include "instruments/instrument_set.h"
 #include "iocp/event_log.h"
 #include "iocp/line_client.h"
@@ -190,7 +193,48 @@ bool PanelWindow::sessionRunning() const { return session_ && session_->running(
 void PanelWindow::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        paintAfterFirstFrames();
+    }
     QTimer::singleShot(0, this, [this] { finishShowing(); });
+}
+
+// On X11 the window's own picture (its black and the button) is painted once
+// every shown viewer has drawn its first frame, a second after the first show
+// at the latest: the X server's first copy of an image the size of the window
+// takes tens of milliseconds, which would otherwise come before the
+// instruments. The X server keeps the window black meanwhile. On Wayland the
+// window shows nothing before its first picture, so it is painted at once.
+void PanelWindow::paintAfterFirstFrames()
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("xcb")))
+        return;
+    setNativeBackgroundBlack(*this);
+    setUpdatesEnabled(false);
+    auto* wait = new QTimer(this);
+    wait->setInterval(20);
+    QElapsedTimer shown;
+    shown.start();
+    connect(wait, &QTimer::timeout, this, [this, wait, shown] {
+        if (!shownViewersHaveDrawn() && shown.elapsed() < 1000)
+            return;
+        wait->stop();
+        wait->deleteLater();
+        setUpdatesEnabled(true);
+    });
+    wait->start();
+}
+
+bool PanelWindow::shownViewersHaveDrawn() const
+{
+    for (const auto& frame : frames_) {
+        if (!frame->mainContainer()->isHidden() && frame->mainViewer()->drawCount() == 0)
+            return false;
+        if (frame->copyContainer() && !frame->copyContainer()->isHidden() && frame->copyViewer()->drawCount() == 0)
+            return false;
+    }
+    return true;
 }
 
 void PanelWindow::finishShowing()

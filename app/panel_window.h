@@ -77,6 +77,8 @@ private:
     void createConnectButton();
     void applyConfiguration(const std::string& iniPath);
     void finishShowing();
+    void paintAfterFirstFrames();
+    bool shownViewersHaveDrawn() const;
     void restack();
     void startRenderTimer();
     void runGuarded(const std::function<void()>& handler);
@@ -107,6 +109,7 @@ private:
     bool reportingError_ = false;
     std::unique_ptr<LayoutMode> layout_;
     bool drawingPathTold_ = false;
+    bool shownOnce_ = false;
     // Viewers in the table's stacking order, lowest first; null: the button.
     std::vector<scene::Viewer*> stackingOrder_;
 };

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -243,6 +244,27 @@ QSize drawableLimit()
 
 // The button lies just above the lowest viewer (VisorIAS) and below every later
 // one: a viewer placed over the button hides it, but the airspeed viewer does not.
+// On X11 the window's own picture (its black and the button) waits for the
+// first frames of the viewers it shows, a second at most; it then comes.
+TEST(PanelWindow, WindowPaintedAfterTheShownViewersFirstFrames)
+{
+    QTemporaryDir dir;
+    PanelWindow w(writeIni(dir, "[VSI]\nENABLED=0\n[EHSI]\nDUAL=1\n"));
+    QElapsedTimer sinceShow;
+    sinceShow.start();
+    w.show();
+    EXPECT_FALSE(w.updatesEnabled()) << "painted before the instruments";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.updatesEnabled(); }, 5000)) << "never painted";
+    const qint64 waited = sinceShow.elapsed();
+    bool allDrawn = w.copyViewer(kEHSI)->drawCount() > 0;
+    for (int i = 0; i < kInstrumentCount; ++i)
+        if (i != kVSI && w.mainViewer(i)->drawCount() == 0)
+            allDrawn = false;
+    EXPECT_TRUE(allDrawn || waited >= 1000) << "painted after " << waited << " ms with a viewer still empty";
+    EXPECT_EQ(w.mainViewer(kVSI)->drawCount(), 0u) << "the hidden viewer drew";
+    w.close();
+}
+
 TEST(PanelWindow, ConnectButtonLiesAboveTheAirspeedViewerOnly)
 {
     struct Case {
