@@ -294,6 +294,9 @@ TEST(LinkFaults, FloodOfValueLines)
     std::atomic<bool> flooding{false}, floodDone{false}, stop{false};
     std::atomic<std::int64_t> linesSent{0};
     std::atomic<double> floodSeconds{0};
+    // When the server wrote the flood's last line, on the clock both threads
+    // read (set before floodDone).
+    std::atomic<Clock::rep> floodEnd{0};
     std::string afterFlood;
     std::atomic<bool> closedAfterFlood{false};
     std::thread serverThread([&] {
@@ -318,6 +321,7 @@ TEST(LinkFaults, FloodOfValueLines)
             sleepMs(1);
         }
         floodSeconds = msSince(start) / 1000.0;
+        floodEnd = Clock::now().time_since_epoch().count();
         floodDone = true;
         // The end line comes when the panel closes, then the connection ends.
         closedAfterFlood = c.waitClosed(10000, &afterFlood);
@@ -327,7 +331,8 @@ TEST(LinkFaults, FloodOfValueLines)
     TickWatch ticks(*p.w);
     bool menuShown = false, menuChecked = false;
     Clock::time_point floodStart{};
-    double lastValuesMs = -1;
+    bool lastValuesShown = false;
+    double lastValuesMs = 0;
     const auto r = runSession(*p.w, 60000, [&] {
         if (flooding && floodStart == Clock::time_point{}) {
             floodStart = Clock::now();
@@ -352,8 +357,12 @@ TEST(LinkFaults, FloodOfValueLines)
         const PanelState& s = p.w->state();
         if (s.FAirspeed == 31337 && s.FAltitude == lastAltitude && s.FHeading == last % 36000 &&
             s.FLastAirspeed == 31337 && s.FLastAltitude == lastAltitude && s.FLastSeconds == lastSeconds) {
-            if (lastValuesMs < 0)
-                lastValuesMs = msSince(floodStart) - floodSeconds * 1000;
+            if (!lastValuesShown) {
+                lastValuesShown = true;
+                // From the flood's end as the server saw it; the panel may
+                // show the last line before the server thread reads its clock.
+                lastValuesMs = std::max(0.0, msSince(Clock::time_point(Clock::duration(floodEnd.load()))));
+            }
             return true;
         }
         return false;
@@ -367,7 +376,7 @@ TEST(LinkFaults, FloodOfValueLines)
     EXPECT_GE(ticks.ticks, static_cast<int>(seconds * 1000 / 50 * 0.5)) << "render ticks during the flood";
     EXPECT_LE(ticks.longestGapMs, 400.0) << "longest pause of the render tick during the flood";
     EXPECT_TRUE(menuShown);
-    EXPECT_GE(lastValuesMs, 0) << "the last values were not shown";
+    EXPECT_TRUE(lastValuesShown) << "the last values were not shown";
     EXPECT_LE(lastValuesMs, 1000.0);
     EXPECT_LE(r.closeMs, 1000.0);
     EXPECT_TRUE(closedAfterFlood);
