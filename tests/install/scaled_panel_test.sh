@@ -70,7 +70,10 @@ run_at_scale() {
   PIDS+=($pid)
   wait_window $pid
   sleep 1
+  # The pointer on the window's bare background: X gives a key to the window
+  # under the pointer inside the focus window.
   for i in $(seq 5); do
+    xdotool mousemove --window "$WID" 3 50
     xdotool windowfocus --sync "$WID"
     xdotool key ctrl+c
     sleep 1
