@@ -6,27 +6,12 @@
 
 #include <jpeglib.h>
 
-namespace {
-
-bool allGrey(const QImage& rgb)
-{
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* p = rgb.constScanLine(y);
-        for (int x = 0; x < rgb.width(); ++x, p += 3)
-            if (p[0] != p[1] || p[1] != p[2])
-                return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void saveJpeg(const QImage& src, const std::string& path, int quality)
 {
     const QImage rgb = src.convertToFormat(QImage::Format_RGB888);
     // A picture with no colour is written grey (one component): the panel
     // keeps it as a grey texture, a quarter of the memory of an RGB one.
-    const bool grey = allGrey(rgb);
+    const bool grey = rgb.allGray();
     const QImage img = grey ? rgb.convertToFormat(QImage::Format_Grayscale8) : rgb;
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
