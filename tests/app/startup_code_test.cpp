@@ -114,7 +114,8 @@ TEST(StartupCode, MalformedLinesAreSkippedNotMistakenForMappings)
 // that was written to is never dropped.
 TEST(StartupCode, DropsAReadFileMappingAndItsPagesReadBackUnchanged)
 {
-    char path[] = "/tmp/startup-code-test-XXXXXX";
+    // In the working folder (the build tree), not /tmp, which may be tmpfs.
+    char path[] = "startup-code-test-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     const size_t size = 64 * 4096;
@@ -143,6 +144,18 @@ TEST(StartupCode, DropsAReadFileMappingAndItsPagesReadBackUnchanged)
         return -1LL;
     };
     EXPECT_EQ(residentKb(clean), 256);
+    {
+        std::ifstream in("/proc/self/smaps");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const MemoryMapping& m : parseSmaps(text))
+            if (m.start == reinterpret_cast<std::uintptr_t>(clean) && m.privateDirtyKb > 0) {
+                munmap(clean, size);
+                munmap(copied, size);
+                close(fd);
+                std::remove(path);
+                GTEST_SKIP() << "the file system keeps the file's pages dirty after fsync (tmpfs)";
+            }
+    }
 
     const StartupCodeRelease released = releaseStartupCode();
     EXPECT_TRUE(released.available);
