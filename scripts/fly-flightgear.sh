@@ -185,7 +185,7 @@ else
   PANEL_DISPLAY=$DISPLAY
   ./"$B"/panel &
   PANEL=$!
-  FIND=(--pid "$PANEL" --name "Panel Principal Corvel")
+  FIND=(--all --pid "$PANEL" --name "Panel Principal Corvel")  # both, not either
 fi
 # Connect, as Ctrl+C in the panel's window does.
 connected=0

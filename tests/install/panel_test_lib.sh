@@ -57,7 +57,9 @@ wait_window() {
   WID=
   local i
   for i in $(seq 300); do
-    WID=$(xdotool search --onlyvisible --pid "$1" --name "Panel Principal Corvel" 2>/dev/null | head -1)
+    # --all: the process's windows that bear the title. Without it xdotool
+    # lists every window of the process (its viewers too), in stacking order.
+    WID=$(xdotool search --all --onlyvisible --pid "$1" --name "Panel Principal Corvel" 2>/dev/null | head -1)
     [ -n "$WID" ] && return 0
     sleep 0.1
   done
