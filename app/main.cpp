@@ -13,6 +13,7 @@
 #include "app/ini_location.h"
 #include "app/layout_mode.h"
 #include "app/panel_window.h"
+#include "app/startup_code.h"
 #include "iocp/event_log.h"
 #include "scene/gl/viewer.h"
 
@@ -67,6 +68,8 @@ static void printHelp()
                 "Environment:\n"
                 "  PANEL_MULTISAMPLE   1: smooth edges (multisampling) even on a software renderer;\n"
                 "                      0: never; unset: on unless the renderer is a software one\n"
+                "  LP_NUM_THREADS      drawing threads of Mesa's software renderer; unset: 0 (the\n"
+                "                      panel's own thread draws)\n"
                 "  XDG_CONFIG_HOME     where the per-user configuration file is looked for\n"
                 "  DISPLAY, QT_QPA_PLATFORM\n"
                 "                      the X display and Qt's window-system plugin\n"
@@ -92,6 +95,7 @@ int main(int argc, char** argv)
     // Every viewer draws with one shared context in this format (compatibility
     // profile 2.1, depth and stencil, no multisampling in the windows).
     QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());
+    scene::Viewer::prepareDriverEnvironment();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panel Corvel"));
@@ -112,6 +116,14 @@ int main(int argc, char** argv)
     }
     window->layoutMode()->setSaveTarget(iniSaveTarget(exe, ini, roots));
     traceMark("created");
+    // Load the OpenGL driver (asking for the drawing path makes the viewers'
+    // shared context), then give back the code pages that its libraries and
+    // ours ran only while loading, before the first frames.
+    scene::Viewer::drawingPath();
+    const StartupCodeRelease released = releaseStartupCode();
+    if (released.available)
+        logEvent(describeStartupCodeRelease(released));
+    traceMark("released");
     window->show();
     traceMark("shown");
     return app.exec();

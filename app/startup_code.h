@@ -13,9 +13,6 @@
 // out, nor a locked one.
 //
 // Free of Qt; the parsing and the choice are checked without a process.
-// Not called by the panel yet: with the drop made before the window was
-// shown, the scaled-panel test's Ctrl+C went unanswered in about one run of
-// six (scale 1.5 and 2); that is to be understood first.
 #pragma once
 
 #include <cstdint>

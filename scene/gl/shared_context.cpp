@@ -169,6 +169,12 @@ QSize Viewer::maxSize()
     return limit;
 }
 
+void Viewer::prepareDriverEnvironment()
+{
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", "0");
+}
+
 QSurfaceFormat Viewer::windowFormat()
 {
     QSurfaceFormat fmt;

@@ -113,6 +113,15 @@ public:
     // The format of every viewer window and of the shared context.
     static QSurfaceFormat windowFormat();
 
+    // Settings the OpenGL driver reads from the environment when it loads:
+    // call before the application object. Mesa's software renderer
+    // rasterises on the drawing thread itself (LP_NUM_THREADS=0) unless the
+    // environment says otherwise: it would wake a thread per core for each
+    // frame, and the viewers' frames are mostly small rectangles, which the
+    // wake-ups cost more than the threads save (a third of the panel's CPU
+    // in the demo flight).
+    static void prepareDriverEnvironment();
+
     // How the viewers draw; makes the shared context if no viewer has drawn
     // yet (needs the application object).
     static DrawingPath drawingPath();
