@@ -68,8 +68,9 @@ static void printHelp()
                 "Environment:\n"
                 "  PANEL_MULTISAMPLE   1: smooth edges (multisampling) even on a software renderer;\n"
                 "                      0: never; unset: on unless the renderer is a software one\n"
-                "  LP_NUM_THREADS      drawing threads of Mesa's software renderer; unset: 0 (the\n"
-                "                      panel's own thread draws)\n"
+                "  LP_NUM_THREADS      drawing threads of Mesa's software renderer; unset: 0 on X11\n"
+                "                      with partial frames (the panel's own thread draws), else\n"
+                "                      one per core\n"
                 "  XDG_CONFIG_HOME     where the per-user configuration file is looked for\n"
                 "  DISPLAY, QT_QPA_PLATFORM\n"
                 "                      the X display and Qt's window-system plugin\n"
@@ -95,11 +96,11 @@ int main(int argc, char** argv)
     // Every viewer draws with one shared context in this format (compatibility
     // profile 2.1, depth and stencil, no multisampling in the windows).
     QSurfaceFormat::setDefaultFormat(scene::Viewer::windowFormat());
-    scene::Viewer::prepareDriverEnvironment();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Panel Corvel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Panel Corvel"));
+    scene::Viewer::prepareDriverEnvironment();
 
     const std::string exe = QCoreApplication::applicationFilePath().toStdString();
     const IniSearchRoots roots = iniSearchRootsFromEnvironment();

@@ -169,9 +169,17 @@ QSize Viewer::maxSize()
     return limit;
 }
 
+bool Viewer::rasteriseOnDrawingThread(const QString& platform, const QByteArray& xcbGlIntegration,
+                                      const QByteArray& partialFramesChoice)
+{
+    return platform.startsWith(QLatin1String("xcb")) && xcbGlIntegration != "xcb_egl" && partialFramesChoice != "0";
+}
+
 void Viewer::prepareDriverEnvironment()
 {
-    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS") &&
+        rasteriseOnDrawingThread(QGuiApplication::platformName(), qgetenv("QT_XCB_GL_INTEGRATION"),
+                                 qgetenv("PANEL_PARTIAL_FRAMES")))
         qputenv("LP_NUM_THREADS", "0");
 }
 

@@ -114,13 +114,20 @@ public:
     static QSurfaceFormat windowFormat();
 
     // Settings the OpenGL driver reads from the environment when it loads:
-    // call before the application object. Mesa's software renderer
-    // rasterises on the drawing thread itself (LP_NUM_THREADS=0) unless the
-    // environment says otherwise: it would wake a thread per core for each
-    // frame, and the viewers' frames are mostly small rectangles, which the
-    // wake-ups cost more than the threads save (a third of the panel's CPU
-    // in the demo flight).
+    // call once the application object is made (the window system is known)
+    // and before any window or context. Where the viewers draw in parts (X11
+    // through GLX), Mesa's software renderer rasterises on the drawing thread
+    // itself (LP_NUM_THREADS=0) unless the environment says otherwise: it
+    // would wake a thread per core for each frame, and those frames are
+    // mostly small rectangles, which the wake-ups cost more than the threads
+    // save (a third of the panel's CPU in the demo flight). Whole frames
+    // (Wayland, Qt's EGL path, PANEL_PARTIAL_FRAMES=0) keep its threads:
+    // there one thread took more CPU, not less.
     static void prepareDriverEnvironment();
+    // The choice above, from Qt's platform name and the environment's
+    // QT_XCB_GL_INTEGRATION and PANEL_PARTIAL_FRAMES.
+    static bool rasteriseOnDrawingThread(const QString& platform, const QByteArray& xcbGlIntegration,
+                                         const QByteArray& partialFramesChoice);
 
     // How the viewers draw; makes the shared context if no viewer has drawn
     // yet (needs the application object).

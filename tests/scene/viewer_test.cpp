@@ -382,6 +382,32 @@ TEST(Viewer, SamplesOnlyOffASoftwareRasteriserUnlessAsked)
     qunsetenv("PANEL_MULTISAMPLE");
 }
 
+// Mesa's software renderer draws on the panel's own thread only where frames
+// come in parts: X11 through GLX, partial frames not turned off.
+TEST(Viewer, RasterisesOnTheDrawingThreadOnlyWhereFramesComeInParts)
+{
+    struct Case {
+        const char* platform;
+        const char* glIntegration;
+        const char* partialFrames;
+        bool drawingThread;
+    };
+    const Case cases[] = {
+        {"xcb", "", "", true},
+        {"xcb", "xcb_glx", "1", true},
+        {"xcb", "xcb_egl", "", false},       // Qt's EGL path: whole frames
+        {"xcb", "", "0", false},             // whole frames asked for
+        {"wayland", "", "", false},          // whole frames
+        {"wayland-egl", "", "", false},
+        {"offscreen", "", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Viewer::rasteriseOnDrawingThread(QString::fromLatin1(c.platform), QByteArray(c.glIntegration),
+                                                   QByteArray(c.partialFrames)),
+                  c.drawingThread)
+            << c.platform << " / " << c.glIntegration << " / " << c.partialFrames;
+}
+
 // Where a viewer draws only the rectangles that changed, an expose after
 // being covered, a resize and a new focal length (layout mode's ZOOM) each
 // draw the whole viewer, and the window then shows what a viewer drawing
