@@ -393,13 +393,13 @@ TEST(Viewer, RasterisesOnTheDrawingThreadOnlyWhereFramesComeInParts)
         bool drawingThread;
     };
     const Case cases[] = {
-        {"xcb", "", "", true},
-        {"xcb", "xcb_glx", "1", true},
-        {"xcb", "xcb_egl", "", false},       // Qt's EGL path: whole frames
-        {"xcb", "", "0", false},             // whole frames asked for
-        {"wayland", "", "", false},          // whole frames
-        {"wayland-egl", "", "", false},
-        {"offscreen", "", "", false},
+        {"xcb", "", "", true},           // X11 through GLX, the default
+        {"xcb", "xcb_glx", "1", true},   // the same, asked for by name
+        {"xcb", "xcb_egl", "", false},   // Qt's EGL path: whole frames
+        {"xcb", "", "0", false},         // whole frames asked for
+        {"wayland", "", "", false},      // whole frames
+        {"wayland-egl", "", "", false},  // whole frames
+        {"offscreen", "", "", false},    // no window system
     };
     for (const Case& c : cases)
         EXPECT_EQ(Viewer::rasteriseOnDrawingThread(QString::fromLatin1(c.platform), QByteArray(c.glIntegration),
