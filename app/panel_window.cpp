@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScreen>
 
 #include <cstdio>
 #include <ctime>
@@ -23,6 +24,7 @@
 #include "iocp/line_client.h"
 #include "iocp/session.h"
 #include "scene/gl/asset_dir.h"
+#include "scene/gl/bitmap_font.h"
 #include "scene/gl/viewer.h"
 
 PanelWindow::PanelWindow(const std::string& iniPath, QWidget* parent) : QWidget(parent)
@@ -63,6 +65,14 @@ void PanelWindow::createComponents()
     materials_ = std::make_unique<scene::MaterialLibrary>(scene::findAssetDir());
     InstrumentAssets assets{*materials_, fonts_.source()};
     instruments_ = std::make_unique<InstrumentSet>(assets, state_);
+    // The glyphs of every font, now rather than at the first frames: the
+    // OpenGL driver meanwhile loads on a thread of its own
+    // (Viewer::prepareDriverEnvironment), as the pictures' smaller levels
+    // were made while they were decoded.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double pixelRatio = screen ? screen->devicePixelRatio() : 1.0;
+    for (std::size_t i = 0; i < fonts_.size(); ++i)
+        scene::sharpGlyphAtlas(fonts_[i].name, fonts_[i].pixelHeight, pixelRatio);
 
     createViewersAndButton();
 

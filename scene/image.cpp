@@ -82,4 +82,18 @@ Image halvedImage(const Image& source)
     return out;
 }
 
+std::vector<Image> mipmapChain(const Image& source)
+{
+    std::vector<Image> chain;
+    if (!source.valid())
+        return chain;
+    if (source.width > 1 || source.height > 1)
+        chain.push_back(halvedImage(source));
+    while (!chain.empty() && (chain.back().width > 1 || chain.back().height > 1)) {
+        Image next = halvedImage(chain.back());
+        chain.push_back(std::move(next));
+    }
+    return chain;
+}
+
 }  // namespace scene

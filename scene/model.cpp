@@ -457,6 +457,8 @@ const LibraryMaterial& MaterialLibrary::add(LibraryMaterial m)
         m.picturePath = assetDir_.empty() ? m.textureFile : assetDir_ + "/" + m.textureFile;
         m.image = std::make_shared<Image>(loadJpeg(m.picturePath));
     }
+    if (m.image && !m.levels && isMipmapped(m.minFilter))
+        m.levels = std::make_shared<const std::vector<Image>>(mipmapChain(*m.image));
     m.serial = nextSerial();
     entries_.push_back(std::make_unique<LibraryMaterial>(std::move(m)));
     return *entries_.back();
@@ -473,10 +475,21 @@ std::shared_ptr<const Image> LibraryMaterial::picture() const
     }
 }
 
+std::shared_ptr<const std::vector<Image>> LibraryMaterial::mipmapLevels(const Image& decoded) const
+{
+    if (!isMipmapped(minFilter))
+        return nullptr;
+    if (levels)
+        return levels;
+    return std::make_shared<const std::vector<Image>>(mipmapChain(decoded));
+}
+
 void LibraryMaterial::releasePicture() const
 {
-    if (!picturePath.empty())
+    if (!picturePath.empty()) {
         image.reset();
+        levels.reset();
+    }
 }
 
 const LibraryMaterial* MaterialLibrary::find(const std::string& name) const

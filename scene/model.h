@@ -34,6 +34,8 @@ enum class TextureFilter {
     NearestMipmapLinear,
     LinearMipmapLinear
 };
+// Whether the filter reads the smaller levels of a mipmap chain.
+inline bool isMipmapped(TextureFilter f) { return f != TextureFilter::Nearest && f != TextureFilter::Linear; }
 
 // Colours of a surface. An object either uses its own colours or, when
 // libraryMaterial is set, the named entry of the material library (colours,
@@ -76,6 +78,9 @@ Image loadJpeg(const std::string& path);
 // each covers (odd sides: a pixel covers two and a part of a third). Same
 // channels as the source.
 Image halvedImage(const Image& source);
+// The whole chain below a picture: halvedImage of it, of that, and so on down
+// to 1 × 1. Empty for a picture that is not valid.
+std::vector<Image> mipmapChain(const Image& source);
 
 struct LibraryMaterial {
     std::string name;
@@ -86,6 +91,10 @@ struct LibraryMaterial {
     TextureFilter magFilter = TextureFilter::Linear;
     // Decoded when added; freed by releasePicture once a texture holds it.
     mutable std::shared_ptr<const Image> image;
+    // With a mipmapped minFilter, the smaller levels of image (mipmapChain),
+    // made when it is decoded so that start-up makes them before the driver
+    // is needed; freed with it.
+    mutable std::shared_ptr<const std::vector<Image>> levels;
     std::uint64_t serial = 0;  // unique id, for caches of uploaded textures
     std::string picturePath;   // the file image was decoded from; empty: given decoded
 
@@ -93,6 +102,10 @@ struct LibraryMaterial {
     // again (for a renderer that uploads it later, or after its context was
     // lost). Null when there is none or the file cannot be read any more.
     std::shared_ptr<const Image> picture() const;
+    // The smaller levels of a picture for a mipmapped minFilter: levels, or,
+    // once freed, mipmapChain of `decoded` (picture()'s result). Null without
+    // a mipmapped filter.
+    std::shared_ptr<const std::vector<Image>> mipmapLevels(const Image& decoded) const;
     // Frees the decoded pixels of a picture read from a file (picture()
     // decodes them again); a picture given decoded is kept.
     void releasePicture() const;

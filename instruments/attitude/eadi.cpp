@@ -81,6 +81,7 @@ EadiInstrument::EadiInstrument(InstrumentAssets& assets) : Instrument("SceneEADI
         .minFilter = TextureFilter::LinearMipmapLinear,
         .magFilter = TextureFilter::Linear,
         .image = nullptr,
+        .levels = nullptr,
         .serial = 0,
         .picturePath = {},
     });

@@ -179,6 +179,14 @@ std::string fontFamilyFor(const std::string& requestedName)
     return QFontInfo(generic).family().toStdString();
 }
 
+std::shared_ptr<const GlyphAtlas> sharpGlyphAtlas(const std::string& name, int pixelHeight, double pixelRatio)
+{
+    if (pixelRatio == 1)
+        return glyphAtlas(name, pixelHeight);
+    const double sharpHeight = std::clamp(std::clamp(pixelHeight, 1, 512) * pixelRatio, 1.0, 512.0);
+    return glyphAtlas(name, int(std::lround(sharpHeight)));
+}
+
 std::shared_ptr<const GlyphAtlas> glyphAtlas(const std::string& name, int pixelHeight)
 {
     static std::mutex mutex;

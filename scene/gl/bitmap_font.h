@@ -47,6 +47,10 @@ std::string fontFamilyFor(const std::string& requestedName);
 // The atlas of (name, pixelHeight), rasterised on first use and kept for the
 // life of the process. Needs a QGuiApplication.
 std::shared_ptr<const GlyphAtlas> glyphAtlas(const std::string& name, int pixelHeight);
+// The atlas the renderer draws (name, pixelHeight) with at a device-pixel
+// ratio: at 1 glyphAtlas(name, pixelHeight), otherwise one of that height
+// times the ratio, so that text is as sharp as the screen.
+std::shared_ptr<const GlyphAtlas> sharpGlyphAtlas(const std::string& name, int pixelHeight, double pixelRatio);
 
 // Decodes the next UTF-8 code point of s at i (advancing i); malformed bytes
 // give U+FFFD.

@@ -130,4 +130,35 @@ std::unique_ptr<Binder> Binder::forContext(QOpenGLContext& context)
     return std::make_unique<GlxBinder>(dpy, screen, ctx, config, visual);
 }
 
+std::unique_ptr<DriverPreload> DriverPreload::forApplication()
+{
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!app || !app->display())
+        return nullptr;
+    return std::make_unique<DriverPreload>(QByteArray(DisplayString(app->display())));
+}
+
+DriverPreload::DriverPreload(const QByteArray& displayName)
+    : thread_([this, name = displayName] {
+          Display* dpy = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+          if (!dpy)
+              return;
+          // Any question about configurations loads the driver for the screen.
+          int count = 0;
+          const int wanted[] = {GLX_RENDER_TYPE, GLX_RGBA_BIT, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, None};
+          if (GLXFBConfig* configs = glXChooseFBConfig(dpy, DefaultScreen(dpy), wanted, &count))
+              XFree(configs);
+          display_ = dpy;
+      })
+{}
+
+DriverPreload::~DriverPreload()
+{
+    thread_.join();
+    // Closing the connection lets go of the driver's screen for it; the
+    // application's own screen keeps the libraries loaded.
+    if (display_)
+        XCloseDisplay(static_cast<Display*>(display_));
+}
+
 }  // namespace scene::glx

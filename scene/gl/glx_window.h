@@ -8,7 +8,9 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
+#include <QByteArray>
 #include <qwindowdefs.h>
 
 class QOpenGLContext;
@@ -38,6 +40,30 @@ public:
     virtual void copySubBuffer(quintptr drawable, int x, int y, int width, int height) = 0;
     // Whether the context is bound to this drawable right now.
     virtual bool isCurrent(quintptr drawable) const = 0;
+};
+
+// Loads the OpenGL driver ahead, on a thread of its own: the thread asks GLX
+// for the display's configurations on an X connection of its own, which loads
+// the driver's libraries (on Mesa's software renderer about a tenth of a
+// second, most of it relocating LLVM) while the main thread goes on building
+// the scenes. A context made later on the main thread finds the libraries
+// loaded, or waits on the dynamic loader's lock until they are: nothing else
+// is shared between the two.
+class DriverPreload {
+public:
+    // A preload for the application's X display; null on any other window
+    // system.
+    static std::unique_ptr<DriverPreload> forApplication();
+    // displayName: the X display the application uses.
+    explicit DriverPreload(const QByteArray& displayName);
+    // Waits for the thread, then closes its connection.
+    ~DriverPreload();
+    DriverPreload(const DriverPreload&) = delete;
+    DriverPreload& operator=(const DriverPreload&) = delete;
+
+private:
+    void* display_ = nullptr;  // the thread's connection, closed once the thread has ended
+    std::thread thread_;
 };
 
 }  // namespace scene::glx

@@ -27,8 +27,6 @@ GLint glFilter(TextureFilter f)
     return GL_LINEAR;
 }
 
-bool isMipmap(TextureFilter f) { return f != TextureFilter::Nearest && f != TextureFilter::Linear; }
-
 bool sameSurface(const Material& a, const Material& b)
 {
     return a.ambient == b.ambient && a.diffuse == b.diffuse && a.specular == b.specular && a.emission == b.emission &&
@@ -68,18 +66,14 @@ GLuint Renderer::Impl::libraryTexture(const LibraryMaterial& lib)
         // Row 0 of the picture (its top) is texture row t = 0.
         glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, img->width, img->height, 0, format, GL_UNSIGNED_BYTE,
                      img->pixels.data());
-        // The smaller levels are made here rather than by the driver, which
-        // on a software rasteriser draws each level and compiles shaders for
-        // it: about a tenth of a second at start-up.
-        if (isMipmap(lib.minFilter)) {
-            Image level = halvedImage(*img);
-            for (GLint n = 1; level.valid(); ++n) {
-                glTexImage2D(GL_TEXTURE_2D, n, internalFormat, level.width, level.height, 0, format,
-                             GL_UNSIGNED_BYTE, level.pixels.data());
-                if (level.width == 1 && level.height == 1)
-                    break;
-                level = halvedImage(level);
-            }
+        // The smaller levels are made by the library with the picture rather
+        // than by the driver, which on a software rasteriser draws each level
+        // and compiles shaders for it: about a tenth of a second at start-up.
+        if (const std::shared_ptr<const std::vector<Image>> levels = lib.mipmapLevels(*img)) {
+            GLint n = 1;
+            for (const Image& level : *levels)
+                glTexImage2D(GL_TEXTURE_2D, n++, internalFormat, level.width, level.height, 0, format, GL_UNSIGNED_BYTE,
+                             level.pixels.data());
         }
         // The texture holds the pixels now: another renderer, or this one
         // after its context was lost, decodes the file again.

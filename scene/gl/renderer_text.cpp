@@ -16,11 +16,7 @@ const Renderer::Impl::FontEntry* Renderer::Impl::font(const BitmapFont* f)
     e.pixelHeight = f->pixelHeight;
     e.pixelRatio = pixelRatio;
     e.atlas = glyphAtlas(f->name, f->pixelHeight);
-    e.sharp = e.atlas;
-    if (pixelRatio != 1) {
-        const double sharpHeight = std::clamp(e.atlas->pixelHeight * pixelRatio, 1.0, 512.0);
-        e.sharp = glyphAtlas(f->name, int(std::lround(sharpHeight)));
-    }
+    e.sharp = sharpGlyphAtlas(f->name, f->pixelHeight, pixelRatio);
     GLuint& tex = atlasTextures[e.sharp.get()];
     if (!tex) {
         glGenTextures(1, &tex);

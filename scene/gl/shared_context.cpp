@@ -97,7 +97,9 @@ QOpenGLContext* sharedContext()
     auto spare = std::make_unique<QOffscreenSurface>();
     spare->setFormat(Viewer::windowFormat());
     spare->create();
-    if (!c->create() || !c->makeCurrent(spare.get())) {
+    const bool made = c->create() && c->makeCurrent(spare.get());
+    s.preload.reset();
+    if (!made) {
         s.failed = true;
         std::fprintf(stderr, "panel: no OpenGL context; the viewers stay empty\n");
         return nullptr;
@@ -181,6 +183,10 @@ void Viewer::prepareDriverEnvironment()
         rasteriseOnDrawingThread(QGuiApplication::platformName(), qgetenv("QT_XCB_GL_INTEGRATION"),
                                  qgetenv("PANEL_PARTIAL_FRAMES")))
         qputenv("LP_NUM_THREADS", "0");
+    // The driver reads the environment when it loads: only now may it.
+    Shared& s = shared();
+    if (!s.context && !s.failed && !s.preload)
+        s.preload = glx::DriverPreload::forApplication();
 }
 
 QSurfaceFormat Viewer::windowFormat()

@@ -35,14 +35,16 @@ class Viewer;
 
 namespace glx {
 class Binder;
-}
+class DriverPreload;
+}  // namespace glx
 
 // What all viewers of the process share: the context, the multisampled
 // framebuffer and the list of viewers waiting for their frame.
 struct Shared {
     std::unique_ptr<QOpenGLContext> context;
-    std::unique_ptr<QOffscreenSurface> spare;  // where the context rests between viewers
-    std::unique_ptr<glx::Binder> glx;          // null: bind through Qt
+    std::unique_ptr<QOffscreenSurface> spare;     // where the context rests between viewers
+    std::unique_ptr<glx::Binder> glx;             // null: bind through Qt
+    std::unique_ptr<glx::DriverPreload> preload;  // until the context is made
     bool failed = false;
     bool multisampling = true;  // whether viewers that ask for samples get them
     std::string multisamplingWhy;

@@ -123,6 +123,8 @@ public:
     // save (a third of the panel's CPU in the demo flight). Whole frames
     // (Wayland, Qt's EGL path, PANEL_PARTIAL_FRAMES=0) keep its threads:
     // there one thread took more CPU, not less.
+    // On X11 it then starts loading the driver on a thread of its own
+    // (glx::DriverPreload), which the shared context waits for.
     static void prepareDriverEnvironment();
     // The choice above, from Qt's platform name and the environment's
     // QT_XCB_GL_INTEGRATION and PANEL_PARTIAL_FRAMES.

@@ -252,6 +252,8 @@ TEST(Textures, PictureFreedOnceUploadedAndDecodedAgainWhenNeeded)
     const LibraryMaterial* m = pics.lib->find("quadrant decal");
     ASSERT_TRUE(m && m->image);
     const Image decoded = *m->image;
+    ASSERT_TRUE(m->levels) << "a mipmapped picture's smaller levels are made when it is decoded";
+    EXPECT_EQ(m->levels->size(), scene::mipmapChain(decoded).size());
 
     Scene s;
     auto* cam = lookingDown(s, 6);
@@ -264,6 +266,7 @@ TEST(Textures, PictureFreedOnceUploadedAndDecodedAgainWhenNeeded)
     q->material().libraryMaterial = "given";
     const QImage first = draw(s, *cam, unlitOnBlack(), 200, 200, "picture_first");
     EXPECT_FALSE(m->image) << "the decoded picture is still held after its upload";
+    EXPECT_FALSE(m->levels) << "the smaller levels are still held after their upload";
     EXPECT_TRUE(kept.image) << "a picture with no file behind it was freed";
 
     const std::shared_ptr<const Image> again = m->picture();
@@ -341,8 +344,10 @@ TEST(Textures, GreyPictureDrawsExactlyAsTheSamePictureInRgb)
         bool lighting;
         float planeSide;  // 0.6: about 60 pixels, a picture minified 3 times; 3: magnified
     };
-    const Case cases[] = {{TextureMode::Decal, false, 0.6f}, {TextureMode::Modulate, false, 0.6f},
-                          {TextureMode::Modulate, true, 0.6f}, {TextureMode::Decal, true, 3.f},
+    const Case cases[] = {{TextureMode::Decal, false, 0.6f},
+                          {TextureMode::Modulate, false, 0.6f},
+                          {TextureMode::Modulate, true, 0.6f},
+                          {TextureMode::Decal, true, 3.f},
                           {TextureMode::Modulate, false, 3.f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mode == TextureMode::Decal ? "decal" : "modulate") + (c.lighting ? " lit" : "") +

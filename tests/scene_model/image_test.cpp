@@ -67,6 +67,30 @@ TEST(HalvedImage, ChainOfAnOddPictureEndsAtOnePixelAndKeepsAFlatColour)
     EXPECT_EQ(levels, 10);  // 1200 -> 600 -> ... -> 2 -> 1: floor(log2(1200)) halvings
 }
 
+// The chain a texture's smaller levels are uploaded from: each level halved
+// from the one before, the last one 1 x 1, none below a 1 x 1 picture.
+TEST(MipmapChain, EveryLevelHalvedFromTheOneBeforeDownToOnePixel)
+{
+    Image source{5, 12, 1, std::vector<std::uint8_t>(60)};
+    for (std::size_t i = 0; i < source.pixels.size(); ++i)
+        source.pixels[i] = std::uint8_t(i * 37 % 251);
+    const std::vector<Image> chain = scene::mipmapChain(source);
+    ASSERT_EQ(chain.size(), 3u);  // 2 x 6, 1 x 3, 1 x 1
+    const Image* before = &source;
+    for (const Image& level : chain) {
+        const Image expected = scene::halvedImage(*before);
+        EXPECT_EQ(level.width, expected.width);
+        EXPECT_EQ(level.height, expected.height);
+        EXPECT_EQ(level.pixels, expected.pixels);
+        before = &level;
+    }
+    EXPECT_EQ(chain.back().width, 1);
+    EXPECT_EQ(chain.back().height, 1);
+
+    EXPECT_TRUE(scene::mipmapChain(Image{1, 1, 3, std::vector<std::uint8_t>(3)}).empty());
+    EXPECT_TRUE(scene::mipmapChain(Image{4, 4, 1, std::vector<std::uint8_t>(15)}).empty()) << "short of pixels";
+}
+
 TEST(HalvedImage, NothingFromAPictureThatIsNotOne)
 {
     EXPECT_FALSE(scene::halvedImage(Image{}).valid());
