@@ -71,6 +71,8 @@ static void printHelp()
                 "  LP_NUM_THREADS      drawing threads of Mesa's software renderer; unset: 0 on X11\n"
                 "                      with partial frames (the panel's own thread draws), else\n"
                 "                      one per core\n"
+                "  PANEL_PRESENT_COPY  1: partial frames are shown by Mesa's glXCopySubBufferMESA\n"
+                "                      rather than sent by the panel (XPutImage)\n"
                 "  XDG_CONFIG_HOME     where the per-user configuration file is looked for\n"
                 "  DISPLAY, QT_QPA_PLATFORM\n"
                 "                      the X display and Qt's window-system plugin\n"

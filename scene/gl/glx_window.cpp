@@ -4,13 +4,17 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QOpenGLContext>
+#include <QSysInfo>
 
 // X11 and GLX headers last: they define macros that clash with Qt's names.
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace scene::glx {
 
@@ -38,6 +42,7 @@ public:
         if (has("GLX_MESA_copy_sub_buffer"))
             copySub_ = reinterpret_cast<CopySubBuffer>(
                 glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+        putImage_ = copySub_ && picturesAsBgra(dpy, config) && qgetenv("PANEL_PRESENT_COPY") != "1";
     }
 
     quintptr createDrawable(WId window) override
@@ -47,6 +52,9 @@ public:
             XVisualIDFromVisual(attrs.visual) != visual_)
             return 0;
         const GLXWindow drawable = glXCreateWindow(dpy_, config_, Window(window), nullptr);
+        if (drawable && putImage_)
+            targets_[quintptr(drawable)] =
+                Target{Window(window), XCreateGC(dpy_, Window(window), 0, nullptr), attrs.height};
         if (drawable && swapExt_)
             swapExt_(dpy_, drawable, 0);
         else if (drawable && swapMesa_)
@@ -57,6 +65,10 @@ public:
     void destroyDrawable(quintptr drawable) override
     {
         intervalPending_.erase(drawable);
+        if (auto it = targets_.find(drawable); it != targets_.end()) {
+            XFreeGC(dpy_, it->second.gc);
+            targets_.erase(it);
+        }
         if (drawable)
             glXDestroyWindow(dpy_, GLXWindow(drawable));
     }
@@ -78,9 +90,15 @@ public:
 
     void copySubBuffer(quintptr drawable, int x, int y, int width, int height) override
     {
-        if (copySub_ && width > 0 && height > 0)
+        if (width <= 0 || height <= 0)
+            return;
+        if (putImage(drawable, x, y, width, height))
+            return;
+        if (copySub_)
             copySub_(dpy_, GLXDrawable(drawable), x, y, width, height);
     }
+
+    bool sendsRectangles() const override { return putImage_; }
 
     bool isCurrent(quintptr drawable) const override
     {
@@ -88,6 +106,84 @@ public:
     }
 
 private:
+    // Where a drawable's pictures go when it is shown by XPutImage.
+    struct Target {
+        Window window = 0;
+        GC gc = nullptr;
+        int height = 0;  // of the window when the drawable was made
+    };
+
+    // Whether the configuration's window pixels are 32-bit words 0x??RRGGBB
+    // in the byte order of this machine and of the X server, so that
+    // glReadPixels as GL_BGRA gives them as they are.
+    static bool picturesAsBgra(Display* dpy, GLXFBConfig config)
+    {
+        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian || ImageByteOrder(dpy) != LSBFirst)
+            return false;
+        XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, config);
+        if (!vi)
+            return false;
+        const bool bgrx = vi->c_class == TrueColor && vi->depth == 24 && vi->red_mask == 0xff0000 &&
+                          vi->green_mask == 0xff00 && vi->blue_mask == 0xff;
+        const int depth = vi->depth;
+        XFree(vi);
+        if (!bgrx)
+            return false;
+        int count = 0;
+        bool words = false;
+        if (XPixmapFormatValues* formats = XListPixmapFormats(dpy, &count)) {
+            for (int i = 0; i < count; ++i)
+                if (formats[i].depth == depth)
+                    words = formats[i].bits_per_pixel == 32;
+            XFree(formats);
+        }
+        return words;
+    }
+
+    // Mesa's software GLX copies a rectangle into a shared image and then
+    // waits for the X server (XSync) before it returns, for every rectangle.
+    // Reading the rectangle back and sending it in the request instead waits
+    // for nothing: the X server copies it when it reads it.
+    bool putImage(quintptr drawable, int x, int y, int width, int height)
+    {
+        if (!putImage_ || !isCurrent(drawable))
+            return false;
+        const auto it = targets_.find(drawable);
+        if (it == targets_.end() || y < 0 || x < 0 || y + height > it->second.height)
+            return false;
+        const Target& t = it->second;
+        const std::size_t row = std::size_t(width) * 4;
+        pixels_.resize(row * std::size_t(height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+        // OpenGL's rows go up, X's go down.
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+            std::swap_ranges(pixels_.begin() + std::ptrdiff_t(row * std::size_t(top)),
+                             pixels_.begin() + std::ptrdiff_t(row * std::size_t(top + 1)),
+                             pixels_.begin() + std::ptrdiff_t(row * std::size_t(bottom)));
+        XImage image{};
+        image.width = width;
+        image.height = height;
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(pixels_.data());
+        image.byte_order = LSBFirst;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = LSBFirst;
+        image.bitmap_pad = 32;
+        image.depth = 24;
+        image.bytes_per_line = int(row);
+        image.bits_per_pixel = 32;
+        image.red_mask = 0xff0000;
+        image.green_mask = 0xff00;
+        image.blue_mask = 0xff;
+        if (!XInitImage(&image))
+            return false;
+        XPutImage(dpy_, t.window, t.gc, &image, 0, 0, x, t.height - y - height, unsigned(width), unsigned(height));
+        XFlush(dpy_);
+        return true;
+    }
+
     Display* dpy_;
     GLXContext ctx_;
     GLXFBConfig config_;
@@ -96,6 +192,9 @@ private:
     SwapIntervalMesa swapMesa_ = nullptr;
     CopySubBuffer copySub_ = nullptr;
     std::unordered_set<quintptr> intervalPending_;
+    bool putImage_ = false;  // windows shown by XPutImage (putImage)
+    std::unordered_map<quintptr, Target> targets_;
+    std::vector<unsigned char> pixels_;  // the rectangle being sent
 };
 
 }  // namespace

@@ -37,7 +37,13 @@ public:
     // Copies a rectangle of the drawable's back buffer (x, y from its
     // bottom-left corner) to the window after finishing what was drawn; the
     // back buffer keeps its contents.
+    // Where the window's pixels are 32-bit words 0x00RRGGBB, the rectangle
+    // is read back and sent to the X server in the request (XPutImage), not
+    // left to Mesa's copy, which waits for the X server after each one;
+    // PANEL_PRESENT_COPY=1 always leaves it to Mesa.
     virtual void copySubBuffer(quintptr drawable, int x, int y, int width, int height) = 0;
+    // Whether copySubBuffer sends the rectangles itself.
+    virtual bool sendsRectangles() const = 0;
     // Whether the context is bound to this drawable right now.
     virtual bool isCurrent(quintptr drawable) const = 0;
 };

@@ -117,6 +117,9 @@ QOpenGLContext* sharedContext()
     if (s.glx)
         s.surfaces += s.partialFrames ? ", redrawn and shown where they changed (" + s.partialFramesWhy + ")"
                                       : ", drawn whole (" + s.partialFramesWhy + ")";
+    if (s.glx && s.partialFrames)
+        s.surfaces +=
+            s.glx->sendsRectangles() ? ", sent with XPutImage (PANEL_PRESENT_COPY=1: Mesa's copy)" : ", copied by Mesa";
     return s.context.get();
 }
 

@@ -471,3 +471,55 @@ TEST(Viewer, ExposeResizeAndZoomDrawTheWholeViewer)
     EXPECT_TRUE(partial.lastFrameWhole()) << "an expose";
     EXPECT_TRUE(windowPicture(partial) == windowPicture(whole)) << "the cover is still seen";
 }
+
+// Under X11 a viewer sends each changed rectangle to the X server itself
+// (read back, rows turned over, XPutImage); PANEL_PRESENT_COPY=1 leaves it to
+// Mesa's glXCopySubBufferMESA. Both show the same pixels, upright and in their
+// colours, for a whole first frame and for a frame drawn in parts.
+TEST(Viewer, SendsThePicturesMesasCopyWouldShow)
+{
+    if (!Viewer::drawingPath().partialFrames)
+        GTEST_SKIP() << "viewers draw whole frames on this display";
+    struct Unset {
+        ~Unset() { qunsetenv("PANEL_PRESENT_COPY"); }
+    } unset;
+    std::vector<QImage> pictures[2];
+    for (int copy : {0, 1}) {
+        // The choice is read when the shared context is made: with no
+        // viewer left from before, at this one's first frame.
+        if (copy)
+            qputenv("PANEL_PRESENT_COPY", "1");
+        else
+            qunsetenv("PANEL_PRESENT_COPY");
+        Fixture f;
+        f.disk->slices = 48;
+        f.disk->material().diffuse = {1, 0.5f, 0, 1};
+        f.disk->setPosition(-1.0f, 0.6f, 0);  // up and to the left
+        ViewerSettings vs;
+        vs.lighting = false;
+        vs.background = {0, 0.25f, 1, 1};
+        Viewer v(f.s, *f.cam, vs);
+        v.setGeometry(40, 40, 200, 140);
+        v.show();
+        ASSERT_TRUE(waitFor([&] { return v.drawCount() >= 1; }));
+        settle();
+        pictures[copy].push_back(windowPicture(v));
+        const auto drawn = v.drawCount();
+        f.disk->setPositionY(0.5f);
+        ASSERT_TRUE(waitFor([&] { return v.drawCount() > drawn; }));
+        settle();
+        EXPECT_FALSE(v.lastFrameWhole()) << "a small move was drawn whole";
+        pictures[copy].push_back(windowPicture(v));
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QImage& sent = pictures[0][i];
+        scenetest::keep(sent, "viewer_sent_" + std::to_string(i));
+        EXPECT_TRUE(sent == pictures[1][i]) << "frame " << i << " differs from Mesa's copy";
+        // The disk is orange in the upper left quarter, the background blue.
+        EXPECT_TRUE(scenetest::near(sent.pixel(5, 5), 0, 64, 255, 2)) << scenetest::rgb(sent.pixel(5, 5));
+        EXPECT_TRUE(scenetest::near(sent.pixel(100, 120), 0, 64, 255, 2));
+        const QPoint disk(100 - int(1.0 * scenetest::pixelsPerUnit(50, 6)),
+                          70 - int(0.5 * scenetest::pixelsPerUnit(50, 6)));
+        EXPECT_TRUE(scenetest::near(sent.pixel(disk), 255, 128, 0, 2)) << scenetest::rgb(sent.pixel(disk));
+    }
+}
