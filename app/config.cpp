@@ -79,6 +79,7 @@ PanelConfig readPanelConfig(const IniFile& ini, char sep)
             ic.copy = copyViewerRect(ic.main, c.window.width);
         ic.removeShadows = row.hasShadowsKey && ini.readInteger(row.code, "SHADOWS", 1) == 0;
     }
+    c.lighting = readLightingConfig(ini);
     return c;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/ini.h"
+#include "app/lighting.h"
 #include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
@@ -29,6 +30,7 @@ struct PanelConfig {
     std::int32_t port = 8090;
     ViewRect window{0, 0, 1634, 899};
     std::array<InstrumentConfig, kInstrumentCount> instruments{};
+    LightingConfig lighting;  // [MAIN] BRIGHTNESS and DIMMER
 };
 
 // The default place and size of a main viewer, from its row.

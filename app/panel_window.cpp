@@ -19,6 +19,7 @@
 #include "app/instrument_frame.h"
 #include "app/layout_mode.h"
 #include "app/native_background.h"
+#include "app/panel_lighting.h"
 #include "instruments/instrument_set.h"
 #include "iocp/event_log.h"
 #include "iocp/line_client.h"
@@ -32,10 +33,12 @@ PanelWindow::PanelWindow(const std::string& iniPath, QWidget* parent) : QWidget(
     createComponents();
     applyConfiguration(iniPath);
     layout_ = std::make_unique<LayoutMode>(*this, iniPath);
+    lighting_ = std::make_unique<PanelLighting>(*this);
 }
 
 PanelWindow::~PanelWindow()
 {
+    lighting_.reset();  // may save into layout mode's target
     layout_.reset();
     // Viewers go before the scenes they show.
     for (auto& frame : frames_)
@@ -181,7 +184,8 @@ void PanelWindow::applyConfiguration(const std::string& iniPath)
         frame.mainViewer()->refresh();
         shown[i] = ic.shown;
     }
-    registrationLine_ = registrationLineFor(shown);
+    registrationLine_ = registrationLineWithDimmer(registrationLineFor(shown), config_.lighting.dimmerVariable);
+    state_.FDimmerVariable = config_.lighting.dimmerVariable;
 
     SessionHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
@@ -288,6 +292,7 @@ void PanelWindow::closeEvent(QCloseEvent* e)
     if (session_)
         session_->close();
     renderTimer_->stop();
+    lighting_->savePending();
     e->accept();
 }
 
@@ -336,4 +341,8 @@ void PanelWindow::installTrace(scene::Viewer* viewer)
 }
 #endif
 
-void PanelWindow::renderTick() { instruments_->tick(state_); }
+void PanelWindow::renderTick()
+{
+    lighting_->tick(state_);
+    instruments_->tick(state_);
+}

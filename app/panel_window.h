@@ -29,6 +29,7 @@ class InstrumentSet;
 class LineClient;
 class Session;
 class LayoutMode;
+class PanelLighting;
 
 class PanelWindow : public QWidget {
     Q_OBJECT
@@ -58,6 +59,8 @@ public:
     bool sessionRunning() const;
     // Moving and sizing the instruments with the mouse (Ctrl+E).
     LayoutMode* layoutMode() const { return layout_.get(); }
+    // The viewers' brightness: the INI, Ctrl+PgUp / Ctrl+PgDn, the dimmer knob.
+    PanelLighting* lighting() const { return lighting_.get(); }
 
     // The render tick (also callable directly by tests).
     void renderTick();
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<Session> session_;
     bool reportingError_ = false;
     std::unique_ptr<LayoutMode> layout_;
+    std::unique_ptr<PanelLighting> lighting_;
     bool drawingPathTold_ = false;
     bool shownOnce_ = false;
     // Viewers in the table's stacking order, lowest first; null: the button.

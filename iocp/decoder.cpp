@@ -76,6 +76,11 @@ std::int32_t truncQuotient(std::int32_t numerator, double denominator)
 
 void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v)
 {
+    // The dimmer's variable may be one an instrument reads too: both get it.
+    if (variable == s.FDimmerVariable && variable != kNoDimmerVariable) {
+        s.FDimmer = v;
+        ++s.FDimmerArrivals;  // unsigned: wraps
+    }
     switch (variable) {
     case iocpvar::kHours:
         s.FHours = v;

@@ -36,5 +36,7 @@ std::string intToChars(std::int32_t value);
 void parseResponse(PanelState& state, std::string_view line);
 
 // Stores one received value v of variable `variable` into its field, decoded as
-// that variable requires. Unknown variables are ignored.
+// that variable requires; a value of the dimmer's variable (FDimmerVariable)
+// also into FDimmer, counting it in FDimmerArrivals. Unknown variables are
+// ignored.
 void storeVariable(PanelState& state, std::int32_t variable, std::int32_t v);

@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <string>
 
+// FDimmerVariable of a panel without a dimmer: variable numbers are never negative.
+inline constexpr std::int32_t kNoDimmerVariable = -1;
+
 // The received part: owned by iocp/. Written only by the decoder
-// (parseResponse) and the session start, which clears the two needle flags;
-// the instruments read it.
+// (parseResponse) and the session start, which clears the two needle flags
+// (FDimmerVariable: by the window before any session); the instruments read it.
 struct ReceivedValues {
     std::int32_t FHours = 0;           // 2
     std::int32_t FMinutes = 0;         // 3
@@ -51,6 +54,13 @@ struct ReceivedValues {
     bool FGlideslopeValid = false;          // 850
     std::int32_t FLocalizerDeviation = 0;   // 847
     std::int32_t FGlideslopeDeviation = 0;  // 848
+    // The instrument-light dimmer: the variable it comes on, which the window
+    // sets from [MAIN] DIMMER before any session (kNoDimmerVariable: none), the
+    // last value received on it, and how many values have arrived (wrapping),
+    // so that the render tick sees a value that arrives again.
+    std::int32_t FDimmerVariable = kNoDimmerVariable;
+    std::int32_t FDimmer = 0;
+    std::uint32_t FDimmerArrivals = 0;
 };
 
 // The applied part: owned by the instruments. Written and read only by the

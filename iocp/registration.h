@@ -28,3 +28,10 @@ void appendToRegistrationLine(std::string& line, RegistrationList list);
 // The whole registration line for the lists of the shown instruments, in the
 // order given, without line end.
 std::string buildRegistrationLine(std::span<const RegistrationList> shownLists);
+
+// Whether a registration line being built holds the variable already.
+bool registersVariable(const std::string& line, std::int32_t variable);
+
+// Appends one variable at the end of the line unless it holds it already:
+// the server sends each variable once, whoever asked for it.
+void appendVariableOnce(std::string& line, std::int32_t variable);

@@ -241,6 +241,40 @@ void Renderer::Impl::drawObject(const Object& o, const double parentWorld[16], i
         drawObject(*c, world, depth + 1);
 }
 
+// Multiplies what the frame drew, within its rectangle or the clip
+// rectangle, by the brightness: one quad of colour (b, b, b) over the whole
+// viewport, blended as destination × source colour, with no depth or
+// stencil test. The colour mask keeps the destination alpha. The projection
+// is put back, since the viewers compare it after the frame.
+void Renderer::Impl::dim()
+{
+    setVertexArray(false);
+    setTexCoordArray(false);
+    setTexture(false);
+    setLighting(false);
+    setAlphaTest(false);
+    setCull(false);
+    setPolygonOffset(false);
+    setBlend(true);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    scissor(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    setColor(Color{brightness, brightness, brightness, 1});
+    glRectf(-1, -1, 1, 1);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    endScissor();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+}
+
 // ====================================================================== Renderer
 
 Renderer::Renderer() : d_(std::make_unique<Impl>()) {}
@@ -263,6 +297,10 @@ void Renderer::setClip(int x, int y, int width, int height)
 }
 
 void Renderer::clearClip() { d_->clipped = false; }
+
+void Renderer::setBrightness(float level) { d_->brightness = std::isnan(level) ? 1.0f : std::clamp(level, 0.0f, 1.0f); }
+
+float Renderer::brightness() const { return d_->brightness; }
 
 void Renderer::releaseGL()
 {
@@ -416,6 +454,8 @@ void Renderer::render(const Scene& scene, const Camera& camera, const ViewerSett
     if (d.shadowPlanesSeen)
         for (const Object* c : scene.root().children())
             d.drawShadows(*c, rootWorld, 0);
+    if (d.brightness < 1)
+        d.dim();
 
     d.setVertexArray(false);
     d.setTexCoordArray(false);

@@ -44,6 +44,15 @@ public:
     void setClip(int x, int y, int width, int height);
     void clearClip();
 
+    // Scales every colour channel of the frames that follow by level (0 … 1,
+    // anything else taken as the nearest end, not a number as 1): once the
+    // scene is drawn, the frame's rectangle (or the clip rectangle) is
+    // multiplied by (level, level, level), so black stays black, hues stay,
+    // and a clipped frame's pixels are those of the whole frame. At 1 (the
+    // default) nothing more is drawn.
+    void setBrightness(float level);
+    float brightness() const;
+
     // Deletes every GL object this renderer made; needs its context current.
     void releaseGL();
 

@@ -68,6 +68,7 @@ struct Renderer::Impl {
     std::uint64_t frame = 0;
     bool clipped = false;  // only the clip rectangle is drawn (setClip)
     GLint clip[4] = {0, 0, 0, 0};
+    float brightness = 1;  // setBrightness; below 1 the frame ends with dim()
 
     // ---- GL state mirror (reset at the start of every frame)
     bool lighting = false, texture = false, blend = false, cull = false, lineSmooth = false, alphaTest = false,
@@ -234,6 +235,7 @@ struct Renderer::Impl {
     void drawShadows(const Object& o, const double parentWorld[16], int depth);
     void drawShadowPlane(const ShadowPlane& sp, const double world[16]);
     void drawShadowCaster(const Object& o, const double shadowWorld[16], int depth);
+    void dim();
     void loadModelview(const double world[16])
     {
         double mv[16];

@@ -103,6 +103,17 @@ void Viewer::setSettings(const ViewerSettings& settings)
     schedule();
 }
 
+void Viewer::setBrightness(float level)
+{
+    const float before = renderer_.brightness();
+    renderer_.setBrightness(level);
+    if (renderer_.brightness() == before)
+        return;
+    // What the window shows outside any changed rectangle is at the old level.
+    wholeFrameDue_ = true;
+    schedule();
+}
+
 void Viewer::setWholeFrames(bool whole)
 {
     wholeFrames_ = whole;

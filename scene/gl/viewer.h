@@ -75,6 +75,11 @@ public:
     // Every setting applies from the next frame.
     void setSettings(const ViewerSettings& settings);
 
+    // The brightness of its frames (0 … 1, Renderer::setBrightness): a change
+    // asks for one whole frame; the same level again asks for nothing.
+    void setBrightness(float level);
+    float brightness() const { return renderer_.brightness(); }
+
     // Draws at once (before returning) when the window is shown and exposed;
     // otherwise draws nothing.
     void refresh();

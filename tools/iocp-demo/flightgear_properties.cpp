@@ -51,6 +51,7 @@ const std::array<std::string_view, kPropertyCount>& propertyPaths()
         "/position/altitude-agl-ft",
         "/instrumentation/nav[0]/cdi/serviceable",
         "/instrumentation/nav[0]/gs/serviceable",
+        "/controls/lighting/instruments-norm",
     };
     return paths;
 }
@@ -434,7 +435,16 @@ Values encodeReadings(const Readings& r, const FlightGearSettings& settings)
     drop(iocpvar::kCourse, {Property::Nav1Course});
     drop(iocpvar::kHeadingBug, {Property::HeadingBug, Property::MagneticHeading, Property::IndicatedHeading});
     drop(iocpvar::kRadioAltitude, {Property::RadarAltitude, Property::AltitudeAgl});
+    if (settings.dimmerVariable >= 0)
+        v[settings.dimmerVariable] = encodeInstrumentLights(get(r, Property::InstrumentLights));
     return v;
+}
+
+std::int32_t encodeInstrumentLights(const Reading& norm)
+{
+    if (!norm || !std::isfinite(*norm))
+        return 100;
+    return static_cast<std::int32_t>(std::lround(std::clamp(*norm, 0.0, 1.0) * 100.0));
 }
 
 std::string recordingHeader()

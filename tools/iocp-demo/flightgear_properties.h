@@ -58,6 +58,7 @@ enum class Property : int {
     AltitudeAgl,                // /position/altitude-agl-ft (fallback)
     Nav1CourseServiceable,      // /instrumentation/nav[0]/cdi/serviceable
     Nav1GlideslopeServiceable,  // /instrumentation/nav[0]/gs/serviceable
+    InstrumentLights,           // /controls/lighting/instruments-norm (the panel's dimmer knob, 0 … 1)
     Count
 };
 
@@ -157,15 +158,24 @@ std::optional<double> parsePropertyValue(std::string_view text);
 // Options that FlightGear does not provide.
 struct FlightGearSettings {
     int decisionHeightFt = 200;
+    // The variable that carries the instrument lights' dimmer (--dimmer-variable);
+    // -1: none is sent.
+    std::int32_t dimmerVariable = -1;
 };
+
+// The dimmer's value for a reading of /controls/lighting/instruments-norm: the
+// knob's 0 … 1 as 0 … 100 %, rounded, limited to that range; missing: 100
+// (full brightness, as an aircraft without the knob shows its panel).
+std::int32_t encodeInstrumentLights(const Reading& norm);
 
 // The flight state that the readings describe, in the built-in flight's
 // physical quantities. Fallbacks are applied here (see README.md).
 FlightSample sampleFromReadings(const Readings& readings, const FlightGearSettings& settings);
 
 // The panel's variables for a set of readings: sampleFromReadings, then the
-// built-in flight's encoding. Variables whose property and fallback are both
-// missing are left out, so the panel keeps what it last had.
+// built-in flight's encoding, and the dimmer's variable when the settings name
+// one. Variables whose property and fallback are both missing are left out, so
+// the panel keeps what it last had.
 Values encodeReadings(const Readings& readings, const FlightGearSettings& settings);
 
 // The readings, kept across polls. A lined-up batch updates every property.

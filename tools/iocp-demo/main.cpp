@@ -1,6 +1,8 @@
 // iocp-demo: a small IOCP server that flies a scripted flight (or replays a
 // value script) for the panel, so the panel can be tried without a simulator.
 #include "iocp/event_log.h"
+#include "iocp/variables.h"
+#include "tools/iocp-demo/dimmer.h"
 #include "tools/iocp-demo/encoding.h"
 #include "tools/iocp-demo/flightgear_source.h"
 #include "tools/iocp-demo/script.h"
@@ -10,6 +12,8 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QSocketNotifier>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -71,8 +75,17 @@ int main(int argc, char** argv)
     const QCommandLineOption recordOption(
         "record", "With --flightgear: write the FlightGear properties read to this file (format in README.md).",
         "file");
-    parser.addOptions(
-        {portOption, bindOption, rateOption, scriptOption, flightGearOption, decisionHeightOption, recordOption});
+    const QCommandLineOption dimmerVariableOption(
+        "dimmer-variable",
+        "Serve the instrument lights' dimmer (0 to 100 %) on this variable, 0 to 2147483647 and none of the "
+        "instruments' own: at a fixed level (--dimmer-level) with the built-in flight or a script, with "
+        "--flightgear the aircraft's /controls/lighting/instruments-norm x 100 (missing: 100).",
+        "number");
+    const QCommandLineOption dimmerLevelOption(
+        "dimmer-level", "With --dimmer-variable, not --flightgear: the level served, 0 to 100 (default 100).",
+        "percent", "100");
+    parser.addOptions({portOption, bindOption, rateOption, scriptOption, flightGearOption, decisionHeightOption,
+                       recordOption, dimmerVariableOption, dimmerLevelOption});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         usageError("unexpected argument " + parser.positionalArguments().front());
@@ -90,6 +103,26 @@ int main(int argc, char** argv)
         address = QHostAddress::LocalHost;
     else if (!address.setAddress(bind))
         usageError("--bind wants an IP address, not " + bind);
+
+    // The dimmer: a variable of its own, not one the instruments read.
+    int dimmerVariable = -1;
+    int dimmerLevel = 100;
+    if (parser.isSet(dimmerVariableOption)) {
+        const qlonglong n = parser.value(dimmerVariableOption).toLongLong(&ok);
+        if (!ok || n < 0 || n > 2147483647)
+            usageError("--dimmer-variable wants a variable number from 0 to 2147483647");
+        dimmerVariable = static_cast<int>(n);
+        if (std::find(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end(), dimmerVariable) !=
+            iocpvar::kAllVariables.end())
+            usageError("--dimmer-variable " + QString::number(n) + " is one of the instruments' variables");
+    }
+    if (parser.isSet(dimmerLevelOption)) {
+        if (dimmerVariable < 0 || parser.isSet(flightGearOption))
+            usageError("--dimmer-level goes with --dimmer-variable, without --flightgear");
+        dimmerLevel = parser.value(dimmerLevelOption).toInt(&ok);
+        if (!ok || dimmerLevel < 0 || dimmerLevel > 100)
+            usageError("--dimmer-level wants a number from 0 to 100");
+    }
 
     std::unique_ptr<demo::ValueSource> source;
     demo::FlightGearSource* flightGear = nullptr;
@@ -114,6 +147,7 @@ int main(int argc, char** argv)
         options.port = static_cast<quint16>(fgPort);
         options.pollsPerSecond = rate;
         options.settings.decisionHeightFt = decisionHeight;
+        options.settings.dimmerVariable = dimmerVariable;
         options.recordPath = parser.value(recordOption).toStdString();
         if (!options.recordPath.empty() && !std::ofstream(options.recordPath, std::ios::app))
             usageError("cannot write " + parser.value(recordOption));
@@ -141,6 +175,16 @@ int main(int argc, char** argv)
         source = std::move(flight);
     }
 
+    std::unique_ptr<demo::ValueSource> dimmed;
+    if (dimmerVariable >= 0) {
+        if (flightGear) {
+            description += QString(", dimmer on variable %1 from the aircraft").arg(dimmerVariable);
+        } else {
+            dimmed = std::make_unique<demo::FixedDimmer>(*source, dimmerVariable, dimmerLevel);
+            description += QString(", dimmer on variable %1 at %2 %").arg(dimmerVariable).arg(dimmerLevel);
+        }
+    }
+
     // Ctrl+C and SIGTERM end the sessions cleanly through the event loop.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
         std::perror("iocp-demo: socketpair");
@@ -154,7 +198,7 @@ int main(int argc, char** argv)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    demo::DemoServer server(*source, rate, logLine);
+    demo::DemoServer server(dimmed ? *dimmed : *source, rate, logLine);
     if (!server.listen(address, static_cast<quint16>(port))) {
         std::fprintf(stderr, "iocp-demo: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
                      qPrintable(server.errorString()));
