@@ -23,7 +23,7 @@ PanelLighting::PanelLighting(PanelWindow& window) : window_(window)
     if (const std::string line = describeLighting(config); !line.empty())
         logEvent(line);
     // The file may hold a level off the limits: it reads as the level used.
-    savedLevel_ = config.brightness;
+    savedLevel_ = keyLevel_ = config.brightness;
     level_ = kMaximumBrightness;  // what the viewers start at
     setLevel(config.brightness);
 
@@ -38,7 +38,9 @@ PanelLighting::PanelLighting(PanelWindow& window) : window_(window)
     brighter_ = addKey(QKeySequence(Qt::CTRL | Qt::Key_PageUp), 1);
     dimmer_ = addKey(QKeySequence(Qt::CTRL | Qt::Key_PageDown), -1);
 
+    // A coarse timer may fire up to 5 % early: saves would come closer than a second.
     saveTimer_.setSingleShot(true);
+    saveTimer_.setTimerType(Qt::PreciseTimer);
     connect(&saveTimer_, &QTimer::timeout, this, [this] { save(); });
 }
 
@@ -89,8 +91,10 @@ void PanelLighting::step(int direction)
 {
     const int before = level_;
     setLevel(steppedBrightness(level_, direction));
-    if (level_ != before)
-        scheduleSave();
+    if (level_ == before)
+        return;
+    keyLevel_ = level_;
+    scheduleSave();
 }
 
 void PanelLighting::tick(const PanelState& state)
@@ -109,7 +113,7 @@ void PanelLighting::scheduleSave()
     if (since >= kSaveIntervalMs)
         save();
     else
-        saveTimer_.start(int(kSaveIntervalMs - since));
+        saveTimer_.start(int(kSaveIntervalMs - since) + 1);  // elapsed() counts whole milliseconds
 }
 
 void PanelLighting::savePending()
@@ -120,10 +124,10 @@ void PanelLighting::savePending()
 
 void PanelLighting::save()
 {
-    if (level_ == savedLevel_)
+    if (keyLevel_ == savedLevel_)
         return;
     const IniSaveTarget& target = window_.layoutMode()->saveTarget();
-    const std::string error = saveIniChangesAt(target, {IniChange{"MAIN", "BRIGHTNESS", formatIniInteger(level_)}});
+    const std::string error = saveIniChangesAt(target, {IniChange{"MAIN", "BRIGHTNESS", formatIniInteger(keyLevel_)}});
     sinceSave_.start();
     if (!error.empty()) {
         // Told once; a key held on a read-only file would repeat it every second.
@@ -133,6 +137,6 @@ void PanelLighting::save()
         return;
     }
     lastError_.clear();
-    savedLevel_ = level_;
-    logEvent("brightness " + std::to_string(level_) + " % saved to " + target.path);
+    savedLevel_ = keyLevel_;
+    logEvent("brightness " + std::to_string(keyLevel_) + " % saved to " + target.path);
 }

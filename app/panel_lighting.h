@@ -41,8 +41,9 @@ public:
     // The render tick: a value that arrived on the dimmer's variable since the
     // last tick sets the level.
     void tick(const PanelState& state);
-    // Writes the level now if it differs from what the file holds (the window
-    // closes).
+    // Writes the level the keys set last now if it differs from what the file
+    // holds (the window closes). A level the knob set is never written: the
+    // knob gives it again.
     void savePending();
 
     QAction* brighterAction() const { return brighter_; }
@@ -58,6 +59,7 @@ private:
 
     PanelWindow& window_;
     int level_ = 100;
+    int keyLevel_ = 100;    // the level the keys set last (or the INI's): the one kept for the next start
     int savedLevel_ = 100;  // as the save target holds it (read at start, or saved since)
     std::uint32_t dimmerArrivals_ = 0;
     QAction* brighter_ = nullptr;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <clocale>
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "app/config.h"
 #include "app/ini.h"
+#include "app/lighting.h"
 
 TEST(IniConversions, Integers)
 {
@@ -293,4 +295,153 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
     EXPECT_EQ(defaults.window, before.window);
     for (int i = 0; i < kInstrumentCount; ++i)
         EXPECT_EQ(defaults.instruments[i].main, before.instruments[i].main) << i;
+}
+
+// [MAIN] BRIGHTNESS: the level in percent, 5 … 100; outside that range the
+// nearer limit and one message, and a value that does not parse the default
+// without one, as other keys do.
+TEST(Lighting, BrightnessKey)
+{
+    struct Case {
+        const char* ini;
+        int level;
+        bool message;
+    } cases[] = {
+        {"", 100, false},
+        {"[MAIN]\nBRIGHTNESS=5\n", 5, false},
+        {"[MAIN]\nBRIGHTNESS=100\n", 100, false},
+        {"[MAIN]\nBRIGHTNESS=0\n", 5, true},
+        {"[MAIN]\nBRIGHTNESS=150\n", 100, true},
+        {"[MAIN]\nBRIGHTNESS=abc\n", 100, false},
+        {"[MAIN]\nBRIGHTNESS= 40 \n", 40, false},
+        {"[MAIN]\nBRIGHTNESS=-2147483648\n", 5, true},
+        {"[MAIN]\nBRIGHTNESS=4\n", 5, true},
+        {"[MAIN]\nBRIGHTNESS=101\n", 100, true},
+        {"[MAIN]\nBRIGHTNESS=0x32\n", 50, false},
+        {"[MAIN]\nBRIGHTNESS=50 %\n", 100, false},
+        {"[main]\nbrightness=42\n", 42, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        const PanelConfig config = readPanelConfig(IniFile::parse(c.ini), '.');
+        EXPECT_EQ(config.lighting.brightness, c.level);
+        EXPECT_EQ(config.lighting.dimmerVariable, kNoDimmerVariable);
+        ASSERT_EQ(config.lighting.messages.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            const std::string& m = config.lighting.messages.front();
+            EXPECT_NE(m.find("BRIGHTNESS"), std::string::npos) << m;
+            EXPECT_NE(m.find(std::to_string(c.level) + " % used"), std::string::npos) << m;
+        }
+    }
+}
+
+// [MAIN] DIMMER: a variable number the registration and value lines carry
+// (0 … 2147483647) is the dimmer's; anything else is refused with one message,
+// and the panel runs without a dimmer.
+TEST(Lighting, DimmerKey)
+{
+    struct Case {
+        const char* value;  // nullptr: no key
+        std::int32_t variable;
+        const char* message;  // a part of the one message, nullptr: none
+    } cases[] = {
+        {nullptr, kNoDimmerVariable, nullptr},
+        {"", kNoDimmerVariable, nullptr},
+        {"900", 900, nullptr},
+        {"0", 0, nullptr},
+        {"59", 59, nullptr},
+        {"0x384", 900, nullptr},
+        {"2147483647", 2147483647, nullptr},
+        {"2147483648", kNoDimmerVariable, "refused"},
+        {"99999999999999999999", kNoDimmerVariable, "refused"},
+        {"-1", kNoDimmerVariable, "refused"},
+        {"-2147483648", kNoDimmerVariable, "refused"},
+        {"0x100000000", kNoDimmerVariable, "refused"},
+        {"abc", kNoDimmerVariable, "not a variable number"},
+        {"9 0", kNoDimmerVariable, "not a variable number"},
+        {"\x01\x7f", kNoDimmerVariable, "DIMMER=?? is not"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(no key)");
+        const std::string ini = c.value ? std::string("[MAIN]\nDIMMER=") + c.value + "\n" : "";
+        const PanelConfig config = readPanelConfig(IniFile::parse(ini), '.');
+        EXPECT_EQ(config.lighting.dimmerVariable, c.variable);
+        EXPECT_EQ(config.lighting.brightness, 100);
+        ASSERT_EQ(config.lighting.messages.size(), c.message ? 1u : 0u);
+        if (c.message) {
+            EXPECT_NE(config.lighting.messages.front().find(c.message), std::string::npos)
+                << config.lighting.messages.front();
+            EXPECT_NE(config.lighting.messages.front().find("no dimmer"), std::string::npos);
+        }
+    }
+    // A long value is shown cut short.
+    const PanelConfig config = readPanelConfig(IniFile::parse("[MAIN]\nDIMMER=" + std::string(5000, 'x') + "\n"), '.');
+    ASSERT_EQ(config.lighting.messages.size(), 1u);
+    EXPECT_LT(config.lighting.messages.front().size(), 200u);
+}
+
+// The dimmer's variable joins the registration line once, at its end: a
+// variable the line holds already is not asked for twice; without a dimmer
+// the line stays byte for byte.
+TEST(Lighting, RegistrationLineWithTheDimmer)
+{
+    std::array<bool, kInstrumentCount> all;
+    all.fill(true);
+    std::array<bool, kInstrumentCount> noIas = all;
+    noIas[kIAS] = false;
+    const std::string full = registrationLineFor(all);
+    const std::string withoutIas = registrationLineFor(noIas);
+    struct Case {
+        std::string line;
+        std::int32_t variable;
+        std::string expected;
+    } cases[] = {
+        {full, kNoDimmerVariable, full},
+        {full, 900, full + "900:"},
+        {full, 59, full},          // the airspeed's: registered already
+        {full, 62, full},          // the last one of the line
+        {full, 5, full + "5:"},    // "59:" and ":505:" hold no ":5:"
+        {full, 60, full + "60:"},  // nor ":602:" a ":60:"
+        {withoutIas, 59, withoutIas + "59:"},
+        {"Arn.Inicio:", 0, "Arn.Inicio:0:"},
+        {full, 2147483647, full + "2147483647:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        EXPECT_EQ(registrationLineWithDimmer(c.line, c.variable), c.expected);
+    }
+}
+
+TEST(Lighting, KeyStepsAndDimmerValues)
+{
+    struct Step {
+        int level, direction, expected;
+    } steps[] = {
+        {100, 1, 100}, {100, -1, 95}, {95, 1, 100}, {50, -1, 45}, {10, -1, 5}, {5, -1, 5},   {5, 1, 10},
+        {42, 1, 45},   {42, -1, 40},  {45, 1, 50},  {45, -1, 40}, {7, -1, 5},  {99, 1, 100}, {1, 1, 10},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(steppedBrightness(s.level, s.direction), s.expected) << s.level << " " << s.direction;
+    // From 100 down to 5 in 19 presses, and up again in 19.
+    int level = 100, presses = 0;
+    while (level > 5 && presses < 100)
+        level = steppedBrightness(level, -1), ++presses;
+    EXPECT_EQ(presses, 19);
+
+    struct Value {
+        std::int32_t value;
+        int level;
+    } values[] = {{30, 30},   {100, 100}, {5, 5},           {4, 5},         {0, 5},  {-7, 5},
+                  {101, 100}, {150, 100}, {INT32_MAX, 100}, {INT32_MIN, 5}, {42, 42}};
+    for (const Value& v : values)
+        EXPECT_EQ(brightnessFromDimmer(v.value), v.level) << v.value;
+}
+
+TEST(Lighting, StartUpLine)
+{
+    EXPECT_EQ(describeLighting(readPanelConfig(IniFile::parse(""), '.').lighting), "");
+    EXPECT_EQ(describeLighting(readPanelConfig(IniFile::parse("[MAIN]\nBRIGHTNESS=30\n"), '.').lighting),
+              "instrument lights at 30 %");
+    EXPECT_EQ(describeLighting(readPanelConfig(IniFile::parse("[MAIN]\nDIMMER=900\n"), '.').lighting),
+              "instrument lights at 100 %; dimmer on IOCP variable 900");
 }

@@ -23,10 +23,13 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include <sys/stat.h>
+#include <time.h>
 
 #include "app/layout_mode.h"
+#include "app/panel_lighting.h"
 #include "app/panel_window.h"
 #include "instruments/instrument.h"
 #include "scene/gl/viewer.h"
@@ -510,6 +513,177 @@ TEST_F(LayoutWindow, SessionKeepsRunningInLayoutMode)
     EXPECT_EQ(w->state().FAirspeed, 12000);
     EXPECT_EQ(w->state().FLastAirspeed, 12000);
     EXPECT_EQ(w->mainContainer(kIAS)->geometry().topLeft(), QPoint(282, 64));
+}
+
+namespace {
+
+// A file's inode and text; none when it is missing. Every save replaces the
+// file by a rename: a new inode is a new write.
+struct FileState {
+    bool exists = false;
+    ino_t inode = 0;
+    std::string text;
+    long long writtenNs = 0;  // its modification time
+    bool operator==(const FileState&) const = default;
+};
+
+FileState fileState(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_ino, readFile(path), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+// Ctrl+PgDn and Ctrl+PgUp outside layout mode: the level is kept for the next
+// start in the file layout mode saves to, as layout mode writes it (only the
+// key changed, every other byte as it was); nothing is written while the
+// level is what the file holds.
+TEST_F(LayoutWindow, BrightnessKeysAreKeptForTheNextStart)
+{
+    const std::string original = "; my cockpit\r\n[MAIN]\r\nPOSX = 0\r\n\r\n[IAS]\r\nLEFT=272\r\n";
+    writeFile(iniPath_, original);
+    const FileState untouched = fileState(iniPath_);
+    {
+        auto w = openPanel();
+        PanelLighting* lighting = w->lighting();
+        ASSERT_EQ(lighting->level(), 100);
+        // At the top a step up changes nothing: nothing drawn, nothing written.
+        QTest::keyClick(w.get(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::qWait(1200);
+        EXPECT_EQ(lighting->level(), 100);
+        EXPECT_EQ(fileState(iniPath_), untouched);
+
+        // Three steps down: the first is written at once, the level after the
+        // last a second after it.
+        QElapsedTimer sinceFirst;
+        sinceFirst.start();
+        for (int k = 0; k < 3; ++k)
+            QTest::keyClick(w.get(), Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(lighting->level(), 85);
+        EXPECT_FLOAT_EQ(w->mainViewer(kEHSI)->brightness(), 0.85f);
+        EXPECT_EQ(readFile(iniPath_),
+                  "; my cockpit\r\n[MAIN]\r\nPOSX = 0\r\nBRIGHTNESS=95\r\n\r\n[IAS]\r\nLEFT=272\r\n");
+        const FileState first = fileState(iniPath_);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fileState(iniPath_) != first; }, 3000));
+        EXPECT_GE(sinceFirst.elapsed(), 990);
+        EXPECT_EQ(readFile(iniPath_),
+                  "; my cockpit\r\n[MAIN]\r\nPOSX = 0\r\nBRIGHTNESS=85\r\n\r\n[IAS]\r\nLEFT=272\r\n");
+
+        // Down and up again within the second: back at what the file holds,
+        // nothing is written.
+        const FileState saved = fileState(iniPath_);
+        QTest::keyClick(w.get(), Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(w.get(), Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(lighting->level(), 85);
+        QTest::qWait(1500);
+        EXPECT_EQ(fileState(iniPath_), saved);
+        EXPECT_FALSE(w->layoutMode()->active());
+        // A step waiting for its second is written when the panel closes.
+        QTest::keyClick(w.get(), Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::keyClick(w.get(), Qt::Key_PageDown, Qt::ControlModifier);
+        w->close();
+        EXPECT_EQ(readFile(iniPath_),
+                  "; my cockpit\r\n[MAIN]\r\nPOSX = 0\r\nBRIGHTNESS=75\r\n\r\n[IAS]\r\nLEFT=272\r\n");
+    }
+    auto again = openPanel();
+    EXPECT_EQ(again->lighting()->level(), 75);
+    for (int i = 0; i < kInstrumentCount; ++i)
+        EXPECT_FLOAT_EQ(again->mainViewer(i)->brightness(), 0.75f) << i;
+}
+
+// A key held down (its repeats): the file is written at most once a second
+// while it is held, and holds the level it was let go at.
+TEST_F(LayoutWindow, AHeldBrightnessKeyWritesAtMostOnceASecond)
+{
+    writeFile(iniPath_, "[MAIN]\nBRIGHTNESS=100\n");
+    auto w = openPanel();
+    std::vector<long long> writes;  // the files' modification times, ms
+    FileState last = fileState(iniPath_);
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const FileState now = fileState(iniPath_);
+        if (now != last) {
+            writes.push_back(now.writtenNs / 1000000);
+            last = now;
+        }
+    });
+    watch.start();
+    timespec start{};
+    ::clock_gettime(CLOCK_REALTIME, &start);
+    const long long startNs = start.tv_sec * 1000000000LL + start.tv_nsec;
+    // 19 repeats, 120 ms apart: from 100 % down to the lowest level, 5 %.
+    for (int k = 0; k < 19; ++k) {
+        QTest::keyClick(w.get(), Qt::Key_PageDown, Qt::ControlModifier);
+        QTest::qWait(120);
+    }
+    EXPECT_EQ(w->lighting()->level(), 5);
+    const qint64 letGo = clock.elapsed();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(iniPath_) == "[MAIN]\nBRIGHTNESS=5\n"; }, 3000));
+    QTest::qWait(1200);  // and nothing after that
+    watch.stop();
+    ASSERT_GE(writes.size(), 2u) << "held " << letGo << " ms";
+    EXPECT_LE(writes.front() - (startNs / 1000000), 100) << "the first step is written at once";
+    // Apart by a second at least (less the file system's clock step).
+    for (std::size_t k = 1; k < writes.size(); ++k)
+        EXPECT_GE(writes[k] - writes[k - 1], 990) << "write " << k;
+    EXPECT_LE(writes.size(), std::size_t(letGo / 1000 + 2));
+}
+
+// Dimmed to 30 %, layout mode's outlines and banner keep their colours while
+// the instruments under them dim; its save keeps [MAIN] BRIGHTNESS as the
+// file has it.
+TEST_F(LayoutWindow, OutlinesAndBannerAreNotDimmed)
+{
+    REQUIRE_X_INPUT();
+    struct Shown {
+        QImage edge, label, corner, banner, dial;
+    };
+    auto shownAt = [&](const std::string& brightness) {
+        writeFile(iniPath_, "[MAIN]\nBRIGHTNESS = " + brightness + "\n[IAS]\nLEFT=272\n");
+        auto w = openPanel();
+        key("ctrl+e");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->layoutMode()->active(); }, 3000));
+        QTest::qWait(400);
+        const QPoint ias = w->mapToGlobal(QPoint(272, 64));
+        Shown s;
+        s.edge = screenAt(QRect(ias + QPoint(0, 40), QSize(2, 220)));
+        s.label = screenAt(QRect(ias, QSize(24, 12)));
+        s.corner = screenAt(QRect(ias + QPoint(300 - 10, 300 - 10), QSize(10, 10)));
+        s.banner =
+            screenAt(QRect(w->layoutMode()->banner()->mapToGlobal(QPoint(0, 0)), w->layoutMode()->banner()->size()));
+        s.dial = screenAt(QRect(ias + QPoint(20, 20), QSize(260, 260)));
+        EXPECT_EQ(QColor(s.edge.pixel(0, 100)), QColor(0, 255, 140));
+        // The layout mode's save writes LEFT only.
+        key("Right");
+        key("ctrl+s");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(iniPath_).find("LEFT=273") != std::string::npos; }, 3000));
+        EXPECT_EQ(readFile(iniPath_), "[MAIN]\nBRIGHTNESS = " + brightness + "\n[IAS]\nLEFT=273\n");
+        w->close();
+        return s;
+    };
+    const Shown full = shownAt("100");
+    const Shown dim = shownAt("0x1E");  // 30
+    EXPECT_EQ(dim.edge, full.edge);
+    EXPECT_EQ(dim.label, full.label);
+    EXPECT_EQ(dim.corner, full.corner);
+    EXPECT_EQ(dim.banner, full.banner);
+    // The dial under them is dimmed: its brightest white at 30 %.
+    auto brightest = [](const QImage& image) {
+        int top = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                top = std::max(top, qGray(image.pixel(x, y)));
+        return top;
+    };
+    EXPECT_GT(brightest(full.dial), 200);
+    EXPECT_LE(brightest(dim.dial), int(0.3 * brightest(full.dial) + 1.5));
+    EXPECT_GT(brightest(dim.dial), int(0.3 * brightest(full.dial) - 1.5));
 }
 
 int main(int argc, char** argv)

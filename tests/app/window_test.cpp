@@ -15,17 +15,24 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QDir>
+
 #include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/panel_lighting.h"
 #include "app/panel_window.h"
 #include "instruments/attitude/eadi.h"
 #include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
 #include "instruments/navigation/rmi.h"
+#include "iocp/decoder.h"
 #include "scene/gl/viewer.h"
 
 namespace {
@@ -497,6 +504,369 @@ TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
             EXPECT_GT(named, 0) << i;
         }
     }
+}
+
+namespace {
+
+// Every instrument with its second copy, at fixed values that light every
+// part of them: the render timer never fires, so they stay. The altimeter and
+// the VSI move left, so that their copies lie inside the window too.
+const char* kEveryCopy = "[RENDER]\nTIME=0\n[IAS]\nDUAL=1\n[CLK]\nDUAL=1\n[ALT]\nDUAL=1\nLEFT=440\n[VSI]\nDUAL=1\nLEFT=440\n"
+                         "[RMI]\nDUAL=1\n[EADI]\nDUAL=1\n[EHSI]\nDUAL=1\n";
+
+void setValues(PanelWindow& w, int variant)
+{
+    PanelState& s = w.mutableState();
+    s.FAirspeed = variant ? 25000 : 16000;
+    s.FAltitude = variant ? 12480 : 3350;
+    s.FVerticalSpeed = variant ? -90000 : 120000;
+    s.FHours = 21;
+    s.FMinutes = variant ? 47 : 12;
+    s.FSeconds = variant ? 5 : 33;
+    s.FMach = 420;
+    s.FOutsideTemp = -150000;
+    s.FTotalTemp = -5;
+    s.FNeedle1Active = s.FNeedle2Active = true;
+    s.FNeedle1Bearing = variant ? 900000 : 2100000;
+    s.FNeedle2Bearing = variant ? 4000000 : 5200000;
+    s.FHeading = variant ? 12300 : 27150;
+    s.FNavSource = "ILS1";
+    s.FILSActive = s.FLocalizerValid = s.FGlideslopeValid = true;
+    s.FLocalizerDeviation = variant ? -40 : 30;
+    s.FGlideslopeDeviation = variant ? 25 : -20;
+    s.FToFrom = 1;
+    s.FDmeDistance = 123;
+    s.FHeadingBug = 140;
+    s.FCourse = 123;
+    s.FBank = variant ? 33500 : 1500;
+    s.FPitch = variant ? -500 : 300;
+    s.FRadioAltitude = 1800;
+    s.FDecisionHeight = 200;
+    s.FFDActive = true;
+    s.FFDBank = 1000;
+    s.FFDPitch = -200;
+    w.renderTick();
+}
+
+// Shows the panel, waits for every shown viewer's frame, and returns what the
+// screen shows of the window.
+QImage shownPanel(PanelWindow& w)
+{
+    w.show();
+    w.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int i = 0; i < kInstrumentCount; ++i) {
+                if (w.mainViewer(i)->drawCount() == 0)
+                    return false;
+                if (w.copyViewer(i) && !w.copyContainer(i)->isHidden() && w.copyViewer(i)->drawCount() == 0)
+                    return false;
+            }
+            return true;
+        },
+        30000));
+    QTest::qWait(300);
+    return grabScreen(w, QRect(w.mapToGlobal(QPoint(0, 0)), w.size()));
+}
+
+// Each channel of a dimmed picture against the full one scaled by the level,
+// over one viewer's place in the window (the button's rectangle left out).
+struct Scaled {
+    double worst = 0;
+    QPoint at;
+    int lit = 0;  // pixels with a channel above 100 in the full picture
+};
+
+Scaled scaledWithin(const QImage& dimmed, const QImage& full, double level, QRect place, QRect button)
+{
+    Scaled r;
+    place &= full.rect();
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x) {
+            if (button.contains(x, y))
+                continue;
+            const QRgb f = full.pixel(x, y), d = dimmed.pixel(x, y);
+            r.lit += std::max({qRed(f), qGreen(f), qBlue(f)}) > 100;
+            for (const auto& [dc, fc] : {std::pair{qRed(d), qRed(f)}, {qGreen(d), qGreen(f)}, {qBlue(d), qBlue(f)}}) {
+                const double off = std::abs(dc - fc * level);
+                if (off > r.worst) {
+                    r.worst = off;
+                    r.at = QPoint(x, y);
+                }
+            }
+        }
+    return r;
+}
+
+// Every viewer of the panel, as the window places it.
+std::vector<std::pair<std::string, QRect>> viewerPlaces(const PanelWindow& w)
+{
+    std::vector<std::pair<std::string, QRect>> places;
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        places.emplace_back(instrumentRow(i).code, w.mainContainer(i)->geometry());
+        if (w.copyContainer(i) && !w.copyContainer(i)->isHidden())
+            places.emplace_back(std::string(instrumentRow(i).code) + "2", w.copyContainer(i)->geometry());
+    }
+    return places;
+}
+
+QRect buttonPlace(const PanelWindow& w) { return w.connectButton()->geometry(); }
+
+}  // namespace
+
+// [MAIN] BRIGHTNESS=50: every instrument and every second copy shows each
+// channel at half of what the same panel shows at 100, within 1; black stays
+// black.
+TEST(PanelLighting, BrightnessFiftyHalvesEveryViewerAndCopy)
+{
+    QTemporaryDir dir, dir2;
+    QImage full, half;
+    {
+        PanelWindow w(writeIni(dir, kEveryCopy));
+        setValues(w, 0);
+        full = shownPanel(w);
+        EXPECT_EQ(w.mainViewer(kEADI)->brightness(), 1.0f);
+        w.close();
+    }
+    {
+        PanelWindow w(writeIni(dir2, std::string(kEveryCopy) + "[MAIN]\nBRIGHTNESS=50\n"));
+        setValues(w, 0);
+        half = shownPanel(w);
+        EXPECT_EQ(w.lighting()->level(), 50);
+        for (const auto& [name, place] : viewerPlaces(w)) {
+            SCOPED_TRACE(name);
+            const Scaled s = scaledWithin(half, full, 0.5, place, buttonPlace(w));
+            EXPECT_GT(s.lit, 200) << "hardly anything lit";
+            EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
+        }
+        w.close();
+    }
+    // The window's black between the viewers stays black.
+    EXPECT_EQ(QColor(half.pixel(150, 150)), QColor(Qt::black));
+    EXPECT_EQ(QColor(full.pixel(150, 150)), QColor(Qt::black));
+    half.save(QDir::temp().filePath("panel_brightness_50.png"));
+}
+
+// A change of level draws each viewer once, whole, and nothing while the
+// level stays; the partial frames that follow show what a panel started at
+// that level shows, exactly.
+TEST(PanelLighting, AKeyChangeDrawsEachViewerOnceThenPartialFramesMatchAPanelStartedThere)
+{
+    QTemporaryDir dir, dir2;
+    QImage live;
+    QRect button;
+    {
+        PanelWindow w(writeIni(dir, std::string(kEveryCopy) + "[MAIN]\nBRIGHTNESS=55\n"));
+        setValues(w, 0);
+        shownPanel(w);
+        std::vector<std::uint64_t> before;
+        std::vector<scene::Viewer*> viewers;
+        for (int i = 0; i < kInstrumentCount; ++i)
+            for (scene::Viewer* v : {w.mainViewer(i), w.copyViewer(i)})
+                if (v) {
+                    viewers.push_back(v);
+                    before.push_back(v->drawCount());
+                }
+        QTest::keyClick(&w, Qt::Key_PageDown, Qt::ControlModifier);
+        EXPECT_EQ(w.lighting()->level(), 50);
+        QTest::qWait(300);
+        for (std::size_t k = 0; k < viewers.size(); ++k) {
+            SCOPED_TRACE(viewers[k]->objectName().toStdString());
+            EXPECT_EQ(viewers[k]->drawCount(), before[k] + 1);
+            EXPECT_TRUE(viewers[k]->lastFrameWhole());
+            EXPECT_FLOAT_EQ(viewers[k]->brightness(), 0.5f);
+            before[k] = viewers[k]->drawCount();
+        }
+        // The level stays: nothing is drawn (also at a limit, where a key
+        // changes nothing).
+        w.lighting()->setLevel(50);
+        QTest::qWait(300);
+        for (std::size_t k = 0; k < viewers.size(); ++k)
+            EXPECT_EQ(viewers[k]->drawCount(), before[k]) << viewers[k]->objectName().toStdString();
+
+        // New values: the viewers draw what moved.
+        setValues(w, 1);
+        QTest::qWait(500);
+        int partial = 0;
+        for (scene::Viewer* v : viewers)
+            partial += v->drawCount() > 0 && !v->lastFrameWhole();
+        if (scene::Viewer::drawingPath().partialFrames) {
+            EXPECT_GT(partial, 3) << "hardly any partial frames: the comparison proves little";
+        }
+        live = grabScreen(w, QRect(w.mapToGlobal(QPoint(0, 0)), w.size()));
+        button = buttonPlace(w);
+        w.close();
+    }
+    PanelWindow started(writeIni(dir2, std::string(kEveryCopy) + "[MAIN]\nBRIGHTNESS=50\n"));
+    setValues(started, 0);
+    setValues(started, 1);
+    const QImage fresh = shownPanel(started);
+    ASSERT_EQ(live.size(), fresh.size());
+    for (const auto& [name, place] : viewerPlaces(started)) {
+        SCOPED_TRACE(name);
+        const Scaled s = scaledWithin(live, fresh, 1.0, place, button);
+        EXPECT_EQ(s.worst, 0) << "differs at " << s.at.x() << "," << s.at.y();
+        EXPECT_GT(s.lit, 50);
+    }
+    started.close();
+}
+
+// [MAIN] DIMMER: the registration line without the key is today's byte for
+// byte; with it the variable is asked for once, at the end; a number the
+// protocol cannot carry is refused with a message and the panel runs without
+// a dimmer.
+TEST(PanelLighting, DimmerKeyAndTheRegistrationLine)
+{
+    struct Case {
+        const char* ini;
+        std::string line;
+        std::int32_t variable;
+        const char* message;
+    } cases[] = {
+        {"", kDefaultLine, kNoDimmerVariable, nullptr},
+        {"[MAIN]\nDIMMER=900\n", std::string(kDefaultLine) + "900:", 900, nullptr},
+        {"[MAIN]\nDIMMER=59\n", kDefaultLine, 59, nullptr},
+        {"[MAIN]\nDIMMER=59\n[IAS]\nENABLED=0\n",
+         "Arn.Inicio:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:856:790:791:792:613:1002:41:43:"
+         "52:105:29:45:346:348:339:62:59:",
+         59, nullptr},
+        {"[MAIN]\nDIMMER=2147483648\n", kDefaultLine, kNoDimmerVariable, "DIMMER=2147483648 refused"},
+        {"[MAIN]\nDIMMER=-3\n", kDefaultLine, kNoDimmerVariable, "DIMMER=-3 refused"},
+        {"[MAIN]\nDIMMER=knob\n", kDefaultLine, kNoDimmerVariable, "DIMMER=knob is not a variable number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QTemporaryDir dir;
+        testing::internal::CaptureStderr();
+        PanelWindow w(writeIni(dir, c.ini));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(w.registrationLine(), c.line);
+        EXPECT_EQ(w.state().FDimmerVariable, c.variable);
+        if (c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err.find("DIMMER"), std::string::npos) << err;
+        }
+        if (c.variable != kNoDimmerVariable) {
+            EXPECT_NE(err.find("dimmer on IOCP variable " + std::to_string(c.variable)), std::string::npos) << err;
+        }
+    }
+}
+
+// Values of the dimmer's variable set the level at the render tick: 0 … 100
+// as they stand, below 5 as 5, above 100 as 100; a key press overrides a value
+// until the next one arrives, the same value again too.
+TEST(PanelLighting, DimmerValuesAndKeysTakeTurns)
+{
+    QTemporaryDir dir;
+    PanelWindow w(writeIni(dir, "[MAIN]\nDIMMER=900\nBRIGHTNESS=70\n"));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    struct Step {
+        const char* what;
+        std::optional<std::int32_t> value;  // a value arrives on variable 900
+        int keys;                           // Ctrl+PgUp (> 0) or Ctrl+PgDn presses
+        int level;                          // after the next render tick
+    } steps[] = {
+        {"no value yet: the INI's level", std::nullopt, 0, 70},
+        {"30 from the knob", 30, 0, 30},
+        {"a key press overrides it", std::nullopt, 1, 35},
+        {"and stays at the next ticks", std::nullopt, 0, 35},
+        {"the same value again", 30, 0, 30},
+        {"two presses down", std::nullopt, -2, 20},
+        {"0: the lowest level", 0, 0, 5},
+        {"a press down at the limit", std::nullopt, -1, 5},
+        {"4", 4, 0, 5},
+        {"negative", -7, 0, 5},
+        {"100", 100, 0, 100},
+        {"a press up at the limit", std::nullopt, 1, 100},
+        {"above 100: the end of the scale", 150, 0, 100},
+        {"42", 42, 0, 42},
+        {"a press up goes to the step", std::nullopt, 1, 45},
+        {"2147483647", 2147483647, 0, 100},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.value)
+            parseResponse(w.mutableState(), "Arn.Resp:900=" + std::to_string(*s.value) + ":");
+        for (int k = 0; k < std::abs(s.keys); ++k)
+            QTest::keyClick(&w, s.keys > 0 ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
+        w.renderTick();
+        EXPECT_EQ(w.lighting()->level(), s.level);
+        EXPECT_FLOAT_EQ(w.mainViewer(kIAS)->brightness(), float(s.level) / 100.0f);
+        EXPECT_FLOAT_EQ(w.copyViewer(kIAS)->brightness(), float(s.level) / 100.0f);  // hidden copies too
+    }
+    w.close();
+}
+
+// A panel with [MAIN] DIMMER=N fed 30 on variable N over the link is at 30 %
+// at the first render tick after the line arrived, and its viewers show it:
+// the airspeed indicator's channels at 0.3 of those at 100, within 1.
+TEST(PanelLighting, DimmerValueFromTheServerAppliesAtTheNextRenderTick)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    PanelWindow w(
+        writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n[MAIN]\nDIMMER=900\n"));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mainViewer(kIAS)->drawCount() > 0; }, 30000));
+    QTest::qWait(300);
+    const QRect ias(w.mainContainer(kIAS)->mapToGlobal(QPoint(0, 0)), w.mainContainer(kIAS)->size());
+    const QImage full = grabScreen(w, ias);
+
+    QByteArray received;
+    QTcpSocket* peer = nullptr;
+    int stage = 0;  // 0: waiting for the registration; 1: 30 sent; 2: applied
+    std::uint64_t framesBefore = 0;
+    QElapsedTimer sent, clock;
+    qint64 appliedAfterMs = -1;
+    clock.start();
+    // After the window's own handler: the tick has run.
+    QObject::connect(w.renderTimer(), &QTimer::timeout, [&] {
+        if (stage == 1 && w.state().FDimmerArrivals > 0) {
+            EXPECT_EQ(w.lighting()->level(), 30) << "not applied at the first tick after the value arrived";
+            appliedAfterMs = sent.elapsed();
+            framesBefore = w.mainViewer(kIAS)->drawCount();
+            stage = 2;
+        }
+    });
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!peer && server.hasPendingConnections())
+            peer = server.nextPendingConnection();
+        if (peer)
+            received += peer->readAll();
+        if (stage == 0 && received.contains("\r\n")) {
+            EXPECT_EQ(received.left(received.indexOf("\r\n")).toStdString(), std::string(kDefaultLine) + "900:");
+            peer->write("Arn.Resp:900=30:\r\n");
+            peer->flush();
+            sent.start();
+            stage = 1;
+        }
+        if ((stage == 2 && w.mainViewer(kIAS)->drawCount() > framesBefore) || clock.elapsed() > 10000) {
+            poll.stop();
+            w.close();
+        }
+    });
+    poll.start();
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);  // returns when the window has closed
+    ASSERT_EQ(stage, 2);
+    std::printf("dimmer value applied %lld ms after it was written (render interval 50 ms)\n",
+                static_cast<long long>(appliedAfterMs));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(500);
+    const QImage dimmed = grabScreen(w, ias);
+    const Scaled s = scaledWithin(dimmed, full, 0.3, dimmed.rect(), QRect());
+    EXPECT_GT(s.lit, 200);
+    EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
+    w.close();
 }
 
 int main(int argc, char** argv)

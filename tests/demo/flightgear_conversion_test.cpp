@@ -137,6 +137,43 @@ TEST(FlightGearConversion, CruiseDecodesToWhatTheInstrumentsShow)
     EXPECT_EQ(s.FDecisionHeight, 200);
 }
 
+// The instrument lights' knob, /controls/lighting/instruments-norm (0 … 1),
+// reaches the panel's dimmer as a percentage on the variable
+// --dimmer-variable names; an aircraft without the knob gives 100.
+TEST(FlightGearConversion, InstrumentLightsKnobReachesTheDimmerVariable)
+{
+    FlightGearSettings settings;
+    settings.dimmerVariable = 900;
+    struct Case {
+        std::optional<double> norm;  // nullopt: missing
+        std::int32_t sent;
+    } cases[] = {
+        {0.3, 30},   {1.0, 100},          {0.0, 0},   {0.004, 0}, {0.996, 100},
+        {0.555, 56}, {std::nullopt, 100}, {1.7, 100}, {-0.2, 0},  {NAN, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.norm ? std::to_string(*c.norm) : "missing");
+        Readings r = cruise();
+        if (c.norm)
+            put(r, Property::InstrumentLights, *c.norm);
+        else
+            clear(r, Property::InstrumentLights);
+        EXPECT_EQ(encodeReadings(r, settings).at(900), c.sent);
+        PanelState panel;
+        panel.FDimmerVariable = 900;
+        const PanelState s = decode(r, panel, settings);
+        EXPECT_EQ(s.FDimmer, c.sent);
+        EXPECT_EQ(s.FDimmerArrivals, 1u);
+        EXPECT_EQ(s.FAirspeed, 10137);  // the rest as before
+    }
+    // Without --dimmer-variable the knob is read but not sent.
+    Readings r = cruise();
+    put(r, Property::InstrumentLights, 0.3);
+    const Values without = encodeReadings(r, {});
+    EXPECT_EQ(without, encodeReadings(cruise(), {}));
+    EXPECT_EQ(without.size() + 1, encodeReadings(r, settings).size());
+}
+
 // Angles across the ends of their ranges, and negative values.
 TEST(FlightGearConversion, AnglesWrapAndNegativesKeepTheirSign)
 {

@@ -177,6 +177,32 @@ TEST(FlightGearSource, ValuesComeInAndAGarbledReplyKeepsOnlyItsProperty)
     EXPECT_NE(log[0].find("FlightGear 127.0.0.1:"), std::string::npos) << log[0];
 }
 
+// The relay reads the instrument lights' knob at every poll and serves it on
+// the dimmer's variable; an aircraft without the property gives 100.
+TEST(FlightGearSource, InstrumentLightsKnobOnTheDimmerVariable)
+{
+    FakePropertyServer fg;
+    ASSERT_TRUE(fg.listen());
+    fly(fg, 101.5, 3000, 280);
+    FlightGearSource::Options options = optionsFor(fg.port());
+    options.settings.dimmerVariable = 900;
+    FlightGearSource source(options, [](const std::string&) {});
+    ASSERT_TRUE(source.start());
+    auto served = [&] {
+        std::vector<Values> out;
+        source.updates(-1, 0, out);
+        return out.empty() || !out.front().count(900) ? -1 : out.front().at(900);
+    };
+    ASSERT_TRUE(waitUntil([&] { return source.completedPolls() >= 2; }, 3000));
+    EXPECT_EQ(served(), 100) << "never answered";
+    fg.set("/controls/lighting/instruments-norm", "0.35");
+    EXPECT_TRUE(waitUntil([&] { return served() == 35; }, 3000)) << served();
+    fg.setMissing("/controls/lighting/instruments-norm");
+    EXPECT_TRUE(waitUntil([&] { return served() == 100; }, 3000)) << served();
+    fg.set("/controls/lighting/instruments-norm", "0");
+    EXPECT_TRUE(waitUntil([&] { return served() == 0; }, 3000)) << served();
+}
+
 // Faults in the stream of replies, each in one batch (or a few running): a
 // batch whose replies do not line up never reaches the readings, every
 // property only ever holds a value of its own, the clients' values are the

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <signal.h>
@@ -223,6 +224,46 @@ TEST(DemoServer, BuiltInFlightFullSetThenChanges)
     EXPECT_EQ(*next, "Arn.Resp:4=1:");
 }
 
+// --dimmer-variable: the built-in flight serves a fixed level on it, 100 or
+// --dimmer-level; a script serves its own value where it sets one.
+TEST(DemoServer, DimmerVariableAtAFixedLevel)
+{
+    QTemporaryDir dir, dir2;
+    const QString script = writeScript(dir, "0 59=100\n");
+    const QString ownLevel = writeScript(dir2, "0 59=100 900=40\n500 900=60\n");
+    struct Case {
+        QStringList args;
+        std::vector<std::int32_t> levels;  // the dimmer's values in the lines after the registration
+    } cases[] = {
+        {{"--dimmer-variable", "900"}, {100}},
+        {{"--dimmer-variable", "900", "--dimmer-level", "30"}, {30}},
+        {{"--dimmer-variable", "900", "--dimmer-level", "0"}, {0}},
+        {{"--script", script, "--dimmer-variable", "900", "--dimmer-level", "25"}, {25}},
+        {{"--script", ownLevel, "--dimmer-variable", "900", "--dimmer-level", "25"}, {40, 60}},
+        {{"--dimmer-level", "30", "--dimmer-variable", "0"}, {}},  // on variable 0, not 900
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        DemoProcess demo(c.args);
+        ASSERT_NE(demo.port(), 0);
+        LineClient client;
+        ASSERT_TRUE(client.connectTo(demo.port()));
+        client.send("Arn.Inicio:59:900:0:\r\n");
+        std::vector<std::int32_t> levels;
+        // The full set, then the lines that should bring more.
+        for (std::size_t k = 0; k < std::max<std::size_t>(1, c.levels.size()); ++k) {
+            const auto line = client.readLine(k == 0 ? 5000 : 2000);
+            if (!line)
+                break;
+            for (const auto& [n, v] : entries(*line))
+                if (n == 900)
+                    levels.push_back(v);
+        }
+        EXPECT_EQ(levels, c.levels);
+    }
+}
+
 TEST(DemoServer, EndLineClosesAndTheNextClientIsServed)
 {
     QTemporaryDir dir;
@@ -380,9 +421,21 @@ TEST(DemoServer, RejectsBadOptionsAndScripts)
         QString message;
     };
     const Case cases[] = {
-        {{"--rate", "0"}, "--rate"},     {{"--rate", "abc"}, "--rate"},
-        {{"--port", "70000"}, "--port"}, {{"--bind", "not-an-address"}, "--bind"},
-        {{"--script", bad}, "line 2"},   {{"--script", dir.filePath("missing.txt")}, "cannot open"},
+        {{"--rate", "0"}, "--rate"},
+        {{"--rate", "abc"}, "--rate"},
+        {{"--port", "70000"}, "--port"},
+        {{"--bind", "not-an-address"}, "--bind"},
+        {{"--script", bad}, "line 2"},
+        {{"--script", dir.filePath("missing.txt")}, "cannot open"},
+        {{"--dimmer-variable", "59"}, "one of the instruments' variables"},
+        {{"--dimmer-variable", "-1"}, "--dimmer-variable"},
+        {{"--dimmer-variable", "2147483648"}, "--dimmer-variable"},
+        {{"--dimmer-variable", "knob"}, "--dimmer-variable"},
+        {{"--dimmer-level", "30"}, "--dimmer-level goes with --dimmer-variable"},
+        {{"--dimmer-variable", "900", "--dimmer-level", "101"}, "--dimmer-level"},
+        {{"--dimmer-variable", "900", "--dimmer-level", "-1"}, "--dimmer-level"},
+        {{"--flightgear", "127.0.0.1:5401", "--dimmer-variable", "900", "--dimmer-level", "30"},
+         "without --flightgear"},
     };
     for (const Case& c : cases) {
         QProcess p;

@@ -8,8 +8,10 @@
 // pixels, exactly: inside a changed rectangle the renderer draws what a
 // whole frame draws, and outside it the window keeps the last frame. The
 // cases vary what the check could miss: the second viewers' settings, no
-// shadows, other sizes, zooms and shapes. Run it at other device-pixel
-// ratios and through EGL as well (CMakeLists.txt does).
+// shadows, other sizes, zooms and shapes, and a dimmed panel, whose frames
+// must also hold each channel of the undimmed frame scaled by the level.
+// Run it at other device-pixel ratios and through EGL as well
+// (CMakeLists.txt does).
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -88,6 +90,40 @@ Difference compare(const QImage& a, const QImage& b)
     return d;
 }
 
+// The largest difference between a dimmed picture's channels and the
+// undimmed picture's scaled by the level, and where it is.
+struct Scaling {
+    double worst = 0;
+    QPoint at;
+    int lit = 0;  // pixels of the undimmed picture with a channel above 64
+};
+
+Scaling compareScaled(const QImage& dimmed, const QImage& full, double level)
+{
+    Scaling s;
+    if (dimmed.size() != full.size()) {
+        s.worst = 1e9;
+        return s;
+    }
+    for (int y = 0; y < full.height(); ++y) {
+        const auto* pd = reinterpret_cast<const QRgb*>(dimmed.constScanLine(y));
+        const auto* pf = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+        for (int x = 0; x < full.width(); ++x) {
+            const int f[3] = {qRed(pf[x]), qGreen(pf[x]), qBlue(pf[x])};
+            const int d[3] = {qRed(pd[x]), qGreen(pd[x]), qBlue(pd[x])};
+            s.lit += std::max({f[0], f[1], f[2]}) > 64;
+            for (int c = 0; c < 3; ++c) {
+                const double off = std::fabs(d[c] - f[c] * level);
+                if (off > s.worst) {
+                    s.worst = off;
+                    s.at = QPoint(x, y);
+                }
+            }
+        }
+    }
+    return s;
+}
+
 std::string describe(const Difference& d)
 {
     if (d.pixels < 0)
@@ -139,6 +175,7 @@ struct Case {
     bool shadows;
     double widthFactor, heightFactor;  // of the default size, in logical pixels at ratio 1
     double zoom;                       // of the camera's focal length
+    float brightness = 1;              // of both viewers
 };
 
 // The instruments' windows, their copies, shadows and zoom as the panel's
@@ -150,6 +187,7 @@ const Case kCases[] = {
     {"smaller and zoomed out", false, true, 0.7, 0.7, 0.8},
     {"larger and zoomed in", false, true, 1.2, 1.2, 1.4},
     {"wide and flat", false, true, 1.3, 0.6, 1},
+    {"dimmed to half", false, true, 1, 1, 1, 0.5f},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -176,6 +214,8 @@ void checkInstrument(int id, const Case& c, double ratio, int& partialFrames, in
     Viewer partial(instrument.scene(), instrument.camera(), settings);
     Viewer whole(instrument.scene(), instrument.camera(), settings);
     whole.setWholeFrames(true);
+    partial.setBrightness(c.brightness);
+    whole.setBrightness(c.brightness);
     partial.setGeometry(0, 0, w, h);
     whole.setGeometry(w + 10, 0, w, h);
     // The altimeter's drum steps are drawn at once by its main viewer.
@@ -201,9 +241,23 @@ void checkInstrument(int id, const Case& c, double ratio, int& partialFrames, in
                 continue;
             QGuiApplication::processEvents();  // the partial viewer has drawn
             whole.refresh();                   // X shows the two frames in order
-            const Difference d = compare(shown(partial), shown(whole));
+            const QImage partialPicture = shown(partial);
+            const Difference d = compare(partialPicture, shown(whole));
             ++compared;
             ASSERT_EQ(d.pixels, 0) << row.code << " at " << t << " s of the flight: " << describe(d);
+            if (c.brightness < 1 && t + 0.55 >= s.to) {
+                // Once a stretch: the same moment undimmed, each channel
+                // scaled by the level within 1.
+                whole.setBrightness(1);
+                whole.refresh();
+                const QImage full = shown(whole);
+                whole.setBrightness(c.brightness);
+                whole.refresh();
+                const Scaling k = compareScaled(partialPicture, full, c.brightness);
+                EXPECT_GT(k.lit, 100) << row.code << " at " << t << " s: hardly anything lit";
+                ASSERT_LE(k.worst, 1.0) << row.code << " at " << t << " s: a channel off by " << k.worst << " at "
+                                        << k.at.x() << "," << k.at.y();
+            }
         }
     }
     partialFrames += partialHere;

@@ -133,7 +133,13 @@ void forEachReceivedField(const PanelState& a, const PanelState& b, Visit visit)
     visit("FGlideslopeValid", a.FGlideslopeValid, b.FGlideslopeValid);
     visit("FLocalizerDeviation", a.FLocalizerDeviation, b.FLocalizerDeviation);
     visit("FGlideslopeDeviation", a.FGlideslopeDeviation, b.FGlideslopeDeviation);
+    visit("FDimmerVariable", a.FDimmerVariable, b.FDimmerVariable);
+    visit("FDimmer", a.FDimmer, b.FDimmer);
+    visit("FDimmerArrivals", a.FDimmerArrivals, b.FDimmerArrivals);
 }
+
+// The dimmer's three fields: its variable is set at start, not received.
+constexpr std::size_t kDimmerFields = 3;
 
 void expectSameReceived(const PanelState& a, const PanelState& b, const std::string& line)
 {
@@ -319,7 +325,47 @@ TEST(storeVariable, KeepsExactlyTheVariablesOfTheTable)
     }
     std::size_t fieldCount = 0;
     forEachReceivedField(zero, zero, [&fieldCount](const char*, const auto&, const auto&) { ++fieldCount; });
-    EXPECT_EQ(storedIn.size(), fieldCount) << "every received field has its variable";
+    EXPECT_EQ(storedIn.size(), fieldCount - kDimmerFields) << "every received field but the dimmer's has its variable";
+}
+
+// The dimmer's variable, whichever number [MAIN] DIMMER names, is stored into
+// FDimmer and counted, each value that arrives (the same one again too); a
+// variable an instrument reads as well goes to both. Without a dimmer no
+// number reaches those fields.
+TEST(storeVariable, DimmerVariable)
+{
+    struct Case {
+        std::int32_t dimmerVariable;
+        const char* line;
+        std::int32_t dimmer;
+        std::uint32_t arrivals;
+        std::int32_t airspeed;
+    } cases[] = {
+        {kNoDimmerVariable, "Arn.Resp:900=30:59=100:-1=5:", 0, 0, 100},
+        {900, "Arn.Resp:900=30:", 30, 1, 0},
+        {900, "Arn.Resp:900=30:900=30:900=-7:", -7, 3, 0},
+        {59, "Arn.Resp:59=12000:", 12000, 1, 12000},
+        {900, "Arn.Resp:9000=30:90=1:-1=4:59=100:", 0, 0, 100},
+        {0, "Arn.Resp:0=45:", 45, 1, 0},
+        {INT32_MAX, "Arn.Resp:2147483647=99:", 99, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        PanelState s;
+        s.FDimmerVariable = c.dimmerVariable;
+        parseResponse(s, c.line);
+        EXPECT_EQ(s.FDimmer, c.dimmer);
+        EXPECT_EQ(s.FDimmerArrivals, c.arrivals);
+        EXPECT_EQ(s.FAirspeed, c.airspeed);
+        EXPECT_EQ(s.FDimmerVariable, c.dimmerVariable);
+    }
+    // The count wraps round.
+    PanelState s;
+    s.FDimmerVariable = 900;
+    s.FDimmerArrivals = UINT32_MAX;
+    storeVariable(s, 900, 50);
+    EXPECT_EQ(s.FDimmerArrivals, 0u);
+    EXPECT_EQ(s.FDimmer, 50);
 }
 
 // The decoder never touches the last-applied fields.
