@@ -2,7 +2,8 @@
 // the panel's configuration and brought within what the display can draw.
 // Nothing may crash or overflow, and every value must end within its limits:
 // finite focal lengths, sizes from 0 to the limits, places within X's range,
-// the second viewer where the rules put it, and at most one line of report.
+// the second viewer where the rules put it, and at most one line of report;
+// the instrument lights within their limits.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -84,5 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (changed != !report.empty())
         failure("report does not match what was limited");
+
+    // The lighting: a level within 5 … 100, a dimmer variable the link can
+    // carry or none, and each message one line.
+    const LightingConfig& lighting = c.lighting;
+    if (lighting.brightness < kMinimumBrightness || lighting.brightness > kMaximumBrightness)
+        failure("brightness beyond its limits");
+    if (lighting.dimmerVariable < 0 && lighting.dimmerVariable != kNoDimmerVariable)
+        failure("dimmer variable negative");
+    for (const std::string& message : lighting.messages)
+        if (message.find('\n') != std::string::npos || message.find('\r') != std::string::npos)
+            failure("lighting message is not one line");
     return 0;
 }

@@ -15,6 +15,8 @@
 #   cpu-loop    the same over the whole loop of the demo flight (LOOP seconds,
 #               default 440: 7 min 20 s), whatever DURATION says; peak memory
 #   cpu-dual    the same with every second copy shown
+#   cpu-dim     cpu-demo with the instrument lights at 30 % ([MAIN] BRIGHTNESS=30;
+#               not in the default set)
 #   cpu-silent  connected to a server that never sends
 #   cpu-none    connect requested, no server running (retrying)
 #   trace-demo  measurement build in the demo flight: launch to first frame of
@@ -156,6 +158,7 @@ run_one() {
   case $scenario in
     cpu-demo|cpu-loop) start_server demo "$dir"; start_panel panel "$dir" "" ;;
     cpu-dual)   start_server demo "$dir";    start_panel panel "$dir" "$dual" ;;
+    cpu-dim)    start_server demo "$dir";    start_panel panel "$dir" '[MAIN]\nBRIGHTNESS=30\n' ;;
     cpu-silent) start_server silent "$dir";  start_panel panel "$dir" "" ;;
     cpu-none)   start_server none "$dir";    start_panel panel "$dir" "" ;;
     trace-demo) start_server demo "$dir";    start_panel panel-trace "$dir" "" ;;
@@ -236,7 +239,7 @@ report() {
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | tr '\n' ' ' | sed 's/ $//')" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f2 "$r/cpu"; done | median)"
 }
-for s in cpu-demo cpu-loop cpu-dual cpu-silent cpu-none trace-demo latency; do report "$s"; done
+for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none trace-demo latency; do report "$s"; done
 for s in cpu-demo cpu-loop; do
   [ -d "$OUT/$s" ] || continue
   printf 'peak memory (VmHWM), %s: %s MB (runs: %s kB)\n' "$s" \

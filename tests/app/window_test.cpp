@@ -511,8 +511,9 @@ namespace {
 // Every instrument with its second copy, at fixed values that light every
 // part of them: the render timer never fires, so they stay. The altimeter and
 // the VSI move left, so that their copies lie inside the window too.
-const char* kEveryCopy = "[RENDER]\nTIME=0\n[IAS]\nDUAL=1\n[CLK]\nDUAL=1\n[ALT]\nDUAL=1\nLEFT=440\n[VSI]\nDUAL=1\nLEFT=440\n"
-                         "[RMI]\nDUAL=1\n[EADI]\nDUAL=1\n[EHSI]\nDUAL=1\n";
+const char* kEveryCopy =
+    "[RENDER]\nTIME=0\n[IAS]\nDUAL=1\n[CLK]\nDUAL=1\n[ALT]\nDUAL=1\nLEFT=440\n[VSI]\nDUAL=1\nLEFT=440\n"
+    "[RMI]\nDUAL=1\n[EADI]\nDUAL=1\n[EHSI]\nDUAL=1\n";
 
 void setValues(PanelWindow& w, int variant)
 {
@@ -691,7 +692,9 @@ TEST(PanelLighting, AKeyChangeDrawsEachViewerOnceThenPartialFramesMatchAPanelSta
         int partial = 0;
         for (scene::Viewer* v : viewers)
             partial += v->drawCount() > 0 && !v->lastFrameWhole();
-        if (scene::Viewer::drawingPath().partialFrames) {
+        // (Viewers that draw with samples draw whole frames.)
+        const scene::DrawingPath path = scene::Viewer::drawingPath();
+        if (path.partialFrames && !path.multisampling) {
             EXPECT_GT(partial, 3) << "hardly any partial frames: the comparison proves little";
         }
         live = grabScreen(w, QRect(w.mapToGlobal(QPoint(0, 0)), w.size()));
