@@ -46,10 +46,11 @@ struct DrawingPath {
 // where the picture changed: the old and new screen bounds of every object
 // that moved, appeared, changed or went, shadows included (damage.h). Inside
 // them the pixels are those of a whole frame. A frame is whole after an
-// expose, a resize or new settings, when the camera or a light moved, when an
-// object joined or left the scene, when the changed rectangles cover most of
-// the window, for a viewer that draws with samples, and where the driver
-// cannot show a part of a frame (Qt's window surfaces, Wayland, EGL).
+// expose, a resize, new settings or a new brightness, when the camera or a
+// light moved, when an object joined or left the scene, when the changed
+// rectangles cover most of the window, for a viewer that draws with samples,
+// and where the driver cannot show a part of a frame (Qt's window surfaces,
+// Wayland, EGL).
 //
 // Every viewer of the process draws with one OpenGL context (compatibility
 // profile 2.1): one set of compiled shaders and one rasteriser for all of
