@@ -35,21 +35,23 @@ ARM64_PKGS=(
 )
 HOST_PKGS=(crossbuild-essential-arm64 qemu-user-static binfmt-support)
 
-missing=()
-for p in "${ARM64_PKGS[@]}" "${HOST_PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    echo "adding the arm64 architecture to dpkg"
-    $SUDO dpkg --add-architecture arm64
-  fi
+# Only what is missing, in one apt-get call.
+apt_install() {
+  local missing=() p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   echo "installing: ${missing[*]}"
   "${APT[@]}" update -qq
   "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-fi
+}
+
+# qemu and binfmt first: the arm64 packages' own install scripts run some of
+# their aarch64 programs (GLib's schema compiler), which then work.
+apt_install "${HOST_PKGS[@]}"
 
 # binfmt: the kernel hands aarch64 programs to qemu. A fresh container may
 # have binfmt_misc unmounted, or the entry disabled.
@@ -58,9 +60,17 @@ if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
 fi
 if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
   $SUDO update-binfmts --import qemu-aarch64 2>/dev/null || true
+fi
+if ! grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null; then
   $SUDO update-binfmts --enable qemu-aarch64 2>/dev/null || true
 fi
 if ! grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null; then
   echo "install-deps-arm64: qemu-aarch64 is not registered with binfmt_misc (see /proc/sys/fs/binfmt_misc)" >&2
   exit 1
 fi
+
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  echo "adding the arm64 architecture to dpkg"
+  $SUDO dpkg --add-architecture arm64
+fi
+apt_install "${ARM64_PKGS[@]}"
