@@ -45,7 +45,13 @@ apt_install() {
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "installing: ${missing[*]}"
-  "${APT[@]}" update -qq
+  # The package lists' lock is not covered by the timeout above: retry.
+  local try
+  for try in $(seq 30); do
+    "${APT[@]}" update -qq && break
+    [ "$try" = 30 ] && return 1
+    sleep 10
+  done
   "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
