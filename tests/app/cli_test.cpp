@@ -57,7 +57,8 @@ TEST(PanelCommandLine, VersionAndHelpNeedNoDisplay)
         {{"--help"},
          {"Usage: panel", "Panel Corvel " PANEL_VERSION_TEXT, besideIni,
           "$XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini", "/etc/panel-corvel/panel-corvel.ini", "PANEL_MULTISAMPLE",
-          "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\"", "Ctrl+E", "Ctrl+S", "Esc"}},
+          "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\"", "Ctrl+E", "Ctrl+S", "Esc", "--connect",
+          "[IOCPSERVER] CONNECT=1"}},
         {{"-h"}, {"Usage: panel"}},
     };
     for (const Case& c : cases) {
