@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QSurfaceFormat>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -87,9 +88,20 @@ static void printHelp()
                 PANEL_VERSION, beside.c_str());
 }
 
+// weston 10 starts its [autolaunch] program (the kiosk) with the signals it
+// handles itself still blocked: such a panel would never end on SIGTERM (kill,
+// systemctl stop). Signals meant for the panel reach it, whoever started it.
+static void unblockSignals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
 int main(int argc, char** argv)
 {
     traceMark("main");
+    unblockSignals();
     bool connectAtStart = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--connect") == 0)
