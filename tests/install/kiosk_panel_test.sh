@@ -82,7 +82,8 @@ grep -q " panel: cannot reach 127.0.0.1:$PORT: .*trying again" "$WORK/weston.log
   fail "the panel did not try to connect by itself"
 
 # The server, SERVER_DELAY s after the panel started.
-sleep $((SERVER_DELAY - (SECONDS - PANEL_STARTED)))
+wait_for=$((SERVER_DELAY - (SECONDS - PANEL_STARTED)))
+[ "$wait_for" -le 0 ] || sleep "$wait_for"
 "$BUILD/iocp-demo" --port "$PORT" --script "$HERE/scaled_panel_values.txt" >"$WORK/server.log" 2>&1 &
 PIDS+=($!)
 registered_within 100 || fail "no registration within 10 s of starting the server"
