@@ -56,6 +56,7 @@ PanelConfig readPanelConfig(const IniFile& ini, char sep)
     c.renderInterval = ini.readInteger("RENDER", "TIME", 50);
     c.host = ini.readString("IOCPSERVER", "HOST", "127.0.0.1");
     c.port = ini.readInteger("IOCPSERVER", "PORT", 8090);
+    c.connectAtStart = ini.readInteger("IOCPSERVER", "CONNECT", 0) == 1;
     c.window.width = ini.readInteger("MAIN", "WIDTH", 1634);
     c.window.height = ini.readInteger("MAIN", "HEIGHT", 899);
     c.window.left = ini.readInteger("MAIN", "POSX", 0);
@@ -90,6 +91,8 @@ std::vector<std::string> describePanelConfig(const PanelConfig& c)
         link += "render interval " + std::to_string(c.renderInterval) + " ms";
     else
         link += "render interval " + std::to_string(c.renderInterval) + " ms: the instruments never move";
+    if (c.connectAtStart)
+        link += "; connecting at start (CONNECT=1)";
     std::string shown, copies;
     for (const InstrumentConfig& ic : c.instruments) {
         if (ic.shown)

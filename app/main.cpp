@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QSurfaceFormat>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,7 @@ static void printHelp()
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
     const std::string beside = error ? std::string("<executable>.ini beside the executable")
                                      : iniPathForExecutable(exe.string()) + " (beside the executable)";
-    std::printf("Usage: panel [--help] [--version] [Qt options]\n"
+    std::printf("Usage: panel [--help] [--version] [--connect] [Qt options]\n"
                 "\n"
                 "Panel Corvel %s: the main-panel instruments of an airliner, moved by the values\n"
                 "of an IOCP server.\n"
@@ -54,6 +55,11 @@ static void printHelp()
                 "Layout mode saves into the file read when it lies beside the executable,\n"
                 "otherwise into $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (made when missing,\n"
                 "as a copy of the file read from /etc), which is read first at the next start.\n"
+                "\n"
+                "Options:\n"
+                "  --connect     connect to the IOCP server at start, as \"Conectar\" does, and keep\n"
+                "                trying every 200 ms until it answers ([IOCPSERVER] CONNECT=1 in the\n"
+                "                configuration file does the same); for a panel started at boot\n"
                 "\n"
                 "Keys and mouse:\n"
                 "  Ctrl+C        connect to the IOCP server (\"Conectar\")\n"
@@ -85,10 +91,24 @@ static void printHelp()
                 PANEL_VERSION, beside.c_str());
 }
 
+// weston 10 starts its [autolaunch] program (the kiosk) with the signals it
+// handles itself still blocked: such a panel would never end on SIGTERM (kill,
+// systemctl stop). Signals meant for the panel reach it, whoever started it.
+static void unblockSignals()
+{
+    sigset_t none;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &none, nullptr);
+}
+
 int main(int argc, char** argv)
 {
     traceMark("main");
+    unblockSignals();
+    bool connectAtStart = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--connect") == 0)
+            connectAtStart = true;
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printHelp();
             return 0;
@@ -121,6 +141,8 @@ int main(int argc, char** argv)
         return 1;
     }
     window->layoutMode()->setSaveTarget(iniSaveTarget(exe, ini, roots));
+    if (connectAtStart)
+        window->connectWhenShown();
     traceMark("created");
     // Load the OpenGL driver (asking for the drawing path makes the viewers'
     // shared context), then give back the code pages that its libraries and

@@ -193,6 +193,8 @@ void PanelWindow::applyConfiguration(const std::string& iniPath)
     hooks.disableRenderTimer = [this] { renderTimer_->stop(); };
     hooks.registrationLine = registrationLine_;
     session_ = std::make_unique<Session>(*client_, state_, hooks);
+    if (config_.connectAtStart)
+        connectWhenShown();
 }
 
 void PanelWindow::startRenderTimer()
@@ -271,6 +273,12 @@ void PanelWindow::finishShowing()
     const InstrumentFrame& frame = *frames_[lowest.instrument];
     if (!(lowest.copy ? frame.copyContainer() : frame.mainContainer())->isHidden())
         (lowest.copy ? frame.copyViewer() : frame.mainViewer())->refresh();
+    // Connecting at start: from the event loop, as the button's click does
+    // (the session runs until the panel closes).
+    if (connectWhenShown_) {
+        connectWhenShown_ = false;
+        QTimer::singleShot(0, this, [this] { onConnect(); });
+    }
 }
 
 void PanelWindow::restack()

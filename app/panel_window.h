@@ -65,6 +65,11 @@ public:
     // The render tick (also callable directly by tests).
     void renderTick();
 
+    // Connects as "Conectar" does once the window has been shown, trying
+    // again until the server answers (--connect; [IOCPSERVER] CONNECT=1 asks
+    // for it too).
+    void connectWhenShown() { connectWhenShown_ = true; }
+
 public slots:
     void onConnect();
     void sendKeepAlive();
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<PanelLighting> lighting_;
     bool drawingPathTold_ = false;
     bool shownOnce_ = false;
+    bool connectWhenShown_ = false;
     // Viewers in the table's stacking order, lowest first; null: the button.
     std::vector<scene::Viewer*> stackingOrder_;
 };

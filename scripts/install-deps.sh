@@ -23,7 +23,7 @@ if [ "${1:-}" != "--demo" ]; then
   PKGS+=(
     xauth x11-utils
     clang libclang-rt-14-dev
-    weston dpkg-dev file
+    weston libweston-10-dev dpkg-dev file
     locales
   )
 fi

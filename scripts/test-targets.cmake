@@ -12,6 +12,8 @@
 # missing); without that property it may need any target: then "all" is
 # printed. A name that is no target makes the build fail,
 # and ctest fails a test whose program is missing: no test is left out unseen.
+# In a cross-build (cmake/aarch64-linux-gnu.cmake) ctest runs the test programs
+# through the toolchain's emulator: its words before the program are skipped.
 if(NOT BUILD_DIR)
   message(FATAL_ERROR "usage: cmake -D BUILD_DIR=<build folder> [-D SELECT=<ctest options>] -P test-targets.cmake")
 endif()
@@ -53,7 +55,12 @@ function(_test_program_from_file json index name out)
   foreach(_line IN LISTS _lines)
     string(FIND "${_line}" "add_test([=[${name}]=] \"" _at)
     if(_at EQUAL 0)
-      string(REGEX REPLACE "^add_test\\(\\[=\\[[^]]*\\]=\\] \"([^\"]*)\".*" "\\1" _program "${_line}")
+      # The words after the name, each in double quotes; the emulator's first.
+      string(REGEX REPLACE "^add_test\\(\\[=\\[[^]]*\\]=\\] " "" _words "${_line}")
+      string(REGEX MATCHALL "\"[^\"]*\"" _words "${_words}")
+      string(REPLACE "\"" "" _words "${_words}")
+      _skip_emulator("${_words}" _words)
+      list(GET _words 0 _program)
       set(${out} "${_program}" PARENT_SCOPE)
       return()
     endif()
@@ -82,6 +89,26 @@ function(_test_required_programs json index build out)
   set(${out} "${_found}" PARENT_SCOPE)
 endfunction()
 
+# The emulator (qemu-aarch64-static and its options), as the build folder's
+# cache has it; none in a build for this machine.
+set(_emulator)
+if(EXISTS "${_build}/CMakeCache.txt")
+  file(STRINGS "${_build}/CMakeCache.txt" _emulator REGEX "^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]+=")
+  string(REGEX REPLACE "^[^=]*=" "" _emulator "${_emulator}")
+endif()
+
+# A test's command words without the emulator's in front of them.
+function(_skip_emulator words out)
+  list(LENGTH _emulator _n)
+  if(_n GREATER 0)
+    list(SUBLIST words 0 ${_n} _head)
+    if(_head STREQUAL _emulator)
+      list(SUBLIST words ${_n} -1 words)
+    endif()
+  endif()
+  set(${out} "${words}" PARENT_SCOPE)
+endfunction()
+
 execute_process(COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${_build}" --show-only=json-v1 ${SELECT}
                 OUTPUT_VARIABLE _json RESULT_VARIABLE _result ERROR_VARIABLE _error)
 if(NOT _result EQUAL 0)
@@ -93,7 +120,19 @@ if(_count GREATER 0)
   math(EXPR _last "${_count} - 1")
   foreach(_i RANGE ${_last})
     string(JSON _name GET "${_json}" tests ${_i} name)
-    string(JSON _program ERROR_VARIABLE _no_command GET "${_json}" tests ${_i} command 0)
+    set(_words)
+    string(JSON _nwords ERROR_VARIABLE _no_command LENGTH "${_json}" tests ${_i} command)
+    if(NOT _no_command AND _nwords GREATER 0)
+      math(EXPR _lastword "${_nwords} - 1")
+      foreach(_w RANGE ${_lastword})
+        string(JSON _word GET "${_json}" tests ${_i} command ${_w})
+        list(APPEND _words "${_word}")
+      endforeach()
+      _skip_emulator("${_words}" _words)
+      list(GET _words 0 _program)
+    else()
+      set(_no_command 1)
+    endif()
     if(_no_command)
       # ctest names no command for a program not built yet (a new build
       # folder): take it from the test's line in the CTestTestfile.cmake of

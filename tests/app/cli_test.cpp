@@ -58,7 +58,7 @@ TEST(PanelCommandLine, VersionAndHelpNeedNoDisplay)
          {"Usage: panel", "Panel Corvel " PANEL_VERSION_TEXT, besideIni,
           "$XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini", "/etc/panel-corvel/panel-corvel.ini", "PANEL_MULTISAMPLE",
           "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\"", "Ctrl+E", "Ctrl+S", "Esc", "Ctrl+PgUp",
-          "Ctrl+PgDn", "[MAIN] BRIGHTNESS"}},
+          "Ctrl+PgDn", "[MAIN] BRIGHTNESS", "--connect", "[IOCPSERVER] CONNECT=1"}},
         {{"-h"}, {"Usage: panel"}},
     };
     for (const Case& c : cases) {

@@ -224,9 +224,32 @@ TEST(PanelConfig, StartUpDescription)
          "[EADI]\nENABLED=0\n[EHSI]\nENABLED=0\n[TAS]\nENABLED=0\n",
          {"IOCP server 127.0.0.1:8090, render interval 0 ms: the instruments never move",
           "instruments shown: none; second copies: none"}},
+        {"[IOCPSERVER]\nCONNECT=1\n",
+         {"IOCP server 127.0.0.1:8090, render interval 50 ms; connecting at start (CONNECT=1)",
+          "instruments shown: IAS CLK ALT VSI RMI EADI EHSI TAS; second copies: none"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(describePanelConfig(readPanelConfig(IniFile::parse(c.ini + laterRowsHidden), '.')), c.lines) << c.ini;
+}
+
+// [IOCPSERVER] CONNECT: only 1 connects at start, as ENABLED only 1 shows.
+TEST(PanelConfig, ConnectAtStartOnlyWithOne)
+{
+    struct Case {
+        const char* ini;
+        bool connect;
+    } cases[] = {
+        {"", false},
+        {"[IOCPSERVER]\nCONNECT=1\n", true},
+        {"[iocpserver]\r\n connect = 1 \r\n", true},
+        {"[IOCPSERVER]\nCONNECT=0\n", false},
+        {"[IOCPSERVER]\nCONNECT=2\n", false},
+        {"[IOCPSERVER]\nCONNECT=yes\n", false},
+        {"[IOCPSERVER]\nCONNECT=\n", false},
+        {"[MAIN]\nCONNECT=1\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(readPanelConfig(IniFile::parse(c.ini), '.').connectAtStart, c.connect) << c.ini;
 }
 
 // The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not

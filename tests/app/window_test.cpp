@@ -176,6 +176,63 @@ TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
     }
 }
 
+// [IOCPSERVER] CONNECT=1: the shown window connects without a key or a click,
+// and keeps trying while the server is not up yet (here for its first second);
+// without it, nothing connects.
+TEST(PanelWindow, ConnectAtStartWaitsForTheServer)
+{
+    for (const bool connectAtStart : {true, false}) {
+        SCOPED_TRACE(connectAtStart ? "CONNECT=1" : "CONNECT=0");
+        // A port nothing listens on until a second after the window is shown.
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = server.serverPort();
+        server.close();
+        QTemporaryDir dir;
+        PanelWindow w(writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(port) +
+                                        "\nCONNECT=" + (connectAtStart ? "1" : "0") + "\n"));
+        QElapsedTimer sinceListening;
+        QTimer::singleShot(1000, [&] {
+            EXPECT_TRUE(server.listen(QHostAddress::LocalHost, port));
+            sinceListening.start();
+        });
+        QByteArray received;
+        qint64 registeredAfterMs = -1;
+        QTcpSocket* peer = nullptr;
+        bool done = false;
+        QElapsedTimer clock;
+        clock.start();
+        // The session loop runs inside a timer's handler; the checks run in its pumps.
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!peer && server.hasPendingConnections())
+                peer = server.nextPendingConnection();
+            if (peer)
+                received += peer->readAll();
+            if (registeredAfterMs < 0 && received.contains("\r\n"))
+                registeredAfterMs = sinceListening.elapsed();
+            if (registeredAfterMs >= 0 || clock.elapsed() > (connectAtStart ? 10000 : 2500)) {
+                poll.stop();
+                done = true;
+                w.close();
+            }
+        });
+        poll.start();
+        w.show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+        if (connectAtStart) {
+            EXPECT_EQ(received.left(received.indexOf("\r\n")).toStdString(), kDefaultLine);
+            // Attempts every 200 ms.
+            EXPECT_GE(registeredAfterMs, 0);
+            EXPECT_LT(registeredAfterMs, 1000);
+        } else {
+            EXPECT_EQ(peer, nullptr);
+            EXPECT_EQ(registeredAfterMs, -1);
+        }
+    }
+}
+
 TEST(PanelWindow, RightClickOnAViewerOpensTheMenu)
 {
     // The viewers let input through to the panel: where the window system

@@ -124,6 +124,17 @@ check_panel_picture() {
   return $failed
 }
 
+# window_box PNG WIDTH HEIGHT: "W H X Y", the box of the largest region of pure
+# black pixels in the picture's top left WIDTH × HEIGHT: the panel window on
+# weston's one-colour desktop. The largest, not every black pixel: weston's
+# own pointer (a black arrow) may lie anywhere on its desktop.
+window_box() {
+  convert "$1" -crop "${2}x${3}+0+0" +repage -fill white +opaque black -define connected-components:verbose=true \
+    -connected-components 8 null: |
+    awk '$5 == "srgb(0,0,0)" && $4 > area { area = $4; split($2, b, /[x+]/); box = b[1] " " b[2] " " b[3] " " b[4] }
+         END { print box }'
+}
+
 # start_weston SOCKET BACKEND_OPTION...: weston on a runtime folder and socket
 # of its own, with a one-colour desktop without its own panel, and a screen
 # larger than the panel window; waits for its socket. Sets SOCKET and

@@ -29,11 +29,19 @@ wait_for_wayland_viewers "$WORK/panel.log" || true
 grep -q ' panel: viewers draw .* into Wayland subsurfaces' "$WORK/panel.log" || fail "no viewer drew on Wayland"
 sleep 2
 
-# The window: the box of pure black pixels on weston's one-colour desktop (see
-# wayland_panel_test.sh).
+# weston's X11 backend takes its pointer's place from X when the pointer
+# enters its window, and then moves it by the distances X reports: X's pointer
+# leaves and enters again, so that both are at one place (here a corner of
+# weston's desktop, away from the window).
+xdotool mousemove 1910 1070
+sleep 0.3
+xdotool mousemove 1890 990
+sleep 0.5
+
+# The window: the largest box of pure black pixels on weston's one-colour
+# desktop (see wayland_panel_test.sh), where weston's pointer lies too.
 import -window root "$WORK/before.png" || fail "no screenshot"
-read -r W H X Y < <(convert "$WORK/before.png" -crop 1900x1000+0+0 +repage -fill white +opaque black \
-                      -format '%@' info: | tr 'x+' '  ')
+read -r W H X Y < <(window_box "$WORK/before.png" 1900 1000)
 [ "$W" = 1634 ] || fail "no panel window of width 1634 on the screen (black box ${W}x$H+$X+$Y)"
 Y0=$((Y + H - 899))
 
