@@ -16,7 +16,7 @@
 #include "app/layout_outline.h"
 #include "app/panel_window.h"
 #include "instruments/instrument.h"
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 
 LayoutMode::LayoutMode(PanelWindow& window, std::string iniPath)
     : window_(window), saveTarget_{std::move(iniPath), {}}, decimalSeparator_(systemDecimalSeparator())

@@ -15,7 +15,7 @@
 #include "app/layout_mode.h"
 #include "app/panel_window.h"
 #include "app/startup_code.h"
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 #include "scene/gl/viewer.h"
 
 #ifdef PANEL_TRACE

@@ -11,7 +11,7 @@
 #include "app/layout_mode.h"
 #include "app/lighting.h"
 #include "app/panel_window.h"
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 #include "iocp/panel_state.h"
 #include "scene/gl/viewer.h"
 

@@ -21,10 +21,10 @@
 #include "app/native_background.h"
 #include "app/panel_lighting.h"
 #include "instruments/instrument_set.h"
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 #include "iocp/line_client.h"
 #include "iocp/session.h"
-#include "scene/gl/asset_dir.h"
+#include "common/asset_dir.h"
 #include "scene/gl/bitmap_font.h"
 #include "scene/gl/viewer.h"
 
@@ -65,7 +65,7 @@ void PanelWindow::createComponents()
     move(204, 103);
 
     // Scenes, materials and fonts of every instrument.
-    materials_ = std::make_unique<scene::MaterialLibrary>(scene::findAssetDir());
+    materials_ = std::make_unique<scene::MaterialLibrary>(findAssetDir());
     InstrumentAssets assets{*materials_, fonts_.source()};
     instruments_ = std::make_unique<InstrumentSet>(assets, state_);
     // The glyphs of every font, now rather than at the first frames: the

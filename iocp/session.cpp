@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "iocp/decoder.h"
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 
 namespace {
 constexpr const char* kEndLine = "Arn.Fin:";

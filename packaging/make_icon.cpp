@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "scene/model.h"
+#include "scene/jpeg.h"
 
 int main(int argc, char** argv)
 {

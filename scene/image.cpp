@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/model.h"
+#include "scene/image.h"
 
 namespace scene {
 

@@ -1,4 +1,4 @@
-#include "scene/model.h"
+#include "scene/jpeg.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Scene model: a tree of scene objects with the properties the instruments move.
-// Free of OpenGL and Qt so the instrument blocks and their tests need neither.
+// Free of OpenGL and Qt so the instruments and their tests need neither.
 #pragma once
 
 #include <cstdint>
@@ -8,144 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "scene/font.h"
+#include "scene/material.h"
+#include "scene/types.h"
+
 namespace scene {
-
-struct Vec3 {
-    float x = 0, y = 0, z = 0;
-    bool operator==(const Vec3&) const = default;
-};
-
-struct Color {
-    float r = 0, g = 0, b = 0, a = 1;
-    bool operator==(const Color&) const = default;
-};
 
 // Reduces an angle into -180 … 180 the way an object does when it is given one:
 // the angle less 360 times its truncated quotient by 360, then less 360 if above
 // 180 or plus 360 if below -180. Single precision, as objects keep their angles.
 float reduceAngle(float degrees);
-
-enum class TextureMode { Decal, Modulate };
-enum class TextureFilter {
-    Nearest,
-    Linear,
-    NearestMipmapNearest,
-    LinearMipmapNearest,
-    NearestMipmapLinear,
-    LinearMipmapLinear
-};
-// Whether the filter reads the smaller levels of a mipmap chain.
-inline bool isMipmapped(TextureFilter f) { return f != TextureFilter::Nearest && f != TextureFilter::Linear; }
-
-// Colours of a surface. An object either uses its own colours or, when
-// libraryMaterial is set, the named entry of the material library (colours,
-// texture and texture mode all come from there).
-struct Material {
-    Color ambient{0.2f, 0.2f, 0.2f, 1};
-    Color diffuse{0.8f, 0.8f, 0.8f, 1};
-    Color specular{0, 0, 0, 1};
-    Color emission{0, 0, 0, 1};
-    float shininess = 0;
-    std::string libraryMaterial;
-};
-
-// Decoded picture, rows from the top, 8 bits per channel: grey (1 channel)
-// or RGB (3 channels, in that order).
-struct Image {
-    int width = 0;
-    int height = 0;
-    int channels = 3;
-    std::vector<std::uint8_t> pixels;
-
-    // Holds width x height pixels of 1 or 3 channels.
-    bool valid() const;
-    // Channel c (0 red, 1 green, 2 blue) of the pixel at column x, row y; a
-    // grey picture gives its one value for every channel.
-    std::uint8_t channel(int x, int y, int c) const
-    {
-        const std::size_t pixel = std::size_t(y) * std::size_t(width) + std::size_t(x);
-        return pixels[pixel * std::size_t(channels) + (channels == 1 ? 0 : std::size_t(c))];
-    }
-};
-
-// Decodes a JPEG file: a grey JPEG (one component) into a grey picture, any
-// other into RGB. Throws std::runtime_error naming the file when it is
-// missing or not a readable JPEG.
-Image loadJpeg(const std::string& path);
-
-// The next level of a mipmap chain: each side halved, rounded down, at least
-// 1; every pixel the mean of the source pixels under it, weighted by the area
-// each covers (odd sides: a pixel covers two and a part of a third). Same
-// channels as the source.
-Image halvedImage(const Image& source);
-// The whole chain below a picture: halvedImage of it, of that, and so on down
-// to 1 × 1. Empty for a picture that is not valid.
-std::vector<Image> mipmapChain(const Image& source);
-
-struct LibraryMaterial {
-    std::string name;
-    Material colors;          // libraryMaterial field unused here
-    std::string textureFile;  // file name inside the asset folder; empty: no texture
-    TextureMode textureMode = TextureMode::Decal;
-    TextureFilter minFilter = TextureFilter::LinearMipmapLinear;
-    TextureFilter magFilter = TextureFilter::Linear;
-    // Decoded when added; freed by releasePicture once a texture holds it.
-    mutable std::shared_ptr<const Image> image;
-    // With a mipmapped minFilter, the smaller levels of image (mipmapChain),
-    // made when it is decoded so that start-up makes them before the driver
-    // is needed; freed with it.
-    mutable std::shared_ptr<const std::vector<Image>> levels;
-    std::uint64_t serial = 0;  // unique id, for caches of uploaded textures
-    std::string picturePath;   // the file image was decoded from; empty: given decoded
-
-    // The decoded picture: image, or, after releasePicture, the file decoded
-    // again (for a renderer that uploads it later, or after its context was
-    // lost). Null when there is none or the file cannot be read any more.
-    std::shared_ptr<const Image> picture() const;
-    // The smaller levels of a picture for a mipmapped minFilter: levels, or,
-    // once freed, mipmapChain of `decoded` (picture()'s result). Null without
-    // a mipmapped filter.
-    std::shared_ptr<const std::vector<Image>> mipmapLevels(const Image& decoded) const;
-    // Frees the decoded pixels of a picture read from a file (picture()
-    // decodes them again); a picture given decoded is kept.
-    void releasePicture() const;
-};
-
-// The one named material library of the panel. Every library that exists is
-// known to the renderer, which resolves an object's libraryMaterial name in the
-// scene's own library when it has one (Scene::setMaterialLibrary), else in the
-// most recently created library that holds the name.
-class MaterialLibrary {
-public:
-    explicit MaterialLibrary(std::string assetDir = {});
-    ~MaterialLibrary();
-    MaterialLibrary(const MaterialLibrary&) = delete;
-    MaterialLibrary& operator=(const MaterialLibrary&) = delete;
-    MaterialLibrary(MaterialLibrary&& other) noexcept;
-    const std::string& assetDir() const { return assetDir_; }
-    // Adds an entry and decodes its texture file (relative to the asset folder).
-    // Throws std::runtime_error naming the file when the picture cannot be read.
-    // Adding a name twice replaces nothing and returns the existing entry.
-    const LibraryMaterial& add(LibraryMaterial m);
-    const LibraryMaterial* find(const std::string& name) const;
-    std::size_t size() const { return entries_.size(); }
-
-private:
-    std::string assetDir_;
-    std::vector<std::unique_ptr<LibraryMaterial>> entries_;
-};
-
-enum class TextAlignment { Left, Center, Right };
-enum class TextLayout { Top, Center, Bottom };
-
-// A bitmap font: a typeface name as the panel asks for it and a character height
-// in pixels. The renderer rasterises it (through the font substitutes of the
-// asset folder) into a glyph atlas when it first draws it.
-struct BitmapFont {
-    std::string name;      // e.g. "7 Segment", "Arial", "Tahoma", "Verdana"
-    int pixelHeight = 13;  // character height without internal leading
-    std::uint64_t serial = 0;
-};
 
 class Scene;
 
@@ -455,10 +327,5 @@ private:
     std::uint64_t structureRevision_ = 0;
     const MaterialLibrary* library_ = nullptr;
 };
-
-// The library entry an object of the scene means by that name: from the
-// scene's own library if set, else from the newest existing library holding
-// it. nullptr when none has it.
-const LibraryMaterial* findLibraryMaterial(const Scene& scene, const std::string& name);
 
 }  // namespace scene

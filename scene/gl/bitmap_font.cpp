@@ -13,7 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "scene/gl/asset_dir.h"
+#include "common/asset_dir.h"
 
 namespace scene {
 

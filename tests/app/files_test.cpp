@@ -13,7 +13,7 @@
 
 #include "app/ini_location.h"
 #include "app/ini_update.h"
-#include "scene/gl/asset_dir.h"
+#include "common/asset_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -308,7 +308,7 @@ TEST(AssetDir, BesideThenInstalledThenSourceFromTheBuildFolderOnly)
             t.folder(f);
             std::ofstream(t.path(f + "/fonts.ini")) << "[Substitutes]\n";
         }
-        const std::string got = scene::assetDirFor(t.path(c.exeDir), t.path("build"), t.path("src/assets"));
+        const std::string got = assetDirFor(t.path(c.exeDir), t.path("build"), t.path("src/assets"));
         EXPECT_EQ(got, t.path(c.expected));
     }
 }

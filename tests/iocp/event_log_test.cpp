@@ -1,6 +1,6 @@
 // The event log's line format, its escaping of received bytes, and the sink
 // that tests install instead of standard error.
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 #include "iocp/session.h"
 #include "tests/support/test_server.h"
 

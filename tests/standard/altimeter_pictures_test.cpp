@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "instruments/standard/altimeter.h"
+#include "scene/jpeg.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/pictures.h"
 #include "tests/standard/readings.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "instruments/standard/altimeter.h"
+#include "scene/jpeg.h"
 #include "iocp/panel_state.h"
 #include "tests/standard/readings.h"
 

@@ -1,6 +1,6 @@
 #include "tools/iocp-demo/flightgear_properties.h"
 
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <algorithm>

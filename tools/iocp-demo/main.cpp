@@ -1,6 +1,6 @@
 // iocp-demo: a small IOCP server that flies a scripted flight (or replays a
 // value script) for the panel, so the panel can be tried without a simulator.
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 #include "iocp/variables.h"
 #include "tools/iocp-demo/dimmer.h"
 #include "tools/iocp-demo/encoding.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 
 namespace demo {
 

@@ -1,10 +1,8 @@
-#include "scene/gl/asset_dir.h"
+#include "common/asset_dir.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-
-namespace scene {
 
 namespace {
 
@@ -51,5 +49,3 @@ std::string findAssetDir()
     return assetDirFor(exeDir.toStdString(), {}, {});
 #endif
 }
-
-}  // namespace scene

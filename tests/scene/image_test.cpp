@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "scene/model.h"
+#include "scene/jpeg.h"
 
 using scene::Image;
 

@@ -1,6 +1,6 @@
 // The built-in flight, read as the panel would read its values.
 #include "instruments/standard/tas.h"
-#include "tests/demo/panel_reading.h"
+#include "tests/iocp_demo/panel_reading.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <gtest/gtest.h>

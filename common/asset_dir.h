@@ -3,8 +3,6 @@
 
 #include <string>
 
-namespace scene {
-
 // The asset folder of the running program (see assetDirFor). No trailing slash.
 std::string findAssetDir();
 
@@ -17,5 +15,3 @@ std::string findAssetDir();
 // With none of them, the installed place of 2, so that a missing picture is
 // reported there. Empty buildDir or sourceAssetDir leave rule 3 out.
 std::string assetDirFor(const std::string& exeDir, const std::string& buildDir, const std::string& sourceAssetDir);
-
-}  // namespace scene

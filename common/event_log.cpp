@@ -1,4 +1,4 @@
-#include "iocp/event_log.h"
+#include "common/event_log.h"
 
 #include <QDateTime>
 

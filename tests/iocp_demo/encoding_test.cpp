@@ -1,5 +1,5 @@
 // Units and scales of the values the demo server sends.
-#include "tests/demo/panel_reading.h"
+#include "tests/iocp_demo/panel_reading.h"
 #include "tools/iocp-demo/encoding.h"
 
 #include <gtest/gtest.h>
