@@ -52,6 +52,7 @@ QWidget* PanelWindow::mainContainer(int instrument) const { return frames_[instr
 QWidget* PanelWindow::copyContainer(int instrument) const { return frames_[instrument]->copyContainer(); }
 
 bool PanelWindow::viewerEnabled(int instrument) const { return instruments_->enabled(instrument); }
+std::int32_t PanelWindow::dimmerVariable() const { return session_->dimmerVariable(); }
 
 void PanelWindow::createComponents()
 {
@@ -67,7 +68,7 @@ void PanelWindow::createComponents()
     // Scenes, materials and fonts of every instrument.
     materials_ = std::make_unique<scene::MaterialLibrary>(findAssetDir());
     InstrumentAssets assets{*materials_, fonts_.source()};
-    instruments_ = std::make_unique<InstrumentSet>(assets, state_);
+    instruments_ = std::make_unique<InstrumentSet>(assets);
     // The glyphs of every font, now rather than at the first frames: the
     // OpenGL driver meanwhile loads on a thread of its own
     // (Viewer::prepareDriverEnvironment), as the pictures' smaller levels
@@ -185,13 +186,13 @@ void PanelWindow::applyConfiguration(const std::string& iniPath)
         shown[i] = ic.shown;
     }
     registrationLine_ = registrationLineWithDimmer(registrationLineFor(shown), config_.lighting.dimmerVariable);
-    state_.FDimmerVariable = config_.lighting.dimmerVariable;
 
     SessionHooks hooks;
     hooks.pump = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     hooks.enableRenderTimer = [this] { startRenderTimer(); };
     hooks.disableRenderTimer = [this] { renderTimer_->stop(); };
     hooks.registrationLine = registrationLine_;
+    hooks.dimmerVariable = config_.lighting.dimmerVariable;
     session_ = std::make_unique<Session>(*client_, state_, hooks);
     if (config_.connectAtStart)
         connectWhenShown();
@@ -342,9 +343,10 @@ void PanelWindow::installTrace(scene::Viewer* viewer)
     viewer->setFrameCallback([this, viewer] {
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
+        const InstrumentSet::TracedValues last = instruments_->tracedValues();
         std::fprintf(stderr, "trace frame %s %lld airspeed=%d altitude=%d heading=%d seconds=%d\n",
                      viewer->objectName().toLatin1().constData(), (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec,
-                     state_.FLastAirspeed, state_.FLastAltitude, state_.FLastHeading, state_.FLastSeconds);
+                     last.airspeed, last.altitude, last.heading, last.seconds);
     });
 }
 #endif

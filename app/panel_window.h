@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,9 +40,13 @@ public:
     explicit PanelWindow(const std::string& iniPath, QWidget* parent = nullptr);
     ~PanelWindow() override;
 
-    // The panel state; tests set received values through mutableState().
+    // The received values; tests set them through mutableState().
     const PanelState& state() const { return state_; }
     PanelState& mutableState() { return state_; }
+    // The instruments with their last-applied values, and the IOCP variable
+    // of the dimmer knob the session decodes (kNoDimmerVariable: none).
+    const InstrumentSet& instruments() const { return *instruments_; }
+    std::int32_t dimmerVariable() const;
     const PanelConfig& config() const { return config_; }
     const std::string& registrationLine() const { return registrationLine_; }
     // Per instrument of the table (an InstrumentId): its viewers, their

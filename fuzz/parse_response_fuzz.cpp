@@ -114,10 +114,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!decoded.FNavSource.empty() && (static_cast<unsigned char>(decoded.FNavSource.front()) <= 32 ||
                                         static_cast<unsigned char>(decoded.FNavSource.back()) <= 32))
         failure("navigation source not trimmed");
-    // The render tick's fields are never written by the decoder.
-    const PanelState fresh;
-    if (decoded.FLastAirspeed != fresh.FLastAirspeed || decoded.FLastHeading != fresh.FLastHeading ||
-        decoded.FLastNavSource != fresh.FLastNavSource)
-        failure("last-applied fields written");
     return 0;
 }

@@ -34,14 +34,14 @@ public:
     scene::Scene& scene() { return scene_; }
     scene::Camera& camera() { return *camera_; }
 
-    // Its step of the render tick: compares the panel state with the values
-    // last applied to the scene and moves what changed enough. Runs only while
-    // the instrument is shown.
-    virtual void tick(PanelState& s) = 0;
+    // Its step of the render tick: compares the received values with the ones
+    // it last applied to its scene (its own, kept by the instrument) and moves
+    // what changed enough. Runs only while the instrument is shown.
+    virtual void tick(const PanelState& s) = 0;
 
-    // Sets the last-applied values of its quantities to what the scene shows
-    // as built, before the first tick. The zeroed state fits most instruments.
-    virtual void initLastApplied(PanelState&) {}
+    // Sets its last-applied values to what the scene shows as built, before
+    // the first tick. Zero, as they start, fits most instruments.
+    virtual void initLastApplied() {}
 
     // Destroys the shadow planes that SHADOWS=0 removes (nothing for
     // instruments without such a key).

@@ -3,15 +3,16 @@
 #include <cstddef>
 #include <span>
 
-#include "instruments/attitude/deviation.h"
-#include "instruments/navigation/heading_card.h"
+#include "instruments/standard/airspeed.h"
+#include "instruments/standard/altimeter.h"
+#include "instruments/standard/clock.h"
 
-InstrumentSet::InstrumentSet(InstrumentAssets& assets, PanelState& state) : tickOrder_(tickOrder())
+InstrumentSet::InstrumentSet(InstrumentAssets& assets) : tickOrder_(tickOrder())
 {
     for (int i = 0; i < kInstrumentCount; ++i)
         instruments_[i] = instrumentRow(i).make(assets);
     for (const auto& instrument : instruments_)
-        instrument->initLastApplied(state);
+        instrument->initLastApplied();
     enabled_.fill(true);
 }
 
@@ -24,7 +25,7 @@ Instrument* InstrumentSet::instrument(int id) const
     return instruments_[id].get();
 }
 
-void InstrumentSet::tick(PanelState& s)
+void InstrumentSet::tick(const PanelState& s)
 {
     for (const TickStep& step : tickOrder_) {
         switch (step.kind) {
@@ -33,26 +34,26 @@ void InstrumentSet::tick(PanelState& s)
                 instruments_[step.instrument]->tick(s);
             break;
         case TickStep::Kind::HeadingCard:
-            headingCardStep(s);
+            runHeadingCardStep(s);
             break;
         case TickStep::Kind::Deviation:
-            deviationStep(s);
+            runDeviationStep(s);
             break;
         }
     }
 }
 
-void InstrumentSet::headingCardStep(PanelState& s) const
+void InstrumentSet::runHeadingCardStep(const PanelState& s)
 {
     std::array<HeadingCard, kInstrumentCount> cards{};
     std::size_t n = 0;
     for (int i = 0; i < kInstrumentCount; ++i)
         if (scene::Object* card = instruments_[i]->headingCard())
             cards[n++] = {card, enabled_[i]};
-    ::headingCardStep(s, std::span(cards.data(), n));
+    headingCard_.tick(s, std::span(cards.data(), n));
 }
 
-void InstrumentSet::deviationStep(PanelState& s) const
+void InstrumentSet::runDeviationStep(const PanelState& s)
 {
     std::array<DeviationDisplay, kInstrumentCount> displays{};
     std::size_t n = 0;
@@ -61,5 +62,14 @@ void InstrumentSet::deviationStep(PanelState& s) const
         if (pointers.localizer || pointers.glideslope)
             displays[n++] = {pointers, enabled_[i]};
     }
-    ::deviationStep(s, std::span(displays.data(), n));
+    deviation_.tick(s, std::span(displays.data(), n));
+}
+
+InstrumentSet::TracedValues InstrumentSet::tracedValues() const
+{
+    // Throws std::bad_cast should a row build another class.
+    return {dynamic_cast<const AirspeedInstrument&>(*instruments_[kIAS]).lastApplied().airspeed,
+            dynamic_cast<const AltimeterInstrument&>(*instruments_[kALT]).lastApplied().altitude,
+            headingCard_.lastApplied().heading,
+            dynamic_cast<const ClockInstrument&>(*instruments_[kCLK]).lastApplied().seconds};
 }

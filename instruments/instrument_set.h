@@ -4,20 +4,23 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "instruments/attitude/deviation.h"
 #include "instruments/instrument.h"
 #include "instruments/instrument_table.h"
+#include "instruments/navigation/heading_card.h"
 
 struct PanelState;
 
 class InstrumentSet {
 public:
     // Builds every row's instrument with the shared assets, in table order,
-    // and sets the last-applied values of the state to what the scenes show.
-    // Every instrument starts enabled.
-    InstrumentSet(InstrumentAssets& assets, PanelState& state);
+    // and sets their last-applied values to what the scenes show. Every
+    // instrument starts enabled.
+    explicit InstrumentSet(InstrumentAssets& assets);
     ~InstrumentSet();
     InstrumentSet(const InstrumentSet&) = delete;
     InstrumentSet& operator=(const InstrumentSet&) = delete;
@@ -32,13 +35,26 @@ public:
     // The render tick: every step in the table's tick order, each instrument's
     // own only while it is enabled; the shared steps (heading card, deviation)
     // run every tick and move the parts of the enabled instruments.
-    void tick(PanelState& s);
+    void tick(const PanelState& s);
+
+    // The shared steps, with the values they last applied.
+    const HeadingCardStep& headingCardStep() const { return headingCard_; }
+    const DeviationStep& deviationStep() const { return deviation_; }
+
+    // The last-applied values that the measurement build prints with every
+    // frame (app/panel_window.cpp, read by bench/panel/run.sh).
+    struct TracedValues {
+        std::int32_t airspeed, altitude, heading, seconds;
+    };
+    TracedValues tracedValues() const;
 
 private:
-    void headingCardStep(PanelState& s) const;
-    void deviationStep(PanelState& s) const;
+    void runHeadingCardStep(const PanelState& s);
+    void runDeviationStep(const PanelState& s);
 
     std::array<std::unique_ptr<Instrument>, kInstrumentCount> instruments_;
     std::array<bool, kInstrumentCount> enabled_{};
     std::vector<TickStep> tickOrder_;
+    HeadingCardStep headingCard_;
+    DeviationStep deviation_;
 };

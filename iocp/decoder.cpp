@@ -74,10 +74,10 @@ std::int32_t truncQuotient(std::int32_t numerator, double denominator)
 
 }  // namespace
 
-void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v)
+void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v, std::int32_t dimmerVariable)
 {
     // The dimmer's variable may be one an instrument reads too: both get it.
-    if (variable == s.FDimmerVariable && variable != kNoDimmerVariable) {
+    if (variable == dimmerVariable && variable != kNoDimmerVariable) {
         s.FDimmer = v;
         ++s.FDimmerArrivals;  // unsigned: wraps
     }
@@ -190,7 +190,7 @@ void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v)
     }
 }
 
-void parseResponse(PanelState& state, std::string_view line)
+void parseResponse(PanelState& state, std::string_view line, std::int32_t dimmerVariable)
 {
     std::string_view rest = line;
     if (const auto prefixEnd = rest.find(':'); prefixEnd != std::string_view::npos) {
@@ -204,6 +204,6 @@ void parseResponse(PanelState& state, std::string_view line)
             continue;
         const std::int32_t variable = strToInt32(entry.substr(0, equals));
         const std::int32_t value = strToInt32(entry.substr(equals + 1));
-        storeVariable(state, variable, value);
+        storeVariable(state, variable, value, dimmerVariable);
     }
 }

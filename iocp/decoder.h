@@ -32,11 +32,12 @@ std::string intToChars(std::int32_t value);
 // then each ":"-terminated entry "number=value" is stored in order; entries
 // without "=" are skipped and text after the last ":" is ignored. Throws
 // ConversionError at the first entry whose number or value is not a valid
-// integer; the entries before it stay stored.
-void parseResponse(PanelState& state, std::string_view line);
+// integer; the entries before it stay stored. dimmerVariable: see storeVariable.
+void parseResponse(PanelState& state, std::string_view line, std::int32_t dimmerVariable = kNoDimmerVariable);
 
 // Stores one received value v of variable `variable` into its field, decoded as
-// that variable requires; a value of the dimmer's variable (FDimmerVariable)
-// also into FDimmer, counting it in FDimmerArrivals. Unknown variables are
-// ignored.
-void storeVariable(PanelState& state, std::int32_t variable, std::int32_t v);
+// that variable requires; a value of the dimmer's variable (dimmerVariable, the
+// one [MAIN] DIMMER names; kNoDimmerVariable: the panel has no dimmer) also
+// into FDimmer, counting it in FDimmerArrivals. Unknown variables are ignored.
+void storeVariable(PanelState& state, std::int32_t variable, std::int32_t v,
+                   std::int32_t dimmerVariable = kNoDimmerVariable);

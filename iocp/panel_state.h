@@ -1,24 +1,25 @@
-// The one record of received values and of the values last applied to the scenes.
+// The one record of the values received from the server. The instruments read
+// it at every render tick; what they last applied to their scenes is theirs
+// (instruments/), not kept here.
 //
-// Field names: F<Name> is a value as received (or computed from received
-// values, like FTrueAirspeed); FLast<Name> is the value the render tick last
-// applied to the scenes, compared with F<Name> to decide whether to move them.
-// The numbers beside the received fields are their IOCP variables
-// (iocp/variables.h); a decoding written beside one is C++ integer arithmetic
-// on the received value v (a division cuts toward zero).
+// Field names: F<Name> is a value as received. The numbers beside the fields
+// are their IOCP variables (iocp/variables.h); a decoding written beside one
+// is C++ integer arithmetic on the received value v (a division cuts toward
+// zero).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-// FDimmerVariable of a panel without a dimmer: variable numbers are never negative.
+// The dimmer variable of a panel without a dimmer ([MAIN] DIMMER not set):
+// variable numbers are never negative.
 inline constexpr std::int32_t kNoDimmerVariable = -1;
 
-// The received part: owned by iocp/. Written only by the decoder
-// (parseResponse) and the session start, which clears the two needle flags
-// (FDimmerVariable: by the window before any session); the instruments read it.
-struct ReceivedValues {
+// Owned by iocp/: written only by the decoder (parseResponse) and the session
+// start, which clears the two needle flags; the instruments and the lighting
+// read it.
+struct PanelState {
     std::int32_t FHours = 0;           // 2
     std::int32_t FMinutes = 0;         // 3
     std::int32_t FSeconds = 0;         // 4
@@ -54,42 +55,10 @@ struct ReceivedValues {
     bool FGlideslopeValid = false;          // 850
     std::int32_t FLocalizerDeviation = 0;   // 847
     std::int32_t FGlideslopeDeviation = 0;  // 848
-    // The instrument-light dimmer: the variable it comes on, which the window
-    // sets from [MAIN] DIMMER before any session (kNoDimmerVariable: none), the
-    // last value received on it, and how many values have arrived (wrapping),
-    // so that the render tick sees a value that arrives again.
-    std::int32_t FDimmerVariable = kNoDimmerVariable;
+    // The instrument-light dimmer: the last value received on the variable
+    // [MAIN] DIMMER names (the decoder is told which), and how many values have
+    // arrived (wrapping), so that the render tick sees a value that arrives
+    // again.
     std::int32_t FDimmer = 0;
     std::uint32_t FDimmerArrivals = 0;
 };
-
-// The applied part: owned by the instruments. Written and read only by the
-// render tick's blocks (including the true airspeed the TAS block computes);
-// iocp/ never touches it.
-struct AppliedValues {
-    std::int32_t FLastSeconds = 0;
-    std::int32_t FLastAirspeed = 0;
-    std::int32_t FLastAltitude = 0;
-    std::int32_t FLastVerticalSpeed = 0;
-    std::int32_t FLastTotalTemp = 0;
-    std::int32_t FTrueAirspeed = 0;
-    std::int32_t FLastTrueAirspeed = 0;
-    std::int32_t FLastNeedle1Bearing = 0;
-    std::int32_t FLastNeedle2Bearing = 0;
-    std::int32_t FLastHeading = 0;
-    std::string FLastNavSource;
-    std::int32_t FLastDmeDistance = 0;
-    std::int32_t FLastHeadingBug = 0;
-    std::int32_t FLastCourse = 0;
-    std::int32_t FLastBank = 0;
-    std::int32_t FLastPitch = 0;
-    std::int32_t FLastRadioAltitude = 0;
-    std::int32_t FLastDecisionHeight = 0;
-    std::int32_t FLastFDBankError = 0;
-    std::int32_t FLastFDPitchError = 0;
-    std::int32_t FLastLocalizerDeviation = 0;
-    std::int32_t FLastGlideslopeDeviation = 0;
-};
-
-// Both parts in one record, which the session and the render tick share.
-struct PanelState : ReceivedValues, AppliedValues {};

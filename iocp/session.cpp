@@ -194,7 +194,7 @@ void Session::readPass(std::string& line)
             client_.disconnectFromServer();
             return;
         }
-        parseResponse(state_, line);
+        parseResponse(state_, line, hooks_.dimmerVariable);
     }
     pump();
 }

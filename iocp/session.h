@@ -29,6 +29,9 @@ struct SessionHooks {
     // nothing to read and between failed connection attempts. Empty: the
     // calling thread's Qt event loop (waitForEvents below).
     std::function<void(int maxMs)> waitForEvents = {};
+    // The IOCP variable of the cockpit's dimmer knob ([MAIN] DIMMER), whose
+    // values the decoder also keeps as FDimmer; kNoDimmerVariable: none.
+    std::int32_t dimmerVariable = kNoDimmerVariable;
 };
 
 // How the read loop waits when no line is there.
@@ -81,6 +84,7 @@ public:
     bool running() const { return running_; }
     bool closing() const { return closing_; }
     const std::string& registrationLine() const { return hooks_.registrationLine; }
+    std::int32_t dimmerVariable() const { return hooks_.dimmerVariable; }
 
     // Replaces the pause between failed connection attempts (tests, tools).
     void setRetryInterval(int ms) { retryIntervalMs_ = ms; }

@@ -52,7 +52,7 @@ void BM_EadiStepEverythingChanging(benchmark::State& st)
         setState(s, odd);
         eadi.tick(s);
     }
-    benchmark::DoNotOptimize(s.FLastBank);
+    benchmark::DoNotOptimize(eadi.lastApplied().bank);
 }
 
 void BM_EadiStepUnchanged(benchmark::State& st)
@@ -66,7 +66,7 @@ void BM_EadiStepUnchanged(benchmark::State& st)
         s.FBank ^= 1;  // below the threshold
         eadi.tick(s);
     }
-    benchmark::DoNotOptimize(s.FLastBank);
+    benchmark::DoNotOptimize(eadi.lastApplied().bank);
 }
 
 void BM_DeviationStep(benchmark::State& st)
@@ -77,14 +77,15 @@ void BM_DeviationStep(benchmark::State& st)
     const DeviationDisplay displays[] = {{eadi.deviationPointers(), true},
                                          {{ehsi.add<Dummy>("CentroFlechaVOR1"), ehsi.add<Dummy>("CuboILSEHSI")}, true}};
     PanelState s;
+    DeviationStep deviation;
     std::int32_t d = 0;
     for (auto _ : st) {
         ++d;
         s.FLocalizerDeviation = d;
         s.FGlideslopeDeviation = -d;
-        deviationStep(s, displays);
+        deviation.tick(s, displays);
     }
-    benchmark::DoNotOptimize(s.FLastLocalizerDeviation);
+    benchmark::DoNotOptimize(deviation.lastApplied().localizer);
 }
 
 // VisorEADI as the panel sets it, from the instrument table.

@@ -27,13 +27,14 @@ void BM_HeadingCardStep(benchmark::State& st)
     RmiInstrument rmi(a.assets);
     EhsiInstrument ehsi(a.assets);
     PanelState s;
+    HeadingCardStep cards;
     std::int32_t h = 0;
     for (auto _ : st) {
         h = (h + 137) % 36000;  // every tick a change above the threshold
         s.FHeading = h;
-        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
+        runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
     }
-    benchmark::DoNotOptimize(s.FLastHeading);
+    benchmark::DoNotOptimize(cards.lastApplied().heading);
 }
 
 void BM_HeadingCardStepUnchanged(benchmark::State& st)
@@ -42,13 +43,14 @@ void BM_HeadingCardStepUnchanged(benchmark::State& st)
     RmiInstrument rmi(a.assets);
     EhsiInstrument ehsi(a.assets);
     PanelState s;
+    HeadingCardStep cards;
     s.FHeading = 12345;
-    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
     for (auto _ : st) {
         s.FHeading ^= 1;  // changes below the threshold
-        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
+        runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
     }
-    benchmark::DoNotOptimize(s.FLastHeading);
+    benchmark::DoNotOptimize(cards.lastApplied().heading);
 }
 
 void BM_EhsiStep(benchmark::State& st)
@@ -65,7 +67,7 @@ void BM_EhsiStep(benchmark::State& st)
         s.FToFrom = 1 + (i & 1);
         ehsi.tick(s);
     }
-    benchmark::DoNotOptimize(s.FLastCourse);
+    benchmark::DoNotOptimize(ehsi.lastApplied().course);
 }
 
 void BM_EhsiStepUnchanged(benchmark::State& st)
@@ -77,7 +79,7 @@ void BM_EhsiStepUnchanged(benchmark::State& st)
     ehsi.tick(s);
     for (auto _ : st)
         ehsi.tick(s);
-    benchmark::DoNotOptimize(s.FLastCourse);
+    benchmark::DoNotOptimize(ehsi.lastApplied().course);
 }
 
 void BM_RmiNeedlesStep(benchmark::State& st)
@@ -85,7 +87,7 @@ void BM_RmiNeedlesStep(benchmark::State& st)
     InstrumentTestAssets a;
     RmiInstrument rmi(a.assets);
     PanelState s;
-    rmi.initLastApplied(s);
+    rmi.initLastApplied();
     s.FNeedle1Active = s.FNeedle2Active = true;
     std::int32_t b = 0;
     for (auto _ : st) {
@@ -94,7 +96,7 @@ void BM_RmiNeedlesStep(benchmark::State& st)
         s.FNeedle2Bearing = -b;
         rmi.tick(s);
     }
-    benchmark::DoNotOptimize(s.FLastNeedle1Bearing);
+    benchmark::DoNotOptimize(rmi.lastApplied().needle1Bearing);
 }
 
 template <class T>
@@ -108,6 +110,7 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
     T inst(a.assets);
     inst.camera().setFocalLength(50);
     PanelState s;
+    HeadingCardStep cards;
     s.FHeading = 0;
     for (int i = 0; i < 5; ++i)  // warm up: textures, glyph atlases, geometry
         renderer->draw(inst.scene(), inst.camera(), v, w, h);
@@ -116,7 +119,7 @@ void redraw(benchmark::State& st, ViewerSettings v, int w, int h)
     for (auto _ : st) {
         heading = (heading + 150) % 36000;
         s.FHeading = heading;
-        runHeadingCardStep(s, {{&inst, true}});
+        runHeadingCardStep(cards, s, {{&inst, true}});
         renderer->draw(inst.scene(), inst.camera(), v, w, h);
         renderer->finish();
     }

@@ -80,7 +80,7 @@ struct ViewerCost {
 struct Panel {
     test_support::InstrumentTestAssets assets;
     PanelState state;
-    InstrumentSet set{assets.assets, state};
+    InstrumentSet set{assets.assets};
     QWindow window;
     std::vector<std::unique_ptr<scene::Viewer>> viewers;
     std::vector<ViewerCost> costs;

@@ -41,7 +41,7 @@ void BM_ClockStep(benchmark::State& state)
         s.FMinutes = (t / 60) % 60;
         s.FHours = (t / 3600) % 24;
         clk.tick(s);
-        benchmark::DoNotOptimize(s.FLastSeconds);
+        benchmark::DoNotOptimize(clk.lastApplied().seconds);
     }
 }
 
@@ -55,7 +55,7 @@ void BM_AirspeedStep(benchmark::State& state)
         v = v >= 40000 ? 6000 : v + 73;  // above the threshold every call
         s.FAirspeed = v;
         ias.tick(s);
-        benchmark::DoNotOptimize(s.FLastAirspeed);
+        benchmark::DoNotOptimize(ias.lastApplied().airspeed);
     }
 }
 
@@ -69,7 +69,7 @@ void BM_VsiStep(benchmark::State& state)
         v = v >= 900000 ? -900000 : v + 1237;
         s.FVerticalSpeed = v;
         vsi.tick(s);
-        benchmark::DoNotOptimize(s.FLastVerticalSpeed);
+        benchmark::DoNotOptimize(vsi.lastApplied().verticalSpeed);
     }
 }
 
@@ -86,7 +86,7 @@ void BM_AirspeedStepUnchanged(benchmark::State& state)
         d = (d + 1) % 49;
         s.FAirspeed = 12000 + d;
         ias.tick(s);
-        benchmark::DoNotOptimize(s.FLastAirspeed);
+        benchmark::DoNotOptimize(ias.lastApplied().airspeed);
     }
 }
 

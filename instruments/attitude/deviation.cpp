@@ -2,20 +2,20 @@
 
 #include "iocp/panel_state.h"
 
-void deviationStep(PanelState& s, std::span<const DeviationDisplay> displays)
+void DeviationStep::tick(const PanelState& s, std::span<const DeviationDisplay> displays)
 {
-    if (s.FLocalizerDeviation != s.FLastLocalizerDeviation) {
+    if (s.FLocalizerDeviation != last_.localizer) {
         const float x = float(double(s.FLocalizerDeviation) * kDeviationUnitsPerCount);
         for (const DeviationDisplay& d : displays)
             if (d.enabled && d.pointers.localizer)
                 d.pointers.localizer->setPositionX(x);
-        s.FLastLocalizerDeviation = s.FLocalizerDeviation;
+        last_.localizer = s.FLocalizerDeviation;
     }
-    if (s.FGlideslopeDeviation != s.FLastGlideslopeDeviation) {
+    if (s.FGlideslopeDeviation != last_.glideslope) {
         const float y = float(-(double(s.FGlideslopeDeviation) * kDeviationUnitsPerCount));
         for (const DeviationDisplay& d : displays)
             if (d.enabled && d.pointers.glideslope)
                 d.pointers.glideslope->setPositionY(y);
-        s.FLastGlideslopeDeviation = s.FGlideslopeDeviation;
+        last_.glideslope = s.FGlideslopeDeviation;
     }
 }

@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "instruments/instrument.h"
@@ -19,9 +20,22 @@ struct DeviationDisplay {
 // World units a pointer moves per deviation unit: 100 units move it 1.07.
 constexpr double kDeviationUnitsPerCount = 1.07 / 100.0;
 
-// Runs every tick, whatever instrument is shown. Any change of a deviation
-// moves the pointers of the enabled displays (a positive localizer deviation
-// to the right, a positive glideslope deviation down; no limit) and stores the
-// value as last applied whichever displays are enabled. Null pointers are
-// skipped.
-void deviationStep(PanelState& s, std::span<const DeviationDisplay> displays);
+class DeviationStep {
+public:
+    // Runs every tick, whatever instrument is shown. Any change of a deviation
+    // moves the pointers of the enabled displays (a positive localizer
+    // deviation to the right, a positive glideslope deviation down; no limit)
+    // and records the value as applied whichever displays are enabled. Null
+    // pointers are skipped.
+    void tick(const PanelState& s, std::span<const DeviationDisplay> displays);
+
+    // The deviations the pointers show, as last applied.
+    struct LastApplied {
+        std::int32_t localizer = 0;
+        std::int32_t glideslope = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
+
+private:
+    LastApplied last_;
+};

@@ -327,7 +327,7 @@ void EadiInstrument::addFlightDirector()
     fdVertical_ = addLines(*flightDirector_, "FDVertical", nodesAt({{0, -1.1f}, {0, 1.1f}}), kMagenta, 3, false);
 }
 
-void EadiInstrument::tick(PanelState& s)
+void EadiInstrument::tick(const PanelState& s)
 {
     decisionHeightVisibility(s);
     decisionHeightChange(s);
@@ -356,53 +356,53 @@ void EadiInstrument::decisionHeightAlert(const PanelState& s)
     showIf(decisionHeightAlert_, s.FRadioAltitude < s.FDecisionHeight);
 }
 
-void EadiInstrument::decisionHeightChange(PanelState& s)
+void EadiInstrument::decisionHeightChange(const PanelState& s)
 {
-    if (s.FDecisionHeight == s.FLastDecisionHeight)
+    if (s.FDecisionHeight == last_.decisionHeight)
         return;
     decisionHeightText_->setText(decimal(s.FDecisionHeight));
     decisionHeightAlert(s);
-    s.FLastDecisionHeight = s.FDecisionHeight;
+    last_.decisionHeight = s.FDecisionHeight;
 }
 
-void EadiInstrument::flightDirectorBank(PanelState& s)
+void EadiInstrument::flightDirectorBank(const PanelState& s)
 {
     // The bank as a signed angle, then the error of the command against it.
     const std::int64_t b = s.FBank <= 18000 ? std::int64_t(s.FBank) : std::int64_t(s.FBank) - 36000;
     const std::int32_t e = saturate32(std::int64_t(s.FFDBank) - b);
-    if (!movedBy(e, s.FLastFDBankError, kAttitudeThreshold))
+    if (!movedBy(e, last_.fdBankError, kAttitudeThreshold))
         return;
     // 30 degrees of error move the bar its full 1.4 units; a positive error moves it left.
     fdVertical_->setPositionX(float(std::clamp(-1.4 * double(e) / 3000.0, -1.4, 1.4)));
-    s.FLastFDBankError = e;
+    last_.fdBankError = e;
 }
 
-void EadiInstrument::flightDirectorPitch(PanelState& s)
+void EadiInstrument::flightDirectorPitch(const PanelState& s)
 {
     const std::int32_t e = saturate32(std::int64_t(s.FFDPitch) - std::int64_t(s.FPitch));
-    if (!movedBy(e, s.FLastFDPitchError, kAttitudeThreshold))
+    if (!movedBy(e, last_.fdPitchError, kAttitudeThreshold))
         return;
     // 35 degrees of error move the bar its full 1.4 units; a positive error moves it down.
     fdHorizontal_->setPositionY(float(std::clamp(-1.4 * double(e) / 3500.0, -1.4, 1.4)));
-    s.FLastFDPitchError = e;
+    last_.fdPitchError = e;
 }
 
-void EadiInstrument::bank(PanelState& s)
+void EadiInstrument::bank(const PanelState& s)
 {
-    if (!movedBy(s.FBank, s.FLastBank, kAttitudeThreshold))
+    if (!movedBy(s.FBank, last_.bank, kAttitudeThreshold))
         return;
     // Absolute angle: the picture stands turned clockwise by the bank.
     horizon_->setRollAngle(float(360.0 - double(s.FBank) / 100.0));
-    s.FLastBank = s.FBank;
+    last_.bank = s.FBank;
 }
 
-void EadiInstrument::pitch(PanelState& s)
+void EadiInstrument::pitch(const PanelState& s)
 {
-    if (!movedBy(s.FPitch, s.FLastPitch, kAttitudeThreshold))
+    if (!movedBy(s.FPitch, last_.pitch, kAttitudeThreshold))
         return;
     // 12.5 degrees of pitch per world unit, along the turned picture's own Y axis.
     pitchFrame_->setPositionY(float((double(s.FPitch) / 100.0) / 12.5));
-    s.FLastPitch = s.FPitch;
+    last_.pitch = s.FPitch;
 }
 
 void EadiInstrument::ilsScalesVisibility(const PanelState& s)
@@ -434,9 +434,9 @@ void EadiInstrument::glideslopeValidity(const PanelState& s)
     }
 }
 
-void EadiInstrument::radioAltitudeChange(PanelState& s)
+void EadiInstrument::radioAltitudeChange(const PanelState& s)
 {
-    if (s.FRadioAltitude == s.FLastRadioAltitude)
+    if (s.FRadioAltitude == last_.radioAltitude)
         return;
     const std::int32_t ra = s.FRadioAltitude;
     decisionHeightAlert(s);
@@ -457,5 +457,5 @@ void EadiInstrument::radioAltitudeChange(PanelState& s)
     } else {
         showIf(radioAltitudeText_, false);
     }
-    s.FLastRadioAltitude = ra;
+    last_.radioAltitude = ra;
 }

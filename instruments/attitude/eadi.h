@@ -4,6 +4,8 @@
 // read-outs and the runway symbol.
 #pragma once
 
+#include <cstdint>
+
 #include "instruments/instrument.h"
 #include "scene/model.h"
 
@@ -17,7 +19,19 @@ public:
     // flight director bars, bank, pitch, ILS scales, flight director and
     // validity flags, radio altitude. The ILS pointers are moved by the
     // deviation step (attitude/deviation.h).
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The values the step last applied to the scene: the attitude, the flight
+    // director's errors against it, the decision height and the radio altitude.
+    struct LastApplied {
+        std::int32_t bank = 0;
+        std::int32_t pitch = 0;
+        std::int32_t fdBankError = 0;
+        std::int32_t fdPitchError = 0;
+        std::int32_t decisionHeight = 0;
+        std::int32_t radioAltitude = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
 
     // The ILS pointers, for the deviation step.
     DeviationPointers deviationPointers() const override { return {localizerPointer_, glideslopePointer_}; }
@@ -58,16 +72,16 @@ private:
     void addFlightDirector();
 
     void decisionHeightVisibility(const PanelState& s);
-    void decisionHeightChange(PanelState& s);
-    void flightDirectorBank(PanelState& s);
-    void flightDirectorPitch(PanelState& s);
-    void bank(PanelState& s);
-    void pitch(PanelState& s);
+    void decisionHeightChange(const PanelState& s);
+    void flightDirectorBank(const PanelState& s);
+    void flightDirectorPitch(const PanelState& s);
+    void bank(const PanelState& s);
+    void pitch(const PanelState& s);
     void ilsScalesVisibility(const PanelState& s);
     void flightDirectorVisibility(const PanelState& s);
     void localizerValidity(const PanelState& s);
     void glideslopeValidity(const PanelState& s);
-    void radioAltitudeChange(PanelState& s);
+    void radioAltitudeChange(const PanelState& s);
     void decisionHeightAlert(const PanelState& s);
 
     scene::Dummy* dialFace_ = nullptr;
@@ -93,4 +107,5 @@ private:
     scene::FlatText* decisionHeightText_ = nullptr;
     scene::Lines* runway_ = nullptr;
     scene::Light* light_ = nullptr;
+    LastApplied last_;
 };

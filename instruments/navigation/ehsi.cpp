@@ -211,12 +211,12 @@ std::string EhsiInstrument::dmeText(std::int32_t tenths)
     return std::string(buf, p);
 }
 
-void EhsiInstrument::tick(PanelState& s)
+void EhsiInstrument::tick(const PanelState& s)
 {
     // Source label: exact comparison of the received texts.
-    if (s.FNavSource != s.FLastNavSource) {
+    if (s.FNavSource != last_.navSource) {
         sourceText_->setText(latin1ToUtf8(s.FNavSource));
-        s.FLastNavSource = s.FNavSource;
+        last_.navSource = s.FNavSource;
     }
 
     // To/from arrow visibility: shown for a to/from indication outside ILS mode.
@@ -233,21 +233,21 @@ void EhsiInstrument::tick(PanelState& s)
     // DME distance. The read-out's visibility is decided only when the
     // distance crosses between negative and non-negative: a negative distance
     // hides it with its unit, a non-negative one (0 included) shows them.
-    if (s.FDmeDistance != s.FLastDmeDistance) {
+    if (s.FDmeDistance != last_.dmeDistance) {
         const bool nowNegative = s.FDmeDistance < 0;
-        if (nowNegative != (s.FLastDmeDistance < 0)) {
+        if (nowNegative != (last_.dmeDistance < 0)) {
             distanceText_->setVisible(!nowNegative);
             distanceUnitText_->setVisible(!nowNegative);
         }
         distanceText_->setText(dmeText(s.FDmeDistance));
-        s.FLastDmeDistance = s.FDmeDistance;
+        last_.dmeDistance = s.FDmeDistance;
     }
 
     // Selected heading: the bug turns clockwise on the rose.
-    if (s.FHeadingBug != s.FLastHeadingBug) {
+    if (s.FHeadingBug != last_.headingBug) {
         headingBug_->setRollAngle(float(-double(s.FHeadingBug)));
         headingText_->setText(threeDigitText(s.FHeadingBug));
-        s.FLastHeadingBug = s.FHeadingBug;
+        last_.headingBug = s.FHeadingBug;
     }
 
     // Glideslope scale shown in ILS mode.
@@ -262,9 +262,9 @@ void EhsiInstrument::tick(PanelState& s)
     }
 
     // Course: the pointer turns clockwise on the rose.
-    if (s.FCourse != s.FLastCourse) {
+    if (s.FCourse != last_.course) {
         coursePointer_->setRollAngle(float(-double(s.FCourse)));
         courseText_->setText(threeDigitText(s.FCourse));
-        s.FLastCourse = s.FCourse;
+        last_.course = s.FCourse;
     }
 }

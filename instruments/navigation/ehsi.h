@@ -18,7 +18,17 @@ public:
     // selected heading, glideslope scale and pointer, course. The rose is
     // turned by the heading card step (heading_card.h); the deviation bar and
     // the glideslope pointer by the deviation step (attitude/deviation.h).
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The values the read-outs, the bug and the course pointer show, as last
+    // applied by the step.
+    struct LastApplied {
+        std::string navSource;
+        std::int32_t dmeDistance = 0;
+        std::int32_t headingBug = 0;
+        std::int32_t course = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
 
     // The rose, for the heading card step; the deviation bar and glideslope
     // pointer, for the deviation step.
@@ -68,4 +78,5 @@ private:
     scene::Dummy* glideslopePointer_ = nullptr;
     scene::Dummy* glideslopeFailureCross_ = nullptr;
     scene::Polygon* lubberMark_ = nullptr;  // FlechaSuperior
+    LastApplied last_;
 };

@@ -19,8 +19,21 @@ struct HeadingCard {
     bool enabled = false;
 };
 
-// Runs every tick whatever instrument is shown. When FHeading differs from
-// FLastHeading by 50 or more (no wrap-around), turns every enabled card
-// counter-clockwise by FHeading / 100 degrees and stores FLastHeading, even
-// when no card is enabled. Null cards are skipped.
-void headingCardStep(PanelState& s, std::span<const HeadingCard> cards);
+class HeadingCardStep {
+public:
+    // Runs every tick whatever instrument is shown. When FHeading differs from
+    // the last applied heading by 50 or more (no wrap-around), turns every
+    // enabled card counter-clockwise by FHeading / 100 degrees and records
+    // FHeading as applied, even when no card is enabled. Null cards are
+    // skipped.
+    void tick(const PanelState& s, std::span<const HeadingCard> cards);
+
+    // The heading the cards show, as last applied.
+    struct LastApplied {
+        std::int32_t heading = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
+
+private:
+    LastApplied last_;
+};

@@ -134,10 +134,10 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     camera_ = addCamera(root, "CamaraRMI", {.distance = 6, .target = card_, .focalLength = 37});
 }
 
-void RmiInstrument::initLastApplied(PanelState& s)
+void RmiInstrument::initLastApplied()
 {
-    s.FLastNeedle1Bearing = kNeedle1ParkValue;
-    s.FLastNeedle2Bearing = kNeedle2ParkValue;
+    last_.needle1Bearing = kNeedle1ParkValue;
+    last_.needle2Bearing = kNeedle2ParkValue;
 }
 
 float RmiInstrument::bearingRoll(std::int32_t bearing) { return float(-double(bearing) * 180.0 / 3276800.0); }
@@ -148,20 +148,20 @@ RmiInstrument::Needle RmiInstrument::needle(int index) const
         return Needle{needle1_,
                       &PanelState::FNeedle1Active,
                       &PanelState::FNeedle1Bearing,
-                      &PanelState::FLastNeedle1Bearing,
+                      &LastApplied::needle1Bearing,
                       &PanelState::FBitsVar44,
                       kNeedle1ParkedRoll,
                       kNeedle1ParkValue};
     return Needle{needle2_,
                   &PanelState::FNeedle2Active,
                   &PanelState::FNeedle2Bearing,
-                  &PanelState::FLastNeedle2Bearing,
+                  &LastApplied::needle2Bearing,
                   &PanelState::FBitsVar53,
                   kNeedle2ParkedRoll,
                   kNeedle2ParkValue};
 }
 
-void RmiInstrument::mount(const Needle& n, PanelState& s)
+void RmiInstrument::mount(const Needle& n, const PanelState& s)
 {
     const bool onCard = n.frame->parent() == card_;
     const bool toCard = s.*n.active && !(s.*n.parkBits)[0];
@@ -171,24 +171,24 @@ void RmiInstrument::mount(const Needle& n, PanelState& s)
     } else if (!toCard && onCard) {
         n.frame->moveTo(card_->parent());
         n.frame->setRollAngle(n.parkedRoll);
-        s.*n.lastBearing = n.parkValue;
+        last_.*n.lastBearing = n.parkValue;
     }
 }
 
-void RmiInstrument::turn(const Needle& n, PanelState& s)
+void RmiInstrument::turn(const Needle& n, const PanelState& s)
 {
     if ((s.*n.parkBits)[0])
         return;
     const std::int32_t bearing = s.*n.bearing;
     if (!(s.*n.active) && bearing == 0)
         return;
-    if (movedBy(bearing, s.*n.lastBearing, kBearingThreshold)) {
+    if (movedBy(bearing, last_.*n.lastBearing, kBearingThreshold)) {
         n.frame->setRollAngle(bearingRoll(bearing));
-        s.*n.lastBearing = bearing;
+        last_.*n.lastBearing = bearing;
     }
 }
 
-void RmiInstrument::tick(PanelState& s)
+void RmiInstrument::tick(const PanelState& s)
 {
     const Needle n1 = needle(1), n2 = needle(2);
     mount(n1, s);

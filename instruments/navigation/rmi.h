@@ -23,12 +23,20 @@ public:
 
     // The needles stand parked as built: the last-applied bearings are the
     // park values.
-    void initLastApplied(PanelState& s) override;
+    void initLastApplied() override;
 
     // The RMI's step of the render tick, its needles: mounting of needle 1, of
     // needle 2, bearing of needle 1, of needle 2. The card is turned by the
     // heading card step (heading_card.h).
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The bearings the needles show, as last applied by the step (a park
+    // value once a needle is parked).
+    struct LastApplied {
+        std::int32_t needle1Bearing = 0;
+        std::int32_t needle2Bearing = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
 
     // The compass card, for the heading card step.
     scene::Object* headingCard() const override { return card_; }
@@ -54,13 +62,13 @@ private:
         scene::Dummy* frame;
         bool PanelState::*active;
         std::int32_t PanelState::*bearing;
-        std::int32_t PanelState::*lastBearing;
+        std::int32_t LastApplied::*lastBearing;
         std::array<bool, 8> PanelState::*parkBits;  // park flag: first element
         float parkedRoll;
         std::int32_t parkValue;
     };
-    void mount(const Needle& n, PanelState& s);
-    void turn(const Needle& n, PanelState& s);
+    void mount(const Needle& n, const PanelState& s);
+    void turn(const Needle& n, const PanelState& s);
     Needle needle(int index) const;
 
     scene::Dummy* card_ = nullptr;
@@ -69,4 +77,5 @@ private:
     scene::Light* light_ = nullptr;
     scene::ShadowPlane* needle1Shadow_ = nullptr;
     scene::ShadowPlane* needle1UpperShadow_ = nullptr;
+    LastApplied last_;
 };

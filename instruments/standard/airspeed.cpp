@@ -100,14 +100,14 @@ AirspeedInstrument::AirspeedInstrument(InstrumentAssets& assets) : Instrument("S
     camera_ = addCamera(s.root(), "CamaraIAS", {.distance = 6, .target = dialFace, .focalLength = 44});
 }
 
-void AirspeedInstrument::tick(PanelState& s)
+void AirspeedInstrument::tick(const PanelState& s)
 {
-    if (!movedBy(s.FAirspeed, s.FLastAirspeed, 50))
+    if (!movedBy(s.FAirspeed, last_.airspeed, 50))
         return;
     const float a = float(airspeedAngle(s.FAirspeed));
     // 360 − A turns the needle A degrees clockwise from 12 o'clock.
     needle_->setRollAngle(float(360.0 - double(a)));
-    s.FLastAirspeed = s.FAirspeed;
+    last_.airspeed = s.FAirspeed;
 }
 
 void AirspeedInstrument::removeShadows()

@@ -45,7 +45,15 @@ public:
 
     // The airspeed's step of the render tick: moves the needle when FAirspeed
     // has changed by at least half a knot (50) since the last applied value.
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The value the needle shows, as last applied by the step.
+    struct LastApplied {
+        std::int32_t airspeed = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
+    // Starts the next tick from other last-applied values (tests).
+    void setLastApplied(const LastApplied& last) { last_ = last; }
 
     // SHADOWS=0: hub, needle (both) and maximum-speed shadows go; the bug's stays.
     void removeShadows() override;
@@ -54,4 +62,5 @@ public:
 
 private:
     scene::Dummy* needle_ = nullptr;
+    LastApplied last_;
 };

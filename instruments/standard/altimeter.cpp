@@ -158,10 +158,10 @@ AltimeterInstrument::Targets AltimeterInstrument::targetsFor(std::int32_t altitu
     return t;
 }
 
-void AltimeterInstrument::tick(PanelState& s)
+void AltimeterInstrument::tick(const PanelState& s)
 {
     const std::int32_t altitude = s.FAltitude;
-    if (altitude == s.FLastAltitude)
+    if (altitude == last_.altitude)
         return;
 
     const Targets t = targetsFor(altitude);
@@ -173,7 +173,7 @@ void AltimeterInstrument::tick(PanelState& s)
     turnDrum(hundredsDrum_, static_cast<float>(t.hundreds));
     turnDrum(twentiesDrum_, static_cast<float>(t.twenties));
 
-    s.FLastAltitude = altitude;
+    last_.altitude = altitude;
 }
 
 void AltimeterInstrument::turnDrum(scene::Cylinder* drum, float target)

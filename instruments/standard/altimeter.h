@@ -14,8 +14,14 @@ public:
     explicit AltimeterInstrument(InstrumentAssets& assets);
 
     // The altimeter's step of the render tick: moves needle and drums when
-    // FAltitude differs from FLastAltitude, then records it.
-    void tick(PanelState& s) override;
+    // FAltitude differs from the last applied altitude, then records it.
+    void tick(const PanelState& s) override;
+
+    // The altitude needle and drums show, as last applied by the step.
+    struct LastApplied {
+        std::int32_t altitude = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
 
     // Rolls a drum to the target turn angle (whole degrees) in steps of 18°,
     // having the main viewer draw at once after every one (setDrawNow), then
@@ -60,4 +66,5 @@ private:
     scene::Cylinder* tenThousandsDrum_ = nullptr;
     scene::ShadowPlane* needleShadow_ = nullptr;
     scene::Disk* bezel_ = nullptr;
+    LastApplied last_;
 };

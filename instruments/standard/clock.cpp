@@ -124,9 +124,9 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     camera_ = addCamera(s.root(), "CamaraCLK", {.distance = 4.5f});
 }
 
-void ClockInstrument::tick(PanelState& s)
+void ClockInstrument::tick(const PanelState& s)
 {
-    if (s.FSeconds == s.FLastSeconds)
+    if (s.FSeconds == last_.seconds)
         return;
 
     // Second hand: 6° clockwise per second.
@@ -145,7 +145,7 @@ void ClockInstrument::tick(PanelState& s)
     if (h != std::trunc(double(hourHand_->rollAngle())))
         hourHand_->setRollAngle(reduced(h));
 
-    s.FLastSeconds = s.FSeconds;
+    last_.seconds = s.FSeconds;
 }
 
 void ClockInstrument::removeShadows() { scene_.destroy(scene_.find("SombraMinutos")); }

@@ -2,6 +2,8 @@
 // chronograph hand that stays at 12, and the shadows of the hands.
 #pragma once
 
+#include <cstdint>
+
 #include "instruments/instrument.h"
 
 struct PanelState;
@@ -12,7 +14,15 @@ public:
 
     // The clock's step of the render tick: on any change of FSeconds turns the
     // second hand, and the minute and hour hands in whole degrees.
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The second the hands show, as last applied by the step.
+    struct LastApplied {
+        std::int32_t seconds = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
+    // Starts the next tick from other last-applied values (tests).
+    void setLastApplied(const LastApplied& last) { last_ = last; }
 
     // SHADOWS=0: only the minute hand's shadow goes.
     void removeShadows() override;
@@ -27,4 +37,5 @@ private:
     scene::Dummy* minuteHand_ = nullptr;
     scene::Dummy* secondHand_ = nullptr;
     scene::Dummy* chronoHand_ = nullptr;
+    LastApplied last_;
 };

@@ -57,16 +57,16 @@ std::int32_t TasInstrument::trueAirspeed(std::int32_t mach, std::int32_t outside
     return roundHalfEven(v);
 }
 
-void TasInstrument::tick(PanelState& s)
+void TasInstrument::tick(const PanelState& s)
 {
-    if (s.FTotalTemp != s.FLastTotalTemp) {
+    if (s.FTotalTemp != last_.totalTemp) {
         totalTemperatureText_->setText(std::to_string(s.FTotalTemp));
-        s.FLastTotalTemp = s.FTotalTemp;
+        last_.totalTemp = s.FTotalTemp;
     }
 
-    s.FTrueAirspeed = trueAirspeed(s.FMach, s.FOutsideTemp);
-    if (s.FTrueAirspeed != s.FLastTrueAirspeed) {
-        trueAirspeedText_->setText(std::to_string(s.FTrueAirspeed));
-        s.FLastTrueAirspeed = s.FTrueAirspeed;
+    computedTrueAirspeed_ = trueAirspeed(s.FMach, s.FOutsideTemp);
+    if (computedTrueAirspeed_ != last_.trueAirspeed) {
+        trueAirspeedText_->setText(std::to_string(computedTrueAirspeed_));
+        last_.trueAirspeed = computedTrueAirspeed_;
     }
 }

@@ -14,7 +14,16 @@ public:
 
     // The read-outs' step of the render tick: shows a changed total air
     // temperature, computes the true airspeed and shows it when it changed.
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The values the read-outs show, as last applied by the step.
+    struct LastApplied {
+        std::int32_t totalTemp = 0;
+        std::int32_t trueAirspeed = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
+    // The true airspeed the last tick computed from FMach and FOutsideTemp.
+    std::int32_t computedTrueAirspeed() const { return computedTrueAirspeed_; }
 
     // True airspeed in whole knots from Mach × 1000 and the outside air
     // temperature in °C × 10000, rounded to nearest with ties to even.
@@ -34,4 +43,6 @@ private:
     scene::Dummy* readouts_ = nullptr;
     scene::FlatText* trueAirspeedText_ = nullptr;
     scene::FlatText* totalTemperatureText_ = nullptr;
+    LastApplied last_;
+    std::int32_t computedTrueAirspeed_ = 0;
 };

@@ -30,9 +30,9 @@ VsiInstrument::VsiInstrument(InstrumentAssets& assets) : Instrument("SceneVSI")
     camera_ = addCamera(s.root(), "CamaraVSI", {.distance = 6, .focalLength = 44});
 }
 
-void VsiInstrument::tick(PanelState& s)
+void VsiInstrument::tick(const PanelState& s)
 {
-    if (!movedBy(s.FVerticalSpeed, s.FLastVerticalSpeed, 100))
+    if (!movedBy(s.FVerticalSpeed, last_.verticalSpeed, 100))
         return;
     const float a = float(verticalSpeedAngle(verticalSpeedHundredthsFpm(s.FVerticalSpeed)));
     // Climb (0 or positive) turns the needle clockwise into the upper half,
@@ -42,5 +42,5 @@ void VsiInstrument::tick(PanelState& s)
         needle_->setRollAngle(float(360.0 - double(a)));
     else
         needle_->setRollAngle(a);
-    s.FLastVerticalSpeed = s.FVerticalSpeed;
+    last_.verticalSpeed = s.FVerticalSpeed;
 }

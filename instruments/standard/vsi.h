@@ -47,10 +47,19 @@ public:
 
     // The vertical speed's step of the render tick: moves the needle when
     // FVerticalSpeed has changed by at least 100 since the last applied value.
-    void tick(PanelState& s) override;
+    void tick(const PanelState& s) override;
+
+    // The value the needle shows, as last applied by the step.
+    struct LastApplied {
+        std::int32_t verticalSpeed = 0;
+    };
+    const LastApplied& lastApplied() const { return last_; }
+    // Starts the next tick from other last-applied values (tests).
+    void setLastApplied(const LastApplied& last) { last_ = last; }
 
     scene::Dummy* needle() const { return needle_; }
 
 private:
     scene::Dummy* needle_ = nullptr;
+    LastApplied last_;
 };

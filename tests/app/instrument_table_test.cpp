@@ -8,6 +8,7 @@
 
 #include "instruments/instrument_set.h"
 #include "instruments/instrument_table.h"
+#include "instruments/navigation/rmi.h"
 #include "iocp/panel_state.h"
 #include "tests/support/instrument_assets.h"
 
@@ -91,7 +92,7 @@ TEST(InstrumentSet, BuildsEveryRowAndRunsTheSharedStepsByEnabledFlag)
 {
     test_support::InstrumentTestAssets a;
     PanelState s;
-    InstrumentSet set(a.assets, s);
+    InstrumentSet set(a.assets);
     std::set<Instrument*> distinct;
     for (int i = 0; i < kInstrumentCount; ++i) {
         ASSERT_NE(set.instrument(i), nullptr) << i;
@@ -103,8 +104,9 @@ TEST(InstrumentSet, BuildsEveryRowAndRunsTheSharedStepsByEnabledFlag)
     EXPECT_EQ(set.instrument(-1), nullptr);
     EXPECT_EQ(set.instrument(kInstrumentCount), nullptr);
     // The RMI's needles stand parked as built.
-    EXPECT_EQ(s.FLastNeedle1Bearing, -1638400);
-    EXPECT_EQ(s.FLastNeedle2Bearing, 1638400);
+    const auto& rmi = dynamic_cast<const RmiInstrument&>(*set.instrument(kRMI));
+    EXPECT_EQ(rmi.lastApplied().needle1Bearing, -1638400);
+    EXPECT_EQ(rmi.lastApplied().needle2Bearing, 1638400);
 
     scene::Object* rmiCard = set.instrument(kRMI)->headingCard();
     scene::Object* ehsiRose = set.instrument(kEHSI)->headingCard();
@@ -128,8 +130,8 @@ TEST(InstrumentSet, BuildsEveryRowAndRunsTheSharedStepsByEnabledFlag)
     EXPECT_FLOAT_EQ(eadi.localizer->position().x, 0);
     EXPECT_FLOAT_EQ(ehsi.localizer->position().x, 1.07f);
     EXPECT_FLOAT_EQ(ehsi.glideslope->position().y, 1.07f);
-    EXPECT_EQ(s.FLastHeading, 9000);
-    EXPECT_EQ(s.FLastLocalizerDeviation, 100);
+    EXPECT_EQ(set.headingCardStep().lastApplied().heading, 9000);
+    EXPECT_EQ(set.deviationStep().lastApplied().localizer, 100);
 
     // Hidden everywhere: the last values are still recorded.
     for (int i = 0; i < kInstrumentCount; ++i)
@@ -138,6 +140,6 @@ TEST(InstrumentSet, BuildsEveryRowAndRunsTheSharedStepsByEnabledFlag)
     s.FAirspeed = 12000;
     set.tick(s);
     EXPECT_FLOAT_EQ(ehsiRose->rollAngle(), 90);
-    EXPECT_EQ(s.FLastHeading, 18000);
-    EXPECT_EQ(s.FLastAirspeed, 0);
+    EXPECT_EQ(set.headingCardStep().lastApplied().heading, 18000);
+    EXPECT_EQ(set.tracedValues().airspeed, 0);
 }

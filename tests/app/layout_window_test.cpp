@@ -32,6 +32,7 @@
 #include "app/panel_lighting.h"
 #include "app/panel_window.h"
 #include "instruments/instrument.h"
+#include "instruments/instrument_set.h"
 #include "scene/gl/viewer.h"
 
 namespace {
@@ -494,13 +495,14 @@ TEST_F(LayoutWindow, SessionKeepsRunningInLayoutMode)
             peer->write("Arn.Resp:59=12000:\r\n");
             peer->flush();
             stage = 1;
-        } else if (stage == 1 && w->state().FLastAirspeed == 12000 && viewer->drawCount() > drawsBefore) {
+        } else if (stage == 1 && w->instruments().tracedValues().airspeed == 12000 &&
+                   viewer->drawCount() > drawsBefore) {
             stage = 2;
             peer->write("Arn.Fin:\r\n");
             peer->flush();
         }
         if (clock.elapsed() > 8000 && stage < 2) {
-            ADD_FAILURE() << "stage " << stage << ", airspeed applied " << w->state().FLastAirspeed;
+            ADD_FAILURE() << "stage " << stage << ", airspeed applied " << w->instruments().tracedValues().airspeed;
             stage = 2;
             w->close();
         }
@@ -511,7 +513,7 @@ TEST_F(LayoutWindow, SessionKeepsRunningInLayoutMode)
     EXPECT_EQ(stage, 2);
     EXPECT_TRUE(layout->active());
     EXPECT_EQ(w->state().FAirspeed, 12000);
-    EXPECT_EQ(w->state().FLastAirspeed, 12000);
+    EXPECT_EQ(w->instruments().tracedValues().airspeed, 12000);
     EXPECT_EQ(w->mainContainer(kIAS)->geometry().topLeft(), QPoint(282, 64));
 }
 

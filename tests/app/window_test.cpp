@@ -29,6 +29,7 @@
 #include "app/panel_lighting.h"
 #include "app/panel_window.h"
 #include "instruments/attitude/eadi.h"
+#include "instruments/instrument_set.h"
 #include "instruments/instrument_table.h"
 #include "instruments/navigation/ehsi.h"
 #include "instruments/navigation/rmi.h"
@@ -118,8 +119,8 @@ TEST(PanelWindow, HiddenInstrumentIsNotMovedByTheTick)
     w.mutableState().FAirspeed = 12000;
     w.mutableState().FSeconds = 5;
     w.renderTick();
-    EXPECT_EQ(w.state().FLastAirspeed, 0);
-    EXPECT_EQ(w.state().FLastSeconds, 5);
+    EXPECT_EQ(w.instruments().tracedValues().airspeed, 0);
+    EXPECT_EQ(w.instruments().tracedValues().seconds, 5);
 }
 
 TEST(PanelWindow, CtrlCStartsTheSessionAndRegisters)
@@ -518,8 +519,8 @@ TEST(PanelWindow, DeviationMovesTheEhsiAndEadiPointers)
         EXPECT_FLOAT_EQ(ehsi->glideslopePointer()->position().y, c.ehsiMoves ? 0.535f : ehsiGlide0);
         EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, c.eadiMoves ? 1.07f : eadiLoc0);
         EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, c.eadiMoves ? 0.535f : eadiGlide0);
-        EXPECT_EQ(w.state().FLastLocalizerDeviation, 100);
-        EXPECT_EQ(w.state().FLastGlideslopeDeviation, -50);
+        EXPECT_EQ(w.instruments().deviationStep().lastApplied().localizer, 100);
+        EXPECT_EQ(w.instruments().deviationStep().lastApplied().glideslope, -50);
     }
 }
 
@@ -802,7 +803,7 @@ TEST(PanelLighting, DimmerKeyAndTheRegistrationLine)
         PanelWindow w(writeIni(dir, c.ini));
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(w.registrationLine(), c.line);
-        EXPECT_EQ(w.state().FDimmerVariable, c.variable);
+        EXPECT_EQ(w.dimmerVariable(), c.variable);
         if (c.message) {
             EXPECT_NE(err.find(c.message), std::string::npos) << err;
         } else {
@@ -850,7 +851,7 @@ TEST(PanelLighting, DimmerValuesAndKeysTakeTurns)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         if (s.value)
-            parseResponse(w.mutableState(), "Arn.Resp:900=" + std::to_string(*s.value) + ":");
+            parseResponse(w.mutableState(), "Arn.Resp:900=" + std::to_string(*s.value) + ":", w.dimmerVariable());
         for (int k = 0; k < std::abs(s.keys); ++k)
             QTest::keyClick(&w, s.keys > 0 ? Qt::Key_PageUp : Qt::Key_PageDown, Qt::ControlModifier);
         w.renderTick();

@@ -17,13 +17,14 @@ struct DeviationFixture : EadiFixture {
     Scene ehsi{"SceneEHSI"};
     Dummy* ehsiBar = ehsi.add<Dummy>("CentroFlechaVOR1");
     Dummy* ehsiGlide = ehsi.add<Dummy>("CuboILSEHSI");
+    DeviationStep deviation;
 
     // The deviation step over the EADI and the EHSI stand-ins, as the panel
     // runs it, each side with whether its instrument is shown.
     void step(bool eadiOn, bool ehsiOn)
     {
         const DeviationDisplay displays[] = {{eadi->deviationPointers(), eadiOn}, {{ehsiBar, ehsiGlide}, ehsiOn}};
-        deviationStep(s, displays);
+        deviation.tick(s, displays);
     }
 };
 
@@ -57,8 +58,8 @@ TEST_F(Deviation, ScalingAndSense)
         EXPECT_NEAR(ehsiBar->position().x, c.x, 1e-4) << c.loc;
         EXPECT_NEAR(eadi->glideslopePointer()->position().y, c.y, 1e-4) << c.gs;
         EXPECT_NEAR(ehsiGlide->position().y, c.y, 1e-4) << c.gs;
-        EXPECT_EQ(s.FLastLocalizerDeviation, c.loc);
-        EXPECT_EQ(s.FLastGlideslopeDeviation, c.gs);
+        EXPECT_EQ(deviation.lastApplied().localizer, c.loc);
+        EXPECT_EQ(deviation.lastApplied().glideslope, c.gs);
         // The pointers' other coordinates stay as built.
         EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().z, 0.01f);
         EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().x, 0);
@@ -84,8 +85,8 @@ TEST_F(Deviation, PerSideGuards)
         EXPECT_FLOAT_EQ(f.eadi->glideslopePointer()->position().y, c.eadiOn ? moved : 0);
         EXPECT_FLOAT_EQ(f.ehsiBar->position().x, c.ehsiOn ? moved : 0);
         EXPECT_FLOAT_EQ(f.ehsiGlide->position().y, c.ehsiOn ? moved : 0);
-        EXPECT_EQ(f.s.FLastLocalizerDeviation, value);
-        EXPECT_EQ(f.s.FLastGlideslopeDeviation, -value);
+        EXPECT_EQ(f.deviation.lastApplied().localizer, value);
+        EXPECT_EQ(f.deviation.lastApplied().glideslope, -value);
     }
 }
 
@@ -120,14 +121,14 @@ TEST_F(Deviation, NullTargetsAreSkipped)
     const DeviationDisplay none[] = {{{}, true}, {{}, true}};
     s.FLocalizerDeviation = 5;
     s.FGlideslopeDeviation = 6;
-    deviationStep(s, none);
-    EXPECT_EQ(s.FLastLocalizerDeviation, 5);
-    EXPECT_EQ(s.FLastGlideslopeDeviation, 6);
+    deviation.tick(s, none);
+    EXPECT_EQ(deviation.lastApplied().localizer, 5);
+    EXPECT_EQ(deviation.lastApplied().glideslope, 6);
 
     const DeviationDisplay eadiOnly[] = {{eadi->deviationPointers(), true}, {{}, true}};
     s.FLocalizerDeviation = 100;
     s.FGlideslopeDeviation = 100;
-    deviationStep(s, eadiOnly);
+    deviation.tick(s, eadiOnly);
     EXPECT_FLOAT_EQ(eadi->localizerPointer()->position().x, 1.07f);
     EXPECT_FLOAT_EQ(eadi->glideslopePointer()->position().y, -1.07f);
 }
@@ -142,7 +143,7 @@ TEST_F(Deviation, ExtremeValues)
         step(true, true);
         EXPECT_NEAR(ehsiBar->position().x, double(v) * 0.0107, std::fabs(double(v)) * 1e-6);
         EXPECT_NEAR(ehsiGlide->position().y, -double(v) * 0.0107, std::fabs(double(v)) * 1e-6);
-        EXPECT_EQ(s.FLastLocalizerDeviation, v);
-        EXPECT_EQ(s.FLastGlideslopeDeviation, v);
+        EXPECT_EQ(deviation.lastApplied().localizer, v);
+        EXPECT_EQ(deviation.lastApplied().glideslope, v);
     }
 }

@@ -124,8 +124,9 @@ protected:
     {
         eadi->tick(s);
         const DeviationDisplay displays[] = {{eadi->deviationPointers(), true}};
-        deviationStep(s, displays);
+        deviation.tick(s, displays);
     }
+    DeviationStep deviation;
 };
 OffscreenRenderer* EadiRender::renderer = nullptr;
 

@@ -146,23 +146,23 @@ TEST_F(Eadi, BankThresholdAndAbsoluteAngle)
     s.FBank = 49;
     eadi->tick(s);
     EXPECT_FLOAT_EQ(eadi->horizon()->rollAngle(), 0);
-    EXPECT_EQ(s.FLastBank, 0);
+    EXPECT_EQ(eadi->lastApplied().bank, 0);
 
     s.FBank = 50;
     eadi->tick(s);
     EXPECT_NEAR(eadi->horizon()->rollAngle(), -0.5, 1e-4);  // 359.5 reduced
-    EXPECT_EQ(s.FLastBank, 50);
+    EXPECT_EQ(eadi->lastApplied().bank, 50);
     EXPECT_NEAR(pictureUp(*eadi).x, std::sin(0.5 * M_PI / 180), 1e-6);  // clockwise
 
     // Small steps accumulate until they reach half a degree.
     for (int step = 1; step <= 4; ++step) {
         s.FBank = 50 + 10 * step;
         eadi->tick(s);
-        EXPECT_EQ(s.FLastBank, 50) << step;
+        EXPECT_EQ(eadi->lastApplied().bank, 50) << step;
     }
     s.FBank = 100;
     eadi->tick(s);
-    EXPECT_EQ(s.FLastBank, 100);
+    EXPECT_EQ(eadi->lastApplied().bank, 100);
     EXPECT_NEAR(eadi->horizon()->rollAngle(), -1, 1e-4);
 }
 
@@ -179,7 +179,7 @@ TEST_F(Eadi, BankTurnsClockwiseAndWrapsAFullCircle)
         const double r = c.clockwiseDeg * M_PI / 180;
         EXPECT_NEAR(up.x, std::sin(r), 1e-5) << c.bank;
         EXPECT_NEAR(up.y, std::cos(r), 1e-5) << c.bank;
-        EXPECT_EQ(s.FLastBank, c.bank);
+        EXPECT_EQ(eadi->lastApplied().bank, c.bank);
     }
     // 33000 and −3000 give the same picture (and the same stored angle).
     EadiFixture other;
@@ -202,7 +202,7 @@ TEST_F(Eadi, PitchSlidesThePictureAlongItsTurnedAxis)
         s.FPitch = c.pitch;
         eadi->tick(s);
         EXPECT_NEAR(eadi->pitchFrame()->position().y, c.y, 1e-6) << c.pitch;
-        EXPECT_EQ(s.FLastPitch, c.last) << c.pitch;
+        EXPECT_EQ(eadi->lastApplied().pitch, c.last) << c.pitch;
     }
     // Level at 10° nose down the mark 10° below the horizon (0.8 units down in
     // the picture) is on the wings' line; at 90° of bank the slide is sideways.
@@ -247,7 +247,7 @@ TEST_F(Eadi, FlightDirectorBankBar)
         f.s.FFDBank = c.fdBank;
         f.eadi->tick(f.s);
         EXPECT_NEAR(f.eadi->fdVertical()->position().x, c.x, 1e-6) << c.bank << " " << c.fdBank;
-        EXPECT_EQ(f.s.FLastFDBankError, c.error) << c.bank << " " << c.fdBank;
+        EXPECT_EQ(f.eadi->lastApplied().fdBankError, c.error) << c.bank << " " << c.fdBank;
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(Eadi, FlightDirectorPitchBar)
         f.s.FFDPitch = c.fdPitch;
         f.eadi->tick(f.s);
         EXPECT_NEAR(f.eadi->fdHorizontal()->position().y, c.y, 1e-6) << c.fdPitch;
-        EXPECT_EQ(f.s.FLastFDPitchError, c.y == 0 ? 0 : c.fdPitch - c.pitch);
+        EXPECT_EQ(f.eadi->lastApplied().fdPitchError, c.y == 0 ? 0 : c.fdPitch - c.pitch);
     }
 }
 
@@ -272,32 +272,32 @@ TEST_F(Eadi, FlightDirectorErrorThreshold)
     // Bank error: last 1000; 1049 leaves the bar, 1050 moves it.
     s.FFDBank = 1000;
     eadi->tick(s);
-    ASSERT_EQ(s.FLastFDBankError, 1000);
+    ASSERT_EQ(eadi->lastApplied().fdBankError, 1000);
     const float before = eadi->fdVertical()->position().x;
     s.FFDBank = 1049;
     eadi->tick(s);
     EXPECT_EQ(eadi->fdVertical()->position().x, before);
-    EXPECT_EQ(s.FLastFDBankError, 1000);
+    EXPECT_EQ(eadi->lastApplied().fdBankError, 1000);
     s.FFDBank = 1050;
     eadi->tick(s);
     EXPECT_NEAR(eadi->fdVertical()->position().x, -1.4 * 1050 / 3000, 1e-6);
-    EXPECT_EQ(s.FLastFDBankError, 1050);
+    EXPECT_EQ(eadi->lastApplied().fdBankError, 1050);
     // A change of the bank alone changes the error too.
     s.FBank = -50;
     eadi->tick(s);
-    EXPECT_EQ(s.FLastFDBankError, 1100);
+    EXPECT_EQ(eadi->lastApplied().fdBankError, 1100);
 
     // Pitch error, same rule, going down.
     s.FFDPitch = -1000;
     eadi->tick(s);
-    ASSERT_EQ(s.FLastFDPitchError, -1000);
+    ASSERT_EQ(eadi->lastApplied().fdPitchError, -1000);
     s.FFDPitch = -1049;
     eadi->tick(s);
-    EXPECT_EQ(s.FLastFDPitchError, -1000);
+    EXPECT_EQ(eadi->lastApplied().fdPitchError, -1000);
     EXPECT_NEAR(eadi->fdHorizontal()->position().y, 1.4 * 1000 / 3500, 1e-6);
     s.FFDPitch = -1050;
     eadi->tick(s);
-    EXPECT_EQ(s.FLastFDPitchError, -1050);
+    EXPECT_EQ(eadi->lastApplied().fdPitchError, -1050);
     EXPECT_NEAR(eadi->fdHorizontal()->position().y, 1.4 * 1050 / 3500, 1e-6);
 }
 
@@ -327,7 +327,7 @@ TEST_F(Eadi, DecisionHeightGroupAndValue)
         eadi->tick(s);
         EXPECT_EQ(eadi->decisionHeightGroup()->visible(), c.shown) << c.dh;
         EXPECT_EQ(eadi->decisionHeightText()->text(), c.text) << c.dh;
-        EXPECT_EQ(s.FLastDecisionHeight, c.dh);
+        EXPECT_EQ(eadi->lastApplied().decisionHeight, c.dh);
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(Eadi, RadioAltitudeReadOutAndRunway)
         EXPECT_EQ(eadi->radioAltitudeText()->visible(), c.textShown) << c.ra;
         EXPECT_EQ(eadi->runway()->visible(), c.runwayShown) << c.ra;
         EXPECT_NEAR(eadi->runway()->position().y, c.runwayY, 1e-6) << c.ra;
-        EXPECT_EQ(s.FLastRadioAltitude, c.ra);
+        EXPECT_EQ(eadi->lastApplied().radioAltitude, c.ra);
     }
 }
 
@@ -405,7 +405,7 @@ TEST_F(Eadi, RadioAltitudeWithinTheSameTensLeavesTheReadOutUntouched)
     EXPECT_EQ(eadi->radioAltitudeText()->text(), "1230");
     EXPECT_EQ(eadi->radioAltitudeText()->revision(), rev);
     EXPECT_EQ(eadi->scene().revision(), sceneRev);  // nothing else moved either
-    EXPECT_EQ(s.FLastRadioAltitude, 1236);
+    EXPECT_EQ(eadi->lastApplied().radioAltitude, 1236);
 }
 
 // ---------------------------------------------------------------- flags
@@ -518,10 +518,10 @@ TEST_F(Eadi, ExtremeValuesStayDefined)
         eadi->tick(s);
         EXPECT_NEAR(eadi->fdVertical()->position().x, c.barX, 1e-6) << c.bank;
         EXPECT_NEAR(eadi->fdHorizontal()->position().y, c.barY, 1e-6) << c.bank;
-        EXPECT_EQ(s.FLastFDBankError, c.bankError) << c.bank;
-        EXPECT_EQ(s.FLastFDPitchError, c.pitchError) << c.bank;
-        EXPECT_EQ(s.FLastBank, c.bank);
-        EXPECT_EQ(s.FLastPitch, c.pitch);
+        EXPECT_EQ(eadi->lastApplied().fdBankError, c.bankError) << c.bank;
+        EXPECT_EQ(eadi->lastApplied().fdPitchError, c.pitchError) << c.bank;
+        EXPECT_EQ(eadi->lastApplied().bank, c.bank);
+        EXPECT_EQ(eadi->lastApplied().pitch, c.pitch);
         EXPECT_TRUE(std::isfinite(eadi->horizon()->rollAngle()));
         EXPECT_LE(std::fabs(eadi->horizon()->rollAngle()), 180);
         EXPECT_TRUE(std::isfinite(eadi->pitchFrame()->position().y));

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "instruments/attitude/eadi.h"
 #include "instruments/instrument_set.h"
+#include "instruments/standard/airspeed.h"
+#include "instruments/standard/altimeter.h"
+#include "instruments/standard/clock.h"
+#include "instruments/standard/vsi.h"
 #include "iocp/panel_state.h"
 #include "tests/support/instrument_assets.h"
 
@@ -22,8 +27,7 @@ constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 
 // Every instrument of the panel, built and ticked by the set the window uses.
 struct Panel : test_support::InstrumentTestAssets {
-    PanelState built;  // the state the set prepares at construction; the test prepares its own
-    InstrumentSet set{assets, built};
+    InstrumentSet set{assets};
     int drawsAtOnce = 0;  // the altimeter's drum steps
 
     Panel()
@@ -33,7 +37,26 @@ struct Panel : test_support::InstrumentTestAssets {
     }
 
     // The panel's render tick with every instrument shown.
-    void tick(PanelState& s) { set.tick(s); }
+    void tick(const PanelState& s) { set.tick(s); }
+
+    // The last-applied values the checks compare, from the instruments and
+    // the shared steps that own them.
+    struct Applied {
+        std::int32_t airspeed, altitude, verticalSpeed, heading, bank, pitch, seconds, localizer, glideslope;
+    };
+    Applied applied() const
+    {
+        const auto& eadi = dynamic_cast<const EadiInstrument&>(*set.instrument(kEADI));
+        return {dynamic_cast<const AirspeedInstrument&>(*set.instrument(kIAS)).lastApplied().airspeed,
+                dynamic_cast<const AltimeterInstrument&>(*set.instrument(kALT)).lastApplied().altitude,
+                dynamic_cast<const VsiInstrument&>(*set.instrument(kVSI)).lastApplied().verticalSpeed,
+                set.headingCardStep().lastApplied().heading,
+                eadi.lastApplied().bank,
+                eadi.lastApplied().pitch,
+                dynamic_cast<const ClockInstrument&>(*set.instrument(kCLK)).lastApplied().seconds,
+                set.deviationStep().lastApplied().localizer,
+                set.deviationStep().lastApplied().glideslope};
+    }
 
     std::vector<Instrument*> all()
     {
@@ -76,8 +99,6 @@ TEST(StepsAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
 {
     Panel p;
     PanelState s;
-    for (Instrument* inst : p.all())
-        inst->initLastApplied(s);
     const std::int32_t edges[] = {kMin, kMin + 1, kMin + 49, -65536,  -36000,  -1,    0,         1,        99,
                                   100,  35999,    36000,     3276800, 6553600, 65536, kMax - 49, kMax - 1, kMax};
     std::uint32_t seed = 20240601;
@@ -139,7 +160,9 @@ TEST(StepsAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
         }
 
         const PanelState before = s;
+        const Panel::Applied lastBefore = p.applied();
         p.tick(s);
+        const Panel::Applied lastAfter = p.applied();
 
         // Applied exactly when the change reaches the threshold, measured
         // without 32-bit wrapping.
@@ -148,15 +171,15 @@ TEST(StepsAtTheEdges, ExtremeAndRandomValuesKeepEveryScene)
             std::int32_t received, lastBefore, lastAfter;
             std::int64_t threshold;
         } checks[] = {
-            {"airspeed", before.FAirspeed, before.FLastAirspeed, s.FLastAirspeed, 50},
-            {"altitude", before.FAltitude, before.FLastAltitude, s.FLastAltitude, 1},
-            {"vertical speed", before.FVerticalSpeed, before.FLastVerticalSpeed, s.FLastVerticalSpeed, 100},
-            {"heading", before.FHeading, before.FLastHeading, s.FLastHeading, 50},
-            {"bank", before.FBank, before.FLastBank, s.FLastBank, 50},
-            {"pitch", before.FPitch, before.FLastPitch, s.FLastPitch, 50},
-            {"seconds", before.FSeconds, before.FLastSeconds, s.FLastSeconds, 1},
-            {"localizer", before.FLocalizerDeviation, before.FLastLocalizerDeviation, s.FLastLocalizerDeviation, 1},
-            {"glideslope", before.FGlideslopeDeviation, before.FLastGlideslopeDeviation, s.FLastGlideslopeDeviation, 1},
+            {"airspeed", before.FAirspeed, lastBefore.airspeed, lastAfter.airspeed, 50},
+            {"altitude", before.FAltitude, lastBefore.altitude, lastAfter.altitude, 1},
+            {"vertical speed", before.FVerticalSpeed, lastBefore.verticalSpeed, lastAfter.verticalSpeed, 100},
+            {"heading", before.FHeading, lastBefore.heading, lastAfter.heading, 50},
+            {"bank", before.FBank, lastBefore.bank, lastAfter.bank, 50},
+            {"pitch", before.FPitch, lastBefore.pitch, lastAfter.pitch, 50},
+            {"seconds", before.FSeconds, lastBefore.seconds, lastAfter.seconds, 1},
+            {"localizer", before.FLocalizerDeviation, lastBefore.localizer, lastAfter.localizer, 1},
+            {"glideslope", before.FGlideslopeDeviation, lastBefore.glideslope, lastAfter.glideslope, 1},
         };
         for (const Check& c : checks) {
             const bool due = gap(c.received, c.lastBefore) >= c.threshold;

@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "app/panel_window.h"
+#include "instruments/attitude/eadi.h"
+#include "instruments/instrument_set.h"
 #include "scene/gl/viewer.h"
 #include "tests/support/test_server.h"
 
@@ -355,8 +357,9 @@ TEST(LinkFaults, FloodOfValueLines)
         const std::int32_t last = kRate * kSeconds;
         const std::int32_t lastAltitude = 10000 + last / 20, lastSeconds = (last / 1000) % 60;
         const PanelState& s = p.w->state();
+        const InstrumentSet::TracedValues applied = p.w->instruments().tracedValues();
         if (s.FAirspeed == 31337 && s.FAltitude == lastAltitude && s.FHeading == last % 36000 &&
-            s.FLastAirspeed == 31337 && s.FLastAltitude == lastAltitude && s.FLastSeconds == lastSeconds) {
+            applied.airspeed == 31337 && applied.altitude == lastAltitude && applied.seconds == lastSeconds) {
             if (!lastValuesShown) {
                 lastValuesShown = true;
                 // From the flood's end as the server saw it; the panel may
@@ -530,8 +533,9 @@ TEST(LinkFaults, GarbageAndEdgeNumbers)
     }
     // The render tick applied the extreme values it was given.
     p.w->renderTick();
-    EXPECT_EQ(p.w->state().FLastBank, p.w->state().FBank);
-    EXPECT_EQ(p.w->state().FLastPitch, p.w->state().FPitch);
+    const auto& eadi = dynamic_cast<const EadiInstrument&>(*p.w->instrument(kEADI));
+    EXPECT_EQ(eadi.lastApplied().bank, p.w->state().FBank);
+    EXPECT_EQ(eadi.lastApplied().pitch, p.w->state().FPitch);
 }
 
 // Closing in each state of the link: the window closes (bounded in time), and

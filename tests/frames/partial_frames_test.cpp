@@ -199,7 +199,7 @@ void checkInstrument(int id, const Case& c, double ratio, int& partialFrames, in
 {
     test_support::InstrumentTestAssets assets;
     PanelState state;
-    InstrumentSet set(assets.assets, state);
+    InstrumentSet set(assets.assets);
     Instrument& instrument = *set.instrument(id);
     const InstrumentRow& row = instrumentRow(id);
     if (!c.shadows)

@@ -133,13 +133,13 @@ void forEachReceivedField(const PanelState& a, const PanelState& b, Visit visit)
     visit("FGlideslopeValid", a.FGlideslopeValid, b.FGlideslopeValid);
     visit("FLocalizerDeviation", a.FLocalizerDeviation, b.FLocalizerDeviation);
     visit("FGlideslopeDeviation", a.FGlideslopeDeviation, b.FGlideslopeDeviation);
-    visit("FDimmerVariable", a.FDimmerVariable, b.FDimmerVariable);
     visit("FDimmer", a.FDimmer, b.FDimmer);
     visit("FDimmerArrivals", a.FDimmerArrivals, b.FDimmerArrivals);
 }
 
-// The dimmer's three fields: its variable is set at start, not received.
-constexpr std::size_t kDimmerFields = 3;
+// The dimmer's two fields: they hold what arrives on whichever variable
+// [MAIN] DIMMER names, not one variable of their own.
+constexpr std::size_t kDimmerFields = 2;
 
 void expectSameReceived(const PanelState& a, const PanelState& b, const std::string& line)
 {
@@ -352,32 +352,17 @@ TEST(storeVariable, DimmerVariable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         PanelState s;
-        s.FDimmerVariable = c.dimmerVariable;
-        parseResponse(s, c.line);
+        parseResponse(s, c.line, c.dimmerVariable);
         EXPECT_EQ(s.FDimmer, c.dimmer);
         EXPECT_EQ(s.FDimmerArrivals, c.arrivals);
         EXPECT_EQ(s.FAirspeed, c.airspeed);
-        EXPECT_EQ(s.FDimmerVariable, c.dimmerVariable);
     }
     // The count wraps round.
     PanelState s;
-    s.FDimmerVariable = 900;
     s.FDimmerArrivals = UINT32_MAX;
-    storeVariable(s, 900, 50);
+    storeVariable(s, 900, 50, 900);
     EXPECT_EQ(s.FDimmerArrivals, 0u);
     EXPECT_EQ(s.FDimmer, 50);
-}
-
-// The decoder never touches the last-applied fields.
-TEST(parseResponse, LeavesLastAppliedFieldsAlone)
-{
-    PanelState s;
-    s.FLastAirspeed = 42;
-    s.FLastNavSource = "ILS";
-    parseResponse(s, "P:59=100:45=5394262:");
-    EXPECT_EQ(s.FLastAirspeed, 42);
-    EXPECT_EQ(s.FLastNavSource, "ILS");
-    EXPECT_EQ(s.FAirspeed, 100);
 }
 
 template <std::size_t N>

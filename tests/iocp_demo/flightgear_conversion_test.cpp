@@ -67,15 +67,17 @@ Readings cruise()
     return r;
 }
 
-// The readings' variables, sent as one value line and decoded by the panel.
-PanelState decode(const Readings& r, PanelState state = {}, const FlightGearSettings& settings = {})
+// The readings' variables, sent as one value line and decoded by the panel
+// (with its [MAIN] DIMMER variable, if any).
+PanelState decode(const Readings& r, PanelState state = {}, const FlightGearSettings& settings = {},
+                  std::int32_t panelDimmerVariable = kNoDimmerVariable)
 {
     Entries entries;
     for (const auto& [number, value] : encodeReadings(r, settings))
         entries.emplace_back(number, value);
     std::string line = formatValueLine(entries);
     line.resize(line.size() - 2);  // CR LF
-    parseResponse(state, line);
+    parseResponse(state, line, panelDimmerVariable);
     return state;
 }
 
@@ -159,9 +161,7 @@ TEST(FlightGearConversion, InstrumentLightsKnobReachesTheDimmerVariable)
         else
             clear(r, Property::InstrumentLights);
         EXPECT_EQ(encodeReadings(r, settings).at(900), c.sent);
-        PanelState panel;
-        panel.FDimmerVariable = 900;
-        const PanelState s = decode(r, panel, settings);
+        const PanelState s = decode(r, {}, settings, 900);
         EXPECT_EQ(s.FDimmer, c.sent);
         EXPECT_EQ(s.FDimmerArrivals, 1u);
         EXPECT_EQ(s.FAirspeed, 10137);  // the rest as before

@@ -185,6 +185,7 @@ std::string uprightLabelAtTop(const QImage& rendered, QPointF centre, double lab
 
 struct Pixels : ::testing::Test {
     InstrumentTestAssets a;
+    HeadingCardStep cards;
     PanelState s;
     void SetUp() override
     {
@@ -201,7 +202,7 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
     s.FCourse = 180;  // keep the pointer off the top label
     s.FHeading = 9000;
     ehsi.tick(s);
-    runHeadingCardStep(s, {{&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&ehsi, true}});
     const QImage img = render(ehsi, ehsiMain(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090.png");
     ASSERT_FALSE(img.isNull());
     const double radiusPx = 2 * kPixelsPerUnitAt1 / 4.2;
@@ -217,15 +218,15 @@ TEST_F(Pixels, EhsiHeadingNinetyPutsEUnderTheLubberMark)
 
     // The same at heading 0 (N) and 270 (W).
     s.FHeading = 0;
-    runHeadingCardStep(s, {{&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&ehsi, true}});
     EXPECT_EQ(labelAtTop(render(ehsi, ehsiMain(), kEhsiW, kEhsiH), pic, radiusPx, 0.775, centre, 14), 0);
     s.FHeading = 27000;
-    runHeadingCardStep(s, {{&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&ehsi, true}});
     EXPECT_EQ(labelAtTop(render(ehsi, ehsiMain(), kEhsiW, kEhsiH), pic, radiusPx, 0.775, centre, 14), 9);
 
     // The second viewer (grey background, lighting on) shows the same rose.
     s.FHeading = 9000;
-    runHeadingCardStep(s, {{&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&ehsi, true}});
     const QImage second = render(ehsi, ehsiCopy(), kEhsiW, kEhsiH, "/tmp/nav_ehsi_hdg090_second.png");
     EXPECT_EQ(labelAtTop(second, pic, radiusPx, 0.775, centre, 14), 3);
 }
@@ -240,7 +241,7 @@ TEST_F(Pixels, EhsiCourseAndBugAtNinetyPointStraightUpAtHeadingNinety)
     s.FDmeDistance = 125;
     s.FNavSource = "VOR2";
     ehsi.tick(s);
-    runHeadingCardStep(s, {{&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&ehsi, true}});
     for (const ViewerSettings& v : {ehsiMain(), ehsiCopy()}) {
         const QImage img = render(ehsi, v, kEhsiW, kEhsiH,
                                   v.lighting ? "/tmp/nav_ehsi_crs090_second.png" : "/tmp/nav_ehsi_crs090.png");
@@ -263,11 +264,11 @@ TEST_F(Pixels, EhsiCourseAndBugAtNinetyPointStraightUpAtHeadingNinety)
 TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
 {
     RmiInstrument rmi(a.assets);
-    rmi.initLastApplied(s);
+    rmi.initLastApplied();
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 1638400;
     rmi.tick(s);
-    runHeadingCardStep(s, {{&rmi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}});
     const QImage img = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_brg090.png");
     ASSERT_FALSE(img.isNull());
     // Needle 1 lies at z 0.6; its bar along +X (tail) and the head along −X.
@@ -291,7 +292,7 @@ TEST_F(Pixels, RmiNeedleOneAtNinetyHasItsTailAtTheCardsNine)
     s.FNeedle1Active = false;  // park needle 1 across the dial, out of the way
     s.FNeedle1Bearing = 0;
     rmi.tick(s);
-    runHeadingCardStep(s, {{&rmi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}});
     const QImage top = render(rmi, rmiMain(), kRmiW, kRmiH, "/tmp/nav_rmi_hdg090.png");
     const double cardRadiusPx = 3 * kPixelsPerUnitAt1 / 6;
     const QString pic = QString::fromUtf8(PANEL_SOURCE_ASSET_DIR "/rmi_numeros.jpg");
@@ -310,7 +311,7 @@ TEST_F(Pixels, RmiShadowOnlyWithShadowsOn)
 {
     // Needle 1 mounted pointing its head down over the card's 18, heading 0.
     RmiInstrument rmi(a.assets);
-    rmi.initLastApplied(s);
+    rmi.initLastApplied();
     s.FNeedle1Active = true;
     s.FNeedle1Bearing = 0;
     rmi.tick(s);
@@ -377,8 +378,8 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
         SCOPED_TRACE(pose.name);
         RmiInstrument never(a.assets), again(a.assets);
         PanelState sn, sa;
-        never.initLastApplied(sn);
-        again.initLastApplied(sa);
+        never.initLastApplied();
+        again.initLastApplied();
         sa.FNeedle2Active = true;
         again.tick(sa);
         ASSERT_EQ(again.needle2()->parent(), again.card());
@@ -413,7 +414,7 @@ TEST_F(Pixels, RmiShadowOnNeedleTwoWhateverItsHistory)
         SCOPED_TRACE(mountedFirst ? "mounted and parked" : "never mounted");
         RmiInstrument rmi(a.assets);
         PanelState st;
-        rmi.initLastApplied(st);
+        rmi.initLastApplied();
         if (mountedFirst) {
             st.FNeedle2Active = true;
             rmi.tick(st);

@@ -25,8 +25,9 @@ struct Nav : ::testing::Test {
     InstrumentTestAssets a;
     RmiInstrument rmi{a.assets};
     EhsiInstrument ehsi{a.assets};
+    HeadingCardStep cards;
     PanelState s;
-    Nav() { rmi.initLastApplied(s); }
+    Nav() { rmi.initLastApplied(); }
 };
 
 // Screen direction (degrees clockwise from straight up) of point p of o's frame
@@ -64,8 +65,8 @@ TEST_F(Nav, HeadingCardAppliesOnlyChangesOfHalfADegreeFromTheLastApplied)
     };
     for (const auto& st : steps) {
         s.FHeading = st.heading;
-        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
-        EXPECT_EQ(s.FLastHeading, st.expectLast) << st.heading;
+        runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
+        EXPECT_EQ(cards.lastApplied().heading, st.expectLast) << st.heading;
         EXPECT_NEAR(ehsi.rose()->rollAngle(), st.expectRoll, 1e-3) << st.heading;
         EXPECT_NEAR(rmi.card()->rollAngle(), st.expectRoll, 1e-3) << st.heading;
     }
@@ -87,8 +88,8 @@ TEST_F(Nav, HeadingCardMovesOnlyEnabledCardsButAlwaysKeepsTheLastHeading)
         const float rmiBefore = rmi.card()->rollAngle(), ehsiBefore = ehsi.rose()->rollAngle();
         heading += 3000;
         s.FHeading = heading;
-        runHeadingCardStep(s, {{c.rmiNull ? nullptr : &rmi, c.rmiOn}, {c.ehsiNull ? nullptr : &ehsi, c.ehsiOn}});
-        EXPECT_EQ(s.FLastHeading, heading);
+        runHeadingCardStep(cards, s, {{c.rmiNull ? nullptr : &rmi, c.rmiOn}, {c.ehsiNull ? nullptr : &ehsi, c.ehsiOn}});
+        EXPECT_EQ(cards.lastApplied().heading, heading);
         const bool rmiMoves = c.rmiOn && !c.rmiNull, ehsiMoves = c.ehsiOn && !c.ehsiNull;
         EXPECT_FLOAT_EQ(rmi.card()->rollAngle(), rmiMoves ? heading / 100.0f : rmiBefore);
         EXPECT_FLOAT_EQ(ehsi.rose()->rollAngle(), ehsiMoves ? heading / 100.0f : ehsiBefore);
@@ -98,18 +99,18 @@ TEST_F(Nav, HeadingCardMovesOnlyEnabledCardsButAlwaysKeepsTheLastHeading)
 TEST_F(Nav, HeadingCardNoChangeTouchesNoObjectAndExtremesAreSafe)
 {
     s.FHeading = 4500;
-    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
     const auto r1 = rmi.scene().revision(), r2 = ehsi.scene().revision();
     s.FHeading = 4549;
-    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
     EXPECT_EQ(rmi.scene().revision(), r1);
     EXPECT_EQ(ehsi.scene().revision(), r2);
 
     // Differences of extreme values taken in 64 bits.
     for (std::int32_t h : {INT32_MAX, INT32_MIN, INT32_MAX, 0, INT32_MIN}) {
         s.FHeading = h;
-        runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
-        EXPECT_EQ(s.FLastHeading, h);
+        runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
+        EXPECT_EQ(cards.lastApplied().heading, h);
         EXPECT_TRUE(std::isfinite(ehsi.rose()->rollAngle()));
         EXPECT_LE(std::fabs(ehsi.rose()->rollAngle()), 180.0f);
     }
@@ -118,7 +119,7 @@ TEST_F(Nav, HeadingCardNoChangeTouchesNoObjectAndExtremesAreSafe)
 TEST_F(Nav, HeadingNinetyBringsEastAndTheCourseAndBugAtNinetyToTheTop)
 {
     s.FHeading = 9000;
-    runHeadingCardStep(s, {{&rmi, true}, {&ehsi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}, {&ehsi, true}});
     // E is drawn on +X of the rose's frame: it now stands straight up.
     EXPECT_NEAR(screenBearing(*ehsi.rose(), {2, 0, 0}), 0, 1e-3);
     s.FCourse = 90;
@@ -174,7 +175,7 @@ TEST_F(Nav, EhsiSourceLabelComparesTexts)
         s.FNavSource = st.source;
         ehsi.tick(s);
         EXPECT_EQ(ehsi.sourceText()->text(), st.shown);
-        EXPECT_EQ(s.FLastNavSource, st.source);
+        EXPECT_EQ(ehsi.lastApplied().navSource, st.source);
     }
 }
 
@@ -229,7 +230,7 @@ TEST_F(Nav, EhsiDmeSequenceTextsAndVisibility)
         EXPECT_EQ(ehsi.distanceText()->text(), st.text) << st.d;
         EXPECT_EQ(ehsi.distanceText()->visible(), st.visible) << st.d;
         EXPECT_EQ(ehsi.distanceUnitText()->visible(), st.visible) << st.d;
-        EXPECT_EQ(s.FLastDmeDistance, st.d);
+        EXPECT_EQ(ehsi.lastApplied().dmeDistance, st.d);
     }
 }
 
@@ -304,8 +305,8 @@ TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
         EXPECT_NEAR(ehsi.coursePointer()->rollAngle(), st.roll, 1e-4) << st.value;
         EXPECT_EQ(ehsi.headingText()->text(), st.text);
         EXPECT_EQ(ehsi.courseText()->text(), st.text);
-        EXPECT_EQ(s.FLastHeadingBug, st.value);
-        EXPECT_EQ(s.FLastCourse, st.value);
+        EXPECT_EQ(ehsi.lastApplied().headingBug, st.value);
+        EXPECT_EQ(ehsi.lastApplied().course, st.value);
         // With the rose at heading 0 the bug's notch and the pointer's head stand
         // at that graduation, clockwise from the top.
         EXPECT_LT(angleDiff(screenBearing(*ehsi.scene().find("GLLines10"), {0, 2, 0}), st.graduation), 1e-3);
@@ -317,7 +318,7 @@ TEST_F(Nav, EhsiBugAndCourseTurnClockwiseOnTheRose)
         s.FCourse = v;
         ehsi.tick(s);
         EXPECT_TRUE(std::isfinite(ehsi.headingBug()->rollAngle()));
-        EXPECT_EQ(s.FLastCourse, v);
+        EXPECT_EQ(ehsi.lastApplied().course, v);
     }
 }
 
@@ -383,8 +384,8 @@ TEST_F(Nav, EhsiDeviationTargetsSlideInTheirFrames)
 
 TEST_F(Nav, RmiStartsParkedWithTheParkValues)
 {
-    EXPECT_EQ(s.FLastNeedle1Bearing, -1638400);
-    EXPECT_EQ(s.FLastNeedle2Bearing, 1638400);
+    EXPECT_EQ(rmi.lastApplied().needle1Bearing, -1638400);
+    EXPECT_EQ(rmi.lastApplied().needle2Bearing, 1638400);
     EXPECT_EQ(rmi.needle1()->parent(), &rmi.scene().root());
     EXPECT_EQ(rmi.needle2()->parent(), &rmi.scene().root());
     EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), 90);
@@ -400,7 +401,7 @@ TEST_F(Nav, RmiStartsParkedWithTheParkValues)
     const auto rev = rmi.scene().revision();
     rmi.tick(s);
     EXPECT_EQ(rmi.scene().revision(), rev);
-    EXPECT_EQ(s.FLastNeedle1Bearing, -1638400);
+    EXPECT_EQ(rmi.lastApplied().needle1Bearing, -1638400);
 }
 
 TEST_F(Nav, RmiNeedleMountedAtBearingNinetyHasItsTailAtTheCardsNine)
@@ -410,13 +411,13 @@ TEST_F(Nav, RmiNeedleMountedAtBearingNinetyHasItsTailAtTheCardsNine)
     rmi.tick(s);
     EXPECT_EQ(rmi.needle1()->parent(), rmi.card());
     EXPECT_FLOAT_EQ(rmi.needle1()->rollAngle(), -90);
-    EXPECT_EQ(s.FLastNeedle1Bearing, 1638400);
+    EXPECT_EQ(rmi.lastApplied().needle1Bearing, 1638400);
     // Heading 0: tail (+Y of the needle) at the card's 9 (+X), head at 27.
     EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, 2.0465f, 0}), 90, 1e-3);
     EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 270, 1e-3);
     // Heading 90: card and needle turn together, the tail at the top.
     s.FHeading = 9000;
-    runHeadingCardStep(s, {{&rmi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}});
     EXPECT_LT(angleDiff(screenBearing(*rmi.needle1(), {0, 2.0465f, 0}), 0), 1e-3);
 }
 
@@ -503,7 +504,7 @@ TEST_F(Nav, RmiTransitions)
         InstrumentTestAssets a;
         RmiInstrument r(a.assets);
         PanelState st;
-        r.initLastApplied(st);
+        r.initLastApplied();
         for (const Tick& t : c.ticks) {
             if (c.needle == 1) {
                 st.FNeedle1Active = t.active;
@@ -523,7 +524,7 @@ TEST_F(Nav, RmiTransitions)
             EXPECT_EQ(frame->parent(), &r.scene().root()) << c.what;
         }
         EXPECT_NEAR(frame->rollAngle(), c.roll, 1e-4) << c.what;
-        EXPECT_EQ(c.needle == 1 ? st.FLastNeedle1Bearing : st.FLastNeedle2Bearing, c.last) << c.what;
+        EXPECT_EQ(c.needle == 1 ? r.lastApplied().needle1Bearing : r.lastApplied().needle2Bearing, c.last) << c.what;
         // The other needle is left alone.
         EXPECT_EQ(other->parent(), &r.scene().root()) << c.what;
         EXPECT_FLOAT_EQ(other->rollAngle(), c.needle == 1 ? -90 : 90) << c.what;
@@ -533,7 +534,7 @@ TEST_F(Nav, RmiTransitions)
 TEST_F(Nav, RmiMountedNeedleKeepsItsRollRelativeToTheCard)
 {
     s.FHeading = 9000;
-    runHeadingCardStep(s, {{&rmi, true}});
+    runHeadingCardStep(cards, s, {{&rmi, true}});
     // Parked head at the right (roll 90 on the dial) ...
     EXPECT_NEAR(screenBearing(*rmi.needle1(), {0, -2.15f, 0}), 90, 1e-3);
     // ... mounted at the park value (no bearing turn): the roll 90 now counts
@@ -557,15 +558,15 @@ TEST_F(Nav, RmiExtremeBearingsUseSixtyFourBitDifferences)
         s.FNeedle1Bearing = b;
         s.FNeedle2Bearing = b;
         rmi.tick(s);
-        EXPECT_EQ(s.FLastNeedle1Bearing, b);
-        EXPECT_EQ(s.FLastNeedle2Bearing, b);
+        EXPECT_EQ(rmi.lastApplied().needle1Bearing, b);
+        EXPECT_EQ(rmi.lastApplied().needle2Bearing, b);
         EXPECT_TRUE(std::isfinite(rmi.needle1()->rollAngle()));
         EXPECT_LE(std::fabs(rmi.needle1()->rollAngle()), 180.0f);
     }
     // Last applied INT32_MIN, bearing INT32_MAX − 5: far apart in 64 bits.
     s.FNeedle1Bearing = INT32_MAX - 5;
     rmi.tick(s);
-    EXPECT_EQ(s.FLastNeedle1Bearing, INT32_MAX - 5);
+    EXPECT_EQ(rmi.lastApplied().needle1Bearing, INT32_MAX - 5);
 }
 
 TEST_F(Nav, RmiRemoveShadowsDestroysExactlyTheTwoShadowPlanes)

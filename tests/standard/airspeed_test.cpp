@@ -63,10 +63,10 @@ TEST(AirspeedStep, TurnsNeedleClockwiseByScaleAngle)
         InstrumentTestAssets a;
         AirspeedInstrument ias(a.assets);
         PanelState s;
-        s.FLastAirspeed = c.v < 0 ? 0 : -1000;  // far enough to pass the threshold
+        ias.setLastApplied({.airspeed = c.v < 0 ? 0 : -1000});  // far enough to pass the threshold
         s.FAirspeed = c.v;
         ias.tick(s);
-        EXPECT_EQ(s.FLastAirspeed, c.v);
+        EXPECT_EQ(ias.lastApplied().airspeed, c.v);
         EXPECT_NEAR(ias.needle()->rollAngle(), reduceAngle(float(c.roll)), 1e-3) << "v = " << c.v;
         // The needle's pointer line (local +y) shows the scale angle on the dial.
         EXPECT_NEAR(angleGap(dialAngleOf(*ias.needle(), 0, 1), airspeedAngle(c.v)), 0, 1e-3) << "v = " << c.v;
@@ -83,25 +83,25 @@ TEST(AirspeedStep, MovesOnlyFromHalfAKnotOfChange)
     s.FAirspeed = 30;  // first value 0.3 kt: needle stays at 12 o'clock
     ias.tick(s);
     EXPECT_EQ(needle->rollAngle(), 0);
-    EXPECT_EQ(s.FLastAirspeed, 0);
+    EXPECT_EQ(ias.lastApplied().airspeed, 0);
 
     // Upward and downward: 49 holds, 50 moves.
-    s.FLastAirspeed = 12000;
+    ias.setLastApplied({.airspeed = 12000});
     needle->setRollAngle(278);
     for (std::int32_t v : {12049, 11951}) {
         const auto rev = ias.scene().revision();
         s.FAirspeed = v;
         ias.tick(s);
         EXPECT_EQ(ias.scene().revision(), rev) << v;
-        EXPECT_EQ(s.FLastAirspeed, 12000) << v;
+        EXPECT_EQ(ias.lastApplied().airspeed, 12000) << v;
     }
     s.FAirspeed = 12050;
     ias.tick(s);
-    EXPECT_EQ(s.FLastAirspeed, 12050);
+    EXPECT_EQ(ias.lastApplied().airspeed, 12050);
     EXPECT_NEAR(needle->rollAngle(), reduceAngle(float(360 - airspeedAngle(12050))), 1e-4);
     s.FAirspeed = 12000;
     ias.tick(s);
-    EXPECT_EQ(s.FLastAirspeed, 12000);
+    EXPECT_EQ(ias.lastApplied().airspeed, 12000);
     EXPECT_NEAR(needle->rollAngle(), reduceAngle(278), 1e-4);
 
     // A drift of 1 per tick is applied at every 50th step.
@@ -109,7 +109,7 @@ TEST(AirspeedStep, MovesOnlyFromHalfAKnotOfChange)
     for (std::int32_t v = 12001; v <= 12150; ++v) {
         s.FAirspeed = v;
         ias.tick(s);
-        if (s.FLastAirspeed == v)
+        if (ias.lastApplied().airspeed == v)
             applied.push_back(v);
     }
     EXPECT_EQ(applied, (std::vector<std::int32_t>{12050, 12100, 12150}));
@@ -121,14 +121,14 @@ TEST(AirspeedStep, DifferenceOfExtremeValuesDoesNotWrap)
     AirspeedInstrument ias(a.assets);
     PanelState s;
     // In 32 bits kMin − kMax wraps to 1 and would hide the change.
-    s.FLastAirspeed = kMax;
+    ias.setLastApplied({.airspeed = kMax});
     s.FAirspeed = kMin;
     ias.tick(s);
-    EXPECT_EQ(s.FLastAirspeed, kMin);
+    EXPECT_EQ(ias.lastApplied().airspeed, kMin);
     EXPECT_NEAR(angleGap(dialAngleOf(*ias.needle(), 0, 1), 0), 0, 1e-3);
     s.FAirspeed = kMax;
     ias.tick(s);
-    EXPECT_EQ(s.FLastAirspeed, kMax);
+    EXPECT_EQ(ias.lastApplied().airspeed, kMax);
     EXPECT_NEAR(dialAngleOf(*ias.needle(), 0, 1), 350, 1e-3);
 }
 

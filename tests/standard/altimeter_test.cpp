@@ -207,7 +207,7 @@ TEST(AltimeterStep, NeedleAndDrumsForTheTableOfAltitudes)
         Fixture fresh;
         fresh.apply(c.feet);
         check(fresh.alt, c);
-        EXPECT_EQ(fresh.s.FLastAltitude, c.feet);
+        EXPECT_EQ(fresh.alt.lastApplied().altitude, c.feet);
         EXPECT_LE(fresh.refreshes, 40);
 
         run.apply(c.feet);
@@ -227,7 +227,7 @@ TEST(AltimeterStep, AppliesOnlyChangedAltitudes)
 
     // One foot is enough: the needle moves, no drum rolls.
     f.apply(12346);
-    EXPECT_EQ(f.s.FLastAltitude, 12346);
+    EXPECT_EQ(f.alt.lastApplied().altitude, 12346);
     EXPECT_NE(f.alt.scene().revision(), rev);
     EXPECT_EQ(f.refreshes, refreshes);
     EXPECT_NEAR(needleClockwise(f.alt), 346 * 0.36, 1e-3);
@@ -369,7 +369,7 @@ TEST(AltimeterStep, ExtremeAltitudes)
         const int before = f.refreshes;
         f.apply(c.feet);
         EXPECT_LE(f.refreshes - before, 40);
-        EXPECT_EQ(f.s.FLastAltitude, c.feet);
+        EXPECT_EQ(f.alt.lastApplied().altitude, c.feet);
         EXPECT_EQ(drumCell(*f.alt.tenThousandsDrum()), c.cells[0]);
         EXPECT_EQ(drumCell(*f.alt.thousandsDrum()), c.cells[1]);
         EXPECT_EQ(drumCell(*f.alt.hundredsDrum()), c.cells[2]);

@@ -46,10 +46,10 @@ TEST(ClockStep, HandsShowTheTime)
         InstrumentTestAssets a;
         ClockInstrument clk(a.assets);
         PanelState s;
-        s.FLastSeconds = -1;  // any other second was shown last
+        clk.setLastApplied({.seconds = -1});  // any other second was shown last
         setTime(s, c.h, c.m, c.s);
         clk.tick(s);
-        EXPECT_EQ(s.FLastSeconds, c.s);
+        EXPECT_EQ(clk.lastApplied().seconds, c.s);
         const std::string at = std::to_string(c.h) + ":" + std::to_string(c.m) + ":" + std::to_string(c.s);
         EXPECT_NEAR(clk.secondHand()->rollAngle(), c.secondRoll, 1e-4) << at;
         EXPECT_NEAR(clk.minuteHand()->rollAngle(), c.minuteRoll, 1e-4) << at;
@@ -123,7 +123,7 @@ TEST(ClockStep, RepeatedSecondsFreezeAllHands)
     EXPECT_EQ(after.hour, before.hour);
     EXPECT_EQ(after.minute, before.minute);
     EXPECT_EQ(after.second, before.second);
-    EXPECT_EQ(s.FLastSeconds, 45);
+    EXPECT_EQ(clk.lastApplied().seconds, 45);
     // The next second shows the new time.
     setTime(s, 3, 5, 46);
     clk.tick(s);
@@ -142,7 +142,7 @@ TEST(ClockStep, OutOfRangeValuesStayDefined)
         PanelState s;
         setTime(s, v, v, v == 0 ? 1 : v);
         clk.tick(s);
-        EXPECT_EQ(s.FLastSeconds, s.FSeconds);
+        EXPECT_EQ(clk.lastApplied().seconds, s.FSeconds);
         for (Object* hand : {static_cast<Object*>(clk.hourHand()), static_cast<Object*>(clk.minuteHand()),
                              static_cast<Object*>(clk.secondHand())}) {
             EXPECT_GE(hand->rollAngle(), -180.0f) << v;

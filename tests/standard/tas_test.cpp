@@ -151,9 +151,9 @@ TEST(TasStep, TextsChangeOnlyWithTheirValues)
         tas.tick(s);
         EXPECT_EQ(tas.totalTemperatureText()->text(), st.tatText);
         EXPECT_EQ(tas.trueAirspeedText()->text(), st.tasText);
-        EXPECT_EQ(s.FTrueAirspeed, st.trueAirspeed);
-        EXPECT_EQ(s.FLastTrueAirspeed, st.trueAirspeed);
-        EXPECT_EQ(s.FLastTotalTemp, st.tat);
+        EXPECT_EQ(tas.computedTrueAirspeed(), st.trueAirspeed);
+        EXPECT_EQ(tas.lastApplied().trueAirspeed, st.trueAirspeed);
+        EXPECT_EQ(tas.lastApplied().totalTemp, st.tat);
         EXPECT_EQ(tas.scene().revision() != rev, st.sceneChanged);
     }
 }

@@ -70,10 +70,10 @@ TEST(VsiStep, SideFollowsSignOfReceivedValue)
         InstrumentTestAssets a;
         VsiInstrument vsi(a.assets);
         PanelState s;
-        s.FLastVerticalSpeed = c.v < 0 ? 200 : -200;
+        vsi.setLastApplied({.verticalSpeed = c.v < 0 ? 200 : -200});
         s.FVerticalSpeed = c.v;
         vsi.tick(s);
-        EXPECT_EQ(s.FLastVerticalSpeed, c.v);
+        EXPECT_EQ(vsi.lastApplied().verticalSpeed, c.v);
         EXPECT_NEAR(vsi.needle()->rollAngle(), reduceAngle(float(c.roll)), 1e-3) << "v = " << c.v;
         // The needle's tip (local −x) is turned clockwise from 9 o'clock for a
         // climb, counterclockwise for a descent.
@@ -90,28 +90,28 @@ TEST(VsiStep, MovesOnlyFromAChangeOf100)
     PanelState s;
     s.FVerticalSpeed = 99;
     vsi.tick(s);
-    EXPECT_EQ(s.FLastVerticalSpeed, 0);
+    EXPECT_EQ(vsi.lastApplied().verticalSpeed, 0);
     EXPECT_EQ(vsi.needle()->rollAngle(), 0);
 
     s.FVerticalSpeed = 260097;
     vsi.tick(s);
-    EXPECT_EQ(s.FLastVerticalSpeed, 260097);
+    EXPECT_EQ(vsi.lastApplied().verticalSpeed, 260097);
     for (std::int32_t v : {260097 + 99, 260097 - 99}) {
         const auto rev = vsi.scene().revision();
         s.FVerticalSpeed = v;
         vsi.tick(s);
         EXPECT_EQ(vsi.scene().revision(), rev);
-        EXPECT_EQ(s.FLastVerticalSpeed, 260097);
+        EXPECT_EQ(vsi.lastApplied().verticalSpeed, 260097);
     }
     s.FVerticalSpeed = 260097 - 100;
     vsi.tick(s);
-    EXPECT_EQ(s.FLastVerticalSpeed, 260097 - 100);
+    EXPECT_EQ(vsi.lastApplied().verticalSpeed, 260097 - 100);
 
     // 64-bit difference: kMin after kMax is a change.
-    s.FLastVerticalSpeed = kMax;
+    vsi.setLastApplied({.verticalSpeed = kMax});
     s.FVerticalSpeed = kMin;
     vsi.tick(s);
-    EXPECT_EQ(s.FLastVerticalSpeed, kMin);
+    EXPECT_EQ(vsi.lastApplied().verticalSpeed, kMin);
 }
 
 TEST(VsiScene, ObjectsInDrawingOrder)
