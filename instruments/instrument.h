@@ -15,7 +15,9 @@ struct InstrumentAssets {
     scene::MaterialLibrary& materials;
     // Returns the panel's bitmap font of that name ("TASFont", "FontsRMI",
     // "EHSIFont", "FontsEADI"), creating it with the given typeface and height
-    // on first use.
+    // on first use. A name in use with another typeface or height throws
+    // std::invalid_argument (scene::FontSet::font): a new instrument's font
+    // needs a name of its own, or the very face of the font it shares.
     std::function<const scene::BitmapFont*(const std::string& fontName, const std::string& typeface, int pixelHeight)>
         font;
 };

@@ -21,7 +21,7 @@ constexpr scene::Color kBlack{0, 0, 0, 1};
 
 // Main viewers: a black background; the shadowed dials (IAS, CLK) keep a
 // stencil buffer; the EADI, the EHSI and the TAS draw without lighting.
-scene::ViewerSettings mainViewer(bool stencil, int samples, bool lighting, bool flatShading)
+constexpr scene::ViewerSettings mainViewer(bool stencil, int samples, bool lighting, bool flatShading)
 {
     scene::ViewerSettings s;
     s.background = kBlack;
@@ -34,7 +34,7 @@ scene::ViewerSettings mainViewer(bool stencil, int samples, bool lighting, bool 
 
 // Second viewers keep the defaults (light grey, lighting on), but the clock's
 // copy, which has a black background.
-scene::ViewerSettings copyViewer(bool blackBackground)
+constexpr scene::ViewerSettings copyViewer(bool blackBackground)
 {
     scene::ViewerSettings s;
     if (blackBackground)
@@ -81,97 +81,108 @@ std::unique_ptr<Instrument> make(InstrumentAssets& assets)
 constexpr int kHeadingCardTickRank = 70;
 constexpr int kDeviationTickRank = 90;
 
+// The rows, one per InstrumentId and in its order: a row left out, a row
+// without its InstrumentId entry, a row at another's place or a row that
+// leaves a field out does not compile. Stack ranks go in tens: every main
+// viewer except the clock's, the second viewers, then the clock's two on top.
+// The window's button lies just above the lowest viewer.
+constexpr auto kRows = std::to_array<InstrumentRow>({
+    {.id = kIAS,
+     .code = "IAS",
+     .make = make<AirspeedInstrument>,
+     .rect = {272, 64, 300, 300},
+     .tickRank = 30,
+     .stackRank = 10,
+     .copyStackRank = 80,
+     .hasShadowsKey = true,
+     .mainViewer = mainViewer(true, 2, true, false),
+     .copyViewer = copyViewer(false),
+     .registration = kIasList},
+    {.id = kCLK,
+     .code = "CLK",
+     .make = make<ClockInstrument>,
+     .rect = {0, 240, 260, 260},
+     .tickRank = 10,
+     .stackRank = 140,
+     .copyStackRank = 150,
+     .hasShadowsKey = true,
+     .mainViewer = mainViewer(true, 2, true, false),
+     .copyViewer = copyViewer(true),
+     .registration = kClkList},
+    {.id = kALT,
+     .code = "ALT",
+     .make = make<AltimeterInstrument>,
+     .rect = {1160, 64, 360, 360},
+     .tickRank = 40,
+     .stackRank = 20,
+     .copyStackRank = 110,
+     .hasShadowsKey = true,
+     .mainViewer = mainViewer(false, 2, true, false),
+     .copyViewer = copyViewer(false),
+     .registration = kAltList},
+    {.id = kVSI,
+     .code = "VSI",
+     .make = make<VsiInstrument>,
+     .rect = {1160, 456, 360, 360},
+     .tickRank = 50,
+     .stackRank = 30,
+     .copyStackRank = 90,
+     .hasShadowsKey = false,
+     .mainViewer = mainViewer(false, 2, true, false),
+     .copyViewer = copyViewer(false),
+     .registration = kVsiList},
+    {.id = kRMI,
+     .code = "RMI",
+     .make = make<RmiInstrument>,
+     .rect = {272, 456, 300, 300},
+     .tickRank = 60,
+     .stackRank = 40,
+     .copyStackRank = 100,
+     .hasShadowsKey = true,
+     .mainViewer = mainViewer(false, 2, true, false),
+     .copyViewer = copyViewer(false),
+     .registration = kRmiList},
+    {.id = kEADI,
+     .code = "EADI",
+     .make = make<EadiInstrument>,
+     .rect = {576, -8, 580, 460},
+     .tickRank = 20,
+     .stackRank = 50,
+     .copyStackRank = 120,
+     .hasShadowsKey = false,
+     .mainViewer = mainViewer(false, 2, false, true),
+     .copyViewer = copyViewer(false),
+     .registration = kEadiList},
+    {.id = kEHSI,
+     .code = "EHSI",
+     .make = make<EhsiInstrument>,
+     .rect = {576, 456, 580, 441},
+     .tickRank = 80,
+     .stackRank = 60,
+     .copyStackRank = 130,
+     .hasShadowsKey = false,
+     .mainViewer = mainViewer(false, 0, false, false),
+     .copyViewer = copyViewer(false),
+     .registration = kEhsiList},
+    {.id = kTAS,
+     .code = "TAS",
+     .make = make<TasInstrument>,
+     .rect = {1160, 824, 361, 73},
+     .tickRank = 100,
+     .stackRank = 70,
+     .copyStackRank = kNoCopy,
+     .hasShadowsKey = false,
+     .mainViewer = mainViewer(false, 0, false, false),
+     .copyViewer = copyViewer(false),
+     .registration = kTasList},
+});
+static_assert(kRows.size() == kInstrumentCount,
+              "one row per InstrumentId: every entry before kInstrumentCount needs its row, every row its entry");
+static_assert(rowsStandAtTheirIds(kRows), "each row stands at the place of the InstrumentId it names (.id)");
+
 }  // namespace
 
-const std::array<InstrumentRow, kInstrumentCount>& instrumentTable()
-{
-    // Stack ranks go in tens: every main viewer except the clock's, the second
-    // viewers, then the clock's two on top. The window's button lies just
-    // above the lowest viewer.
-    static const std::array<InstrumentRow, kInstrumentCount> table = {{
-        {.code = "IAS",
-         .make = make<AirspeedInstrument>,
-         .rect = {272, 64, 300, 300},
-         .tickRank = 30,
-         .stackRank = 10,
-         .copyStackRank = 80,
-         .hasShadowsKey = true,
-         .mainViewer = mainViewer(true, 2, true, false),
-         .copyViewer = copyViewer(false),
-         .registration = kIasList},
-        {.code = "CLK",
-         .make = make<ClockInstrument>,
-         .rect = {0, 240, 260, 260},
-         .tickRank = 10,
-         .stackRank = 140,
-         .copyStackRank = 150,
-         .hasShadowsKey = true,
-         .mainViewer = mainViewer(true, 2, true, false),
-         .copyViewer = copyViewer(true),
-         .registration = kClkList},
-        {.code = "ALT",
-         .make = make<AltimeterInstrument>,
-         .rect = {1160, 64, 360, 360},
-         .tickRank = 40,
-         .stackRank = 20,
-         .copyStackRank = 110,
-         .hasShadowsKey = true,
-         .mainViewer = mainViewer(false, 2, true, false),
-         .copyViewer = copyViewer(false),
-         .registration = kAltList},
-        {.code = "VSI",
-         .make = make<VsiInstrument>,
-         .rect = {1160, 456, 360, 360},
-         .tickRank = 50,
-         .stackRank = 30,
-         .copyStackRank = 90,
-         .hasShadowsKey = false,
-         .mainViewer = mainViewer(false, 2, true, false),
-         .copyViewer = copyViewer(false),
-         .registration = kVsiList},
-        {.code = "RMI",
-         .make = make<RmiInstrument>,
-         .rect = {272, 456, 300, 300},
-         .tickRank = 60,
-         .stackRank = 40,
-         .copyStackRank = 100,
-         .hasShadowsKey = true,
-         .mainViewer = mainViewer(false, 2, true, false),
-         .copyViewer = copyViewer(false),
-         .registration = kRmiList},
-        {.code = "EADI",
-         .make = make<EadiInstrument>,
-         .rect = {576, -8, 580, 460},
-         .tickRank = 20,
-         .stackRank = 50,
-         .copyStackRank = 120,
-         .hasShadowsKey = false,
-         .mainViewer = mainViewer(false, 2, false, true),
-         .copyViewer = copyViewer(false),
-         .registration = kEadiList},
-        {.code = "EHSI",
-         .make = make<EhsiInstrument>,
-         .rect = {576, 456, 580, 441},
-         .tickRank = 80,
-         .stackRank = 60,
-         .copyStackRank = 130,
-         .hasShadowsKey = false,
-         .mainViewer = mainViewer(false, 0, false, false),
-         .copyViewer = copyViewer(false),
-         .registration = kEhsiList},
-        {.code = "TAS",
-         .make = make<TasInstrument>,
-         .rect = {1160, 824, 361, 73},
-         .tickRank = 100,
-         .stackRank = 70,
-         .copyStackRank = kNoCopy,
-         .hasShadowsKey = false,
-         .mainViewer = mainViewer(false, 0, false, false),
-         .copyViewer = copyViewer(false),
-         .registration = kTasList},
-    }};
-    return table;
-}
+const std::array<InstrumentRow, kInstrumentCount>& instrumentTable() { return kRows; }
 
 std::vector<TickStep> tickOrder()
 {

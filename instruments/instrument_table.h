@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,24 +33,69 @@ using MakeInstrument = std::unique_ptr<Instrument> (*)(InstrumentAssets& assets)
 // copyStackRank of an instrument without a second viewer.
 inline constexpr int kNoCopy = 0;
 
+// The fields of a row. Every row gives every field: the default of each calls
+// requiredRowField, which is not constexpr (and has no definition), so a table
+// with a row that leaves a field out is no constant expression and does not
+// compile, the error naming the field (RowField::copyStackRank, say); a row
+// built outside the table does not link.
+enum class RowField {
+    id,
+    code,
+    make,
+    rect,
+    tickRank,
+    stackRank,
+    copyStackRank,
+    hasShadowsKey,
+    mainViewer,
+    copyViewer,
+    registration,
+};
+template <class T, RowField leftOut>
+T requiredRowField();
+
 struct InstrumentRow {
-    const char* code;                  // INI section, and viewer names "Visor<code>", "Visor<code>2"
-    MakeInstrument make;               // called in table order, which is the order fonts are first asked for
-    ViewRect rect;                     // the main viewer's default place and size
-    int tickRank;                      // its step's place in the render tick, lowest first
-    int stackRank;                     // its main viewer's place in the window, lowest at the bottom
-    int copyStackRank;                 // its second viewer's place; kNoCopy: it has none
-    bool hasShadowsKey;                // SHADOWS=0 removes its shadow planes
-    scene::ViewerSettings mainViewer;  // buffer settings of the main viewer
-    scene::ViewerSettings copyViewer;  // and of the second viewer
-    RegistrationList registration;     // the variables it registers while shown
+    // Its own InstrumentId: rows stand in InstrumentId order.
+    InstrumentId id = requiredRowField<InstrumentId, RowField::id>();
+    // INI section, and viewer names "Visor<code>", "Visor<code>2".
+    const char* code = requiredRowField<const char*, RowField::code>();
+    // Called in table order, which is the order fonts are first asked for.
+    MakeInstrument make = requiredRowField<MakeInstrument, RowField::make>();
+    // The main viewer's default place and size.
+    ViewRect rect = requiredRowField<ViewRect, RowField::rect>();
+    // Its step's place in the render tick, lowest first.
+    int tickRank = requiredRowField<int, RowField::tickRank>();
+    // Its main viewer's place in the window, lowest at the bottom.
+    int stackRank = requiredRowField<int, RowField::stackRank>();
+    // Its second viewer's place; kNoCopy: it has none.
+    int copyStackRank = requiredRowField<int, RowField::copyStackRank>();
+    // SHADOWS=0 removes its shadow planes.
+    bool hasShadowsKey = requiredRowField<bool, RowField::hasShadowsKey>();
+    // Buffer settings of the main viewer and of the second viewer (a
+    // ViewerSettings left at its defaults has a light-grey background).
+    scene::ViewerSettings mainViewer = requiredRowField<scene::ViewerSettings, RowField::mainViewer>();
+    scene::ViewerSettings copyViewer = requiredRowField<scene::ViewerSettings, RowField::copyViewer>();
+    // The variables it registers while shown.
+    RegistrationList registration = requiredRowField<RegistrationList, RowField::registration>();
 
     bool hasCopy() const { return copyStackRank != kNoCopy; }
 };
 
-// The table, indexed by InstrumentId.
+// The table, indexed by InstrumentId. instrument_table.cpp checks at compile
+// time that it has one row per InstrumentId and that each row stands at the
+// place of the id it names (rowsStandAtTheirIds).
 const std::array<InstrumentRow, kInstrumentCount>& instrumentTable();
 inline const InstrumentRow& instrumentRow(int instrument) { return instrumentTable()[instrument]; }
+
+// Whether every row stands at the place of the InstrumentId it names.
+template <std::size_t N>
+constexpr bool rowsStandAtTheirIds(const std::array<InstrumentRow, N>& rows)
+{
+    for (std::size_t i = 0; i < N; ++i)
+        if (rows[i].id != static_cast<int>(i))
+            return false;
+    return true;
+}
 
 // One step of the render tick: an instrument's own, or one of the steps that
 // move what several instruments show with one change test.

@@ -22,8 +22,11 @@ public:
     FontSet& operator=(const FontSet&) = delete;
 
     // The font of that name; on first use it is made with the given typeface
-    // and character height, later uses return the same font whatever typeface
-    // and height they name. Fonts stay where they are while the set lives.
+    // and character height, later uses with the same typeface and height
+    // return the same font. A name already made with another typeface or
+    // height throws std::invalid_argument naming both faces: one instrument
+    // never gets another's face by sharing a name with it. Fonts stay where
+    // they are while the set lives.
     const BitmapFont* font(const std::string& fontName, const std::string& typeface, int pixelHeight);
     // The font of that name, or nullptr when none was made.
     const BitmapFont* find(const std::string& fontName) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,11 +20,21 @@ TEST(FontSet, LooksFontsUpByNameAndMakesEachOnce)
     EXPECT_EQ(ehsi->pixelHeight, 13);
     EXPECT_EQ(fonts.find("EHSIFont"), ehsi);
 
-    // The same name gives the font made first, whatever typeface it names now.
+    // The same name and face give the font made first; the same name with
+    // another typeface or height is refused, and the font stays as made.
     EXPECT_EQ(fonts.font("EHSIFont", "Arial", 13), ehsi);
-    EXPECT_EQ(fonts.font("EHSIFont", "Tahoma", 20), ehsi);
+    EXPECT_THROW(fonts.font("EHSIFont", "Tahoma", 13), std::invalid_argument);
+    EXPECT_THROW(fonts.font("EHSIFont", "Arial", 20), std::invalid_argument);
+    try {
+        fonts.font("EHSIFont", "Tahoma", 20);
+        ADD_FAILURE() << "another face under a name in use was given a font";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(),
+                     "font \"EHSIFont\" asked for as Tahoma 20 px, made as Arial 13 px: give it another name");
+    }
     EXPECT_EQ(ehsi->name, "Arial");
     EXPECT_EQ(ehsi->pixelHeight, 13);
+    EXPECT_EQ(fonts.size(), 1u);
 
     // Another name is another font, even with the same typeface and height.
     const BitmapFont* other = fonts.font("OtherFont", "Arial", 13);
