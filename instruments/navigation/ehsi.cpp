@@ -40,30 +40,64 @@ std::string latin1ToUtf8(const std::string& raw)
 
 }  // namespace
 
+// The parts are added in the order they are drawn: the to/from arrow and the
+// aircraft symbol, the rose with the bug and the course pointer, the mask
+// around it, the read-outs, the glideslope scale and the lubber mark.
 EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI")
 {
     addPictureMaterial(assets.materials, "EHSI", "ehsi_rose.jpg", TextureMode::Decal);
     scene_.setMaterialLibrary(&assets.materials);
     const BitmapFont* font = assets.font("EHSIFont", "Arial", 13);
 
-    Object& root = scene_.root();
+    addToFromArrow();
+    addAircraftSymbol();
+    addRose();
+    addMask();
+    addReadouts(font);
+    addGlideslopeScale(font);
+    addLubberMark();
 
-    // To/from arrow: a closed triangle turning about its pivot, above the centre.
+    camera_ = addCamera(scene_.root(), "CamaraEHSI",
+                        {.distance = 4.2f, .target = rose_, .style = CameraStyle::InfinitePerspective});
+}
+
+// To/from arrow: a closed triangle turning about its pivot, above the centre.
+void EhsiInstrument::addToFromArrow()
+{
     toFromArrow_ =
-        addLines(root, "FlechaFromTo", nodesAt({{-0.12f, -0.12f}, {0.12f, -0.12f}, {0, 0.12f}, {-0.12f, -0.12f}}),
-                 kMagenta, 3, false);
+        addLines(scene_.root(), "FlechaFromTo",
+                 nodesAt({{-0.12f, -0.12f}, {0.12f, -0.12f}, {0, 0.12f}, {-0.12f, -0.12f}}), kMagenta, 3, false);
     toFromArrow_->setPosition(0, 0.3f, 0);
+}
 
-    // Fixed aircraft symbol.
-    aircraftSymbol_ = root.add<Dummy>("DummyAvionEHSI");
+// The fixed aircraft symbol.
+void EhsiInstrument::addAircraftSymbol()
+{
+    aircraftSymbol_ = scene_.root().add<Dummy>("DummyAvionEHSI");
     aircraftSymbol_->setPosition(0, 0, 0.001f);
     addLines(*aircraftSymbol_, "CuerpoAvion", nodesAt({{0, 0.1f}, {0, -0.25f}, {0.07f, -0.25f}, {-0.07f, -0.25f}}),
              kWhite, 2, false);
     addLines(*aircraftSymbol_, "AlaAvion", nodesAt({{-0.15f, 0}, {0.15f, 0}}), kWhite, 2, false);
+}
 
-    // Compass rose with the bug and the course pointer, turned by the heading.
-    rose_ = root.add<Dummy>("DummyEsferaEHSI");
+// The compass rose, turned by the heading, with the selected-heading bug and
+// the course pointer on it.
+void EhsiInstrument::addRose()
+{
+    rose_ = scene_.root().add<Dummy>("DummyEsferaEHSI");
+    addHeadingBug();
 
+    roseDisk_ = rose_->add<Disk>("DiscoEHSI");
+    roseDisk_->outerRadius = 2;
+    roseDisk_->slices = 32;
+    roseDisk_->material().libraryMaterial = "EHSI";
+
+    addCoursePointer();
+}
+
+// The selected-heading bug at the rim of the rose.
+void EhsiInstrument::addHeadingBug()
+{
     headingBug_ = rose_->add<Dummy>("BugHdg");
     headingBug_->setPosition(0, 0, 0.012f);
     addLines(*headingBug_, "GLLines10",
@@ -75,12 +109,12 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
                       {0.25f, 2.15f},
                       {0.25f, 1.95f}}),
              kBlue, 2, true);
+}
 
-    roseDisk_ = rose_->add<Disk>("DiscoEHSI");
-    roseDisk_->outerRadius = 2;
-    roseDisk_->slices = 32;
-    roseDisk_->material().libraryMaterial = "EHSI";
-
+// The course pointer: head, tail, the deviation bar between them and the
+// deviation dots.
+void EhsiInstrument::addCoursePointer()
+{
     coursePointer_ = rose_->add<Dummy>("DummyVOR1");
     coursePointer_->setPosition(0, 0, 0.01f);
     addDot(*coursePointer_, "RefVOR1DchInt", {0.5f, 0, 0});
@@ -119,17 +153,23 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
     addDot(*coursePointer_, "RefVOR1IZqExt", {-1, 0, 0});
     addDot(*coursePointer_, "RefVOR1DchExt", {1, 0, 0});
     addDot(*coursePointer_, "RefVOR1IzqInt", {-0.5f, 0, 0});
+}
 
-    // Black mask around the rose.
-    bezel_ = root.add<Disk>("BordeEHSI");
+// The black mask around the rose.
+void EhsiInstrument::addMask()
+{
+    bezel_ = scene_.root().add<Disk>("BordeEHSI");
     bezel_->innerRadius = 1.99f;
     bezel_->outerRadius = 6;
     bezel_->slices = 32;
     bezel_->setPosition(0, 0, 0.01f);
     bezel_->material() = colours(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
+}
 
-    // Read-outs.
-    readouts_ = root.add<Dummy>("DummyTextos");
+// The read-outs: course, heading bug, DME distance and unit, source.
+void EhsiInstrument::addReadouts(const BitmapFont* font)
+{
+    readouts_ = scene_.root().add<Dummy>("DummyTextos");
     readouts_->setPosition(0, 0, 0.11f);
     courseLabel_ = addText(*readouts_, "TxCRS", font, {-2.8f, 2.2f, 0}, kTextScale, "CRS", TextAlignment::Left,
                            TextLayout::Top, kWhite);
@@ -145,9 +185,13 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
                                 TextLayout::Top, kWhite);
     sourceText_ = addText(*readouts_, "TxSource", font, {2.88f, 2.2f, 0}, kTextScale, "VOR1", TextAlignment::Right,
                           TextLayout::Top, kWhite);
+}
 
-    // Glideslope scale, right of the rose; shown in ILS mode only.
-    glideslopeScale_ = root.add<Dummy>("DummyILSVert");
+// The glideslope scale right of the rose, shown in ILS mode only, with its
+// pointer and the red cross shown while the signal is invalid.
+void EhsiInstrument::addGlideslopeScale(const BitmapFont* font)
+{
+    glideslopeScale_ = scene_.root().add<Dummy>("DummyILSVert");
     glideslopeScale_->setPosition(0.2f, 0, 0.0101f);
     addLines(*glideslopeScale_, "GLLines6",
              nodesAt({{2.05f, -0.07f}, {2.4f, -0.07f}, {2.4f, 0.07f}, {2.05f, 0.07f}, {2.05f, -0.07f}}), kWhite, 2,
@@ -173,14 +217,14 @@ EhsiInstrument::EhsiInstrument(InstrumentAssets& assets) : Instrument("SceneEHSI
     glideslopeFailureCross_->setPosition(-0.025f, 0, 0);
     glideslopeFailureCross_->setScale(1, 1.1f, 1);
     addFailureCross(*glideslopeFailureCross_, "GLLines8", "GLLines9");
+}
 
-    // Fixed lubber mark above the rose.
-    lubberMark_ = root.add<Polygon>("FlechaSuperior");
+// The fixed lubber mark above the rose.
+void EhsiInstrument::addLubberMark()
+{
+    lubberMark_ = scene_.root().add<Polygon>("FlechaSuperior");
     lubberMark_->setPosition(0, 0, 0.011f);
     lubberMark_->nodes = nodesAt({{0, 2}, {-0.1f, 2.4f}, {0.1f, 2.4f}});
-
-    camera_ =
-        addCamera(root, "CamaraEHSI", {.distance = 4.2f, .target = rose_, .style = CameraStyle::InfinitePerspective});
 }
 
 std::string EhsiInstrument::threeDigitText(std::int32_t v)

@@ -58,6 +58,16 @@ public:
     scene::Dummy* glideslopeFailureCross() const { return glideslopeFailureCross_; }
 
 private:
+    void addToFromArrow();
+    void addAircraftSymbol();
+    void addRose();
+    void addHeadingBug();
+    void addCoursePointer();
+    void addMask();
+    void addReadouts(const scene::BitmapFont* font);
+    void addGlideslopeScale(const scene::BitmapFont* font);
+    void addLubberMark();
+
     scene::Lines* toFromArrow_ = nullptr;
     scene::Dummy* aircraftSymbol_ = nullptr;  // DummyAvionEHSI
     scene::Dummy* rose_ = nullptr;

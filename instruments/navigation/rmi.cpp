@@ -33,6 +33,9 @@ FlatText* addLabel(Object& root, const std::string& name, const BitmapFont* font
 
 }  // namespace
 
+// The parts are added in the order they are drawn: the right index mark, the
+// needles (2 under 1), the compass card, the light and needle 1's shadows, the
+// bezel with the lubber mark, the other index marks and the source labels.
 RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
 {
     addPictureMaterial(assets.materials, "FondoRMI", "rmi_fondo.jpg", TextureMode::Decal);
@@ -40,13 +43,24 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     scene_.setMaterialLibrary(&assets.materials);
     const BitmapFont* font = assets.font("FontsRMI", "Tahoma", 11);
 
-    Object& root = scene_.root();
+    addMark(scene_.root(), "Derecha", 0.71f, {{2.8f, 0.15f}, {2.8f, -0.15f}, {2.6f, 0}});
+    addNeedle2();
+    addNeedle1();
+    addCard();
+    addLightAndShadows();
+    addBezel();
+    addIndexMarks();
+    addSourceLabels(font);
 
-    addMark(root, "Derecha", 0.71f, {{2.8f, 0.15f}, {2.8f, -0.15f}, {2.6f, 0}});
+    // The panel sets the focal length to 50 × ZOOM at start-up.
+    camera_ = addCamera(scene_.root(), "CamaraRMI", {.distance = 6, .target = card_, .focalLength = 37});
+}
 
-    // Needle 2: green double-line arrow, head toward −Y of its frame; parked
-    // across the dial toward the left.
-    needle2_ = root.add<Dummy>("DummyAguja2RMI");
+// Needle 2: green double-line arrow, head toward −Y of its frame; parked
+// across the dial toward the left.
+void RmiInstrument::addNeedle2()
+{
+    needle2_ = scene_.root().add<Dummy>("DummyAguja2RMI");
     needle2_->setPosition(0, 0, 0.4f);
     needle2_->setRollAngle(kNeedle2ParkedRoll);
     addLines(*needle2_, "Aguja2RMI",
@@ -65,9 +79,12 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     hub2->outerRadius = 0.3672f;
     hub2->setPosition(0, 0, 0.01f);
     hub2->material() = colours(grey(0.35f), grey(0));
+}
 
-    // Needle 1: filled yellow bar, head toward −Y; parked toward the right.
-    needle1_ = root.add<Dummy>("DummyAguja1RMI");
+// Needle 1: filled yellow bar, head toward −Y; parked toward the right.
+void RmiInstrument::addNeedle1()
+{
+    needle1_ = scene_.root().add<Dummy>("DummyAguja1RMI");
     needle1_->setPosition(0, 0, 0.6f);
     needle1_->setRollAngle(kNeedle1ParkedRoll);
     auto* needle1Bar = needle1_->add<Polygon>("Aguja1RMI");
@@ -83,9 +100,12 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     hub1->outerRadius = 0.2f;
     hub1->setPosition(0, 0, 0.01f);
     hub1->material() = colours(grey(0.55f), grey(0));
+}
 
-    // Compass card, turned by the heading.
-    card_ = root.add<Dummy>("DummyEsferaRMI");
+// The compass card, turned by the heading: the ring and the numbers.
+void RmiInstrument::addCard()
+{
+    card_ = scene_.root().add<Dummy>("DummyEsferaRMI");
     auto* ring = card_->add<Disk>("GLDisk1");
     ring->innerRadius = 2.2f;
     ring->outerRadius = 2.8f;
@@ -95,12 +115,22 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     auto* numbers = card_->add<Disk>("GLDisk5");
     numbers->outerRadius = 3;
     numbers->material().libraryMaterial = "NumerosRMI";
+}
 
+// The light, and needle 1's shadows: one low on the card, one over needle 2.
+void RmiInstrument::addLightAndShadows()
+{
+    Object& root = scene_.root();
     light_ = addLight(root, "LuzRMI", 2.5f, Color{0, 0, 0, 1});
 
     needle1Shadow_ = addShadowPlane(root, "SombraAguja1RMI", 0.001f, 6, needle1_, light_);
     needle1UpperShadow_ = addShadowPlane(root, "SombraAguja1RMI2", 0.401f, 6, needle1_, light_);
+}
 
+// The fixed bezel and the lubber mark at its top.
+void RmiInstrument::addBezel()
+{
+    Object& root = scene_.root();
     auto* bezel = root.add<Disk>("MarcoExterior");
     bezel->innerRadius = 2.7f;
     bezel->outerRadius = 5;
@@ -112,15 +142,26 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     lubber->setPosition(0, 0, 0.8f);
     lubber->nodes = nodesAt({{-0.25f, 2.9f}, {0.25f, 2.9f}, {0, 2.4f}});
     lubber->material() = colours(Color{0.85f, 0.53f, 0.1f, 1}, Color{1, 0.498039f, 0, 1});
+}
 
+// The bezel's index marks but the right one (added first, under the
+// needles).
+void RmiInstrument::addIndexMarks()
+{
+    Object& root = scene_.root();
     addMark(root, "Izquierda", 0.71f, {{-2.8f, 0.15f}, {-2.6f, 0}, {-2.8f, -0.15f}});
     addMark(root, "AbajoIzquierda", 0.71f, {{-2.0860f, -1.8738f}, {-1.8385f, -1.8385f}, {-1.8738f, -2.0860f}});
     addMark(root, "ArribaIzquierda", 0.71f, {{-1.8738f, 2.0860f}, {-1.8385f, 1.8385f}, {-2.0860f, 1.8738f}});
     addMark(root, "ArribaDerecha", 0.71f, {{1.8738f, 2.0860f}, {2.0860f, 1.8738f}, {1.8385f, 1.8385f}});
     addMark(root, "AbajoDerecha", 0.71f, {{2.0860f, -1.8738f}, {1.8738f, -2.0860f}, {1.8385f, -1.8385f}});
     addMark(root, "Abajo", 0.71f, {{-0.1f, -2.9f}, {-0.1f, -2.6f}, {0, -2.3f}, {0.1f, -2.6f}, {0.1f, -2.9f}});
+}
 
-    // Source labels: VOR below the dial, ADF down its sides, in each needle's colour.
+// Source labels: VOR below the dial, ADF down its sides, in each needle's
+// colour.
+void RmiInstrument::addSourceLabels(const BitmapFont* font)
+{
+    Object& root = scene_.root();
     addLabel(root, "VOR1", font, -1.5f, -2.55f, "VOR", kYellow);
     addLabel(root, "VOR2", font, 0.8f, -2.55f, "VOR", kGreen);
     addLabel(root, "A1", font, -3, -0.3f, "A", kYellow);
@@ -129,9 +170,6 @@ RmiInstrument::RmiInstrument(InstrumentAssets& assets) : Instrument("SceneRMI")
     addLabel(root, "A2", font, 2.8f, -0.3f, "A", kGreen);
     addLabel(root, "D2", font, 2.8f, -0.65f, "D", kGreen);
     addLabel(root, "F2", font, 2.8f, -1, "F", kGreen);
-
-    // The panel sets the focal length to 50 × ZOOM at start-up.
-    camera_ = addCamera(root, "CamaraRMI", {.distance = 6, .target = card_, .focalLength = 37});
 }
 
 void RmiInstrument::initLastApplied()

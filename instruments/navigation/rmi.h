@@ -67,6 +67,14 @@ private:
         float parkedRoll;
         std::int32_t parkValue;
     };
+    void addNeedle2();
+    void addNeedle1();
+    void addCard();
+    void addLightAndShadows();
+    void addBezel();
+    void addIndexMarks();
+    void addSourceLabels(const scene::BitmapFont* font);
+
     void mount(const Needle& n, const PanelState& s);
     void turn(const Needle& n, const PanelState& s);
     Needle needle(int index) const;

@@ -61,6 +61,14 @@ public:
     scene::Dummy* needle() const { return needle_; }
 
 private:
+    static void addDialMaterial(scene::MaterialLibrary& materials);
+    scene::Polygon* addNeedle();
+    scene::Polygon* addLimitNeedle();
+    scene::Disk* addHub();
+    scene::Disk* addDialFace();
+    void addSpeedBug(scene::Light* lamp);
+    void addBezel();
+
     scene::Dummy* needle_ = nullptr;
     LastApplied last_;
 };

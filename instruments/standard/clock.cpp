@@ -30,32 +30,47 @@ float reduced(double degrees)
 
 }  // namespace
 
+// The parts are added in the order they are drawn: the dial and the bezel,
+// the light, then the hands with their shadows, hour, minute, second and
+// chronograph.
 ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCLK")
 {
     addPictureMaterial(assets.materials, "FondoCLK", "clock_dial.jpg", TextureMode::Decal);
+    scene_.setMaterialLibrary(&assets.materials);
 
-    Scene& s = scene_;
-    s.setMaterialLibrary(&assets.materials);
+    addDial();
+    Light* lamp = addLight(scene_.root(), "LuzCLK", 3.7f, Color{0.4f, 0.4f, 0.4f, 1});
+    addHourHand();
+    addMinuteHand(lamp);
+    addSecondHand(lamp);
+    addChronographHand(lamp);
 
-    auto* dialFace = s.add<Disk>("FondoCLK");
+    camera_ = addCamera(scene_.root(), "CamaraCLK", {.distance = 4.5f});
+}
+
+// The printed dial and the black bezel around it.
+void ClockInstrument::addDial()
+{
+    auto* dialFace = scene_.add<Disk>("FondoCLK");
     dialFace->outerRadius = 1.5f;
     dialFace->innerRadius = 0;
     dialFace->slices = 32;
     dialFace->loops = 2;
     dialFace->material().libraryMaterial = "FondoCLK";
 
-    auto* bezel = s.add<Disk>("ExteriorCLK");
+    auto* bezel = scene_.add<Disk>("ExteriorCLK");
     bezel->setPosition(0, 0, 0.01f);
     bezel->innerRadius = 1.49f;
     bezel->outerRadius = 6;
     bezel->slices = 16;
     bezel->loops = 2;
     bezel->material() = colours(Color{0, 0, 0, 1}, Color{0, 0, 0, 1});
+}
 
-    auto* lamp = addLight(s.root(), "LuzCLK", 3.7f, Color{0.4f, 0.4f, 0.4f, 1});
-
-    // Hour hand.
-    hourHand_ = s.add<Dummy>("DummyHoras");
+// The hour hand, white with a dark inlay.
+void ClockInstrument::addHourHand()
+{
+    hourHand_ = scene_.add<Dummy>("DummyHoras");
     hourHand_->setPosition(0, 0, 0.1f);
     hourHand_->setScale(1.2f, 1.2f, 1);
     auto* hourWhite = hourHand_->add<Polygon>("HorasBlanco");
@@ -65,9 +80,12 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     hourInlay->setPosition(0, 0, 0.001f);
     hourInlay->nodes = {{0.055f, 0.225f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0}, {-0.055f, 0.225f, 0}};
     hourInlay->material() = colours(kInlay, kInlay);
+}
 
-    // Minute hand.
-    minuteHand_ = s.add<Dummy>("DummyMinutos");
+// The minute hand, white with a dark inlay, and its shadow.
+void ClockInstrument::addMinuteHand(Light* lamp)
+{
+    minuteHand_ = scene_.add<Dummy>("DummyMinutos");
     minuteHand_->setPosition(0, 0, 2);
     minuteHand_->setScale(0.82f, 0.82f, 1);
     auto* minuteWhite = minuteHand_->add<Polygon>("MinutosBlanco");
@@ -78,10 +96,13 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     minuteInlay->nodes = {{0.04f, 0.225f, 0}, {0.03f, 0, 0}, {-0.03f, 0, 0}, {-0.04f, 0.225f, 0}};
     minuteInlay->material() = colours(kInlay, kInlay);
 
-    addShadowPlane(s.root(), "SombraMinutos", 0.11f, 2.5f, minuteHand_, lamp, 0.3f);
+    addShadowPlane(scene_.root(), "SombraMinutos", 0.11f, 2.5f, minuteHand_, lamp, 0.3f);
+}
 
-    // Second hand.
-    secondHand_ = s.add<Dummy>("DummySegundos");
+// The second hand (hub, counterweight, tail and pointer) and its shadow.
+void ClockInstrument::addSecondHand(Light* lamp)
+{
+    secondHand_ = scene_.add<Dummy>("DummySegundos");
     secondHand_->setPosition(0, 0, 2.5f);
     auto* hub = secondHand_->add<Disk>("GLDisk10");
     hub->outerRadius = 0.03f;
@@ -103,10 +124,13 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     pointer->height = 0.5f;
     pointer->material() = colours(kDefaultAmbient, kWhite);
 
-    addShadowPlane(s.root(), "SombraSegundos", 2.001f, 1.5f, secondHand_, lamp, 0.3f);
+    addShadowPlane(scene_.root(), "SombraSegundos", 2.001f, 1.5f, secondHand_, lamp, 0.3f);
+}
 
-    // Chronograph hand: nothing drives it.
-    chronoHand_ = s.add<Dummy>("DummyCrono");
+// The chronograph hand, which nothing drives, and its shadow.
+void ClockInstrument::addChronographHand(Light* lamp)
+{
+    chronoHand_ = scene_.add<Dummy>("DummyCrono");
     chronoHand_->setPosition(0, 0, 2.25f);
     auto* stem = chronoHand_->add<Plane>("GLPlane5");
     stem->setPosition(0, 0.2f, 0);
@@ -119,9 +143,7 @@ ClockInstrument::ClockInstrument(InstrumentAssets& assets) : Instrument("SceneCL
     arrow->nodes = {{-0.01f, 0, 0}, {0.01f, 0, 0},      {0.01f, 0.08f, 0}, {0.06f, 0.08f, 0},
                     {0, 0.18f, 0},  {-0.06f, 0.08f, 0}, {-0.01f, 0.08f, 0}};
 
-    addShadowPlane(s.root(), "SobraCrono", 2.001f, 1.5f, chronoHand_, lamp, 0.3f);
-
-    camera_ = addCamera(s.root(), "CamaraCLK", {.distance = 4.5f});
+    addShadowPlane(scene_.root(), "SobraCrono", 2.001f, 1.5f, chronoHand_, lamp, 0.3f);
 }
 
 void ClockInstrument::tick(const PanelState& s)

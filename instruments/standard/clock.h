@@ -33,6 +33,12 @@ public:
     scene::Dummy* chronoHand() const { return chronoHand_; }
 
 private:
+    void addDial();
+    void addHourHand();
+    void addMinuteHand(scene::Light* lamp);
+    void addSecondHand(scene::Light* lamp);
+    void addChronographHand(scene::Light* lamp);
+
     scene::Dummy* hourHand_ = nullptr;
     scene::Dummy* minuteHand_ = nullptr;
     scene::Dummy* secondHand_ = nullptr;
