@@ -17,6 +17,7 @@
 #include "app/startup_code.h"
 #include "common/event_log.h"
 #include "scene/gl/viewer.h"
+#include "instruments/instrument_table.h"
 
 #ifdef PANEL_TRACE
 #include <ctime>
@@ -34,6 +35,16 @@ static void traceMark(const char*) {}
 #ifndef PANEL_VERSION
 #define PANEL_VERSION "unknown"
 #endif
+
+// The codes of the instrument table's rows that pass the test, one space before each.
+static std::string instrumentCodes(bool (*passes)(const InstrumentRow&))
+{
+    std::string codes;
+    for (const InstrumentRow& row : instrumentTable())
+        if (passes(row))
+            codes += std::string(" ") + row.code;
+    return codes;
+}
 
 // Usage on standard output, before any window system is touched.
 static void printHelp()
@@ -55,6 +66,9 @@ static void printHelp()
                 "Layout mode saves into the file read when it lies beside the executable,\n"
                 "otherwise into $XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini (made when missing,\n"
                 "as a copy of the file read from /etc), which is read first at the next start.\n"
+                "Instrument sections (ZOOM, ENABLED, WIDTH, HEIGHT, LEFT, TOP):%s\n"
+                "  DUAL=1 shows a second copy of:%s\n"
+                "  SHADOWS=0 removes the shadows of:%s\n"
                 "\n"
                 "Options:\n"
                 "  --connect     connect to the IOCP server at start, as \"Conectar\" does, and keep\n"
@@ -88,7 +102,9 @@ static void printHelp()
                 "\n"
                 "What the panel does (configuration, connection, failures) is told on standard\n"
                 "error, one line per event. Other arguments are Qt's (for example -platform xcb).\n",
-                PANEL_VERSION, beside.c_str());
+                PANEL_VERSION, beside.c_str(), instrumentCodes([](const InstrumentRow&) { return true; }).c_str(),
+                instrumentCodes([](const InstrumentRow& row) { return row.hasCopy(); }).c_str(),
+                instrumentCodes([](const InstrumentRow& row) { return row.hasShadowsKey; }).c_str());
 }
 
 // weston 10 starts its [autolaunch] program (the kiosk) with the signals it

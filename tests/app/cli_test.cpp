@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <string>
+
+#include "instruments/instrument_table.h"
+
 namespace {
 
 struct PanelRun {
@@ -57,8 +61,8 @@ TEST(PanelCommandLine, VersionAndHelpNeedNoDisplay)
         {{"--help"},
          {"Usage: panel", "Panel Corvel " PANEL_VERSION_TEXT, besideIni,
           "$XDG_CONFIG_HOME/panel-corvel/panel-corvel.ini", "/etc/panel-corvel/panel-corvel.ini", "PANEL_MULTISAMPLE",
-          "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\"", "Ctrl+E", "Ctrl+S", "Esc", "Ctrl+PgUp",
-          "Ctrl+PgDn", "[MAIN] BRIGHTNESS", "--connect", "[IOCPSERVER] CONNECT=1"}},
+          "Ctrl+C", "right click", "\"Conectar\"", "\"Cerrar\"", "Ctrl+E", "Ctrl+S", "Esc", "Ctrl+PgUp", "Ctrl+PgDn",
+          "[MAIN] BRIGHTNESS", "--connect", "[IOCPSERVER] CONNECT=1"}},
         {{"-h"}, {"Usage: panel"}},
     };
     for (const Case& c : cases) {
@@ -83,6 +87,28 @@ TEST(PanelCommandLine, WithoutThemThePanelNeedsADisplay)
     ASSERT_TRUE(r.finished);
     EXPECT_TRUE(r.status == QProcess::CrashExit || r.code != 0);
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+// --help names the instruments' INI sections as the instrument table has
+// them: every row's code, then the rows with a second viewer and the rows with
+// a SHADOWS key, each line word for word.
+TEST(PanelCommandLine, HelpListsTheInstrumentSectionsOfTheTable)
+{
+    std::string all, copies, shadows;
+    for (const InstrumentRow& row : instrumentTable()) {
+        all += std::string(" ") + row.code;
+        if (row.hasCopy())
+            copies += std::string(" ") + row.code;
+        if (row.hasShadowsKey)
+            shadows += std::string(" ") + row.code;
+    }
+    const PanelRun r = runPanel({"--help"}, false);
+    ASSERT_TRUE(r.finished);
+    const std::string out = r.out.toStdString();
+    for (const std::string& line :
+         {"Instrument sections (ZOOM, ENABLED, WIDTH, HEIGHT, LEFT, TOP):" + all + "\n",
+          "  DUAL=1 shows a second copy of:" + copies + "\n", "  SHADOWS=0 removes the shadows of:" + shadows + "\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
 }
 
 }  // namespace
