@@ -566,12 +566,22 @@ TEST(PanelWindow, EveryInstrumentUsesThePanelsMaterialLibrary)
 
 namespace {
 
-// Every instrument with its second copy, at fixed values that light every
-// part of them: the render timer never fires, so they stay. The altimeter and
-// the VSI move left, so that their copies lie inside the window too.
-const char* kEveryCopy =
-    "[RENDER]\nTIME=0\n[IAS]\nDUAL=1\n[CLK]\nDUAL=1\n[ALT]\nDUAL=1\nLEFT=440\n[VSI]\nDUAL=1\nLEFT=440\n"
-    "[RMI]\nDUAL=1\n[EADI]\nDUAL=1\n[EHSI]\nDUAL=1\n";
+// Every instrument of the table with its second copy, at fixed values that
+// light every part of them: the render timer never fires, so they stay. The
+// altimeter and the VSI move left, so that their copies lie inside the window
+// too.
+std::string everyCopy()
+{
+    std::string ini = "[RENDER]\nTIME=0\n";
+    for (const InstrumentRow& row : instrumentTable()) {
+        if (!row.hasCopy())
+            continue;
+        ini += std::string("[") + row.code + "]\nDUAL=1\n";
+        if (std::string(row.code) == "ALT" || std::string(row.code) == "VSI")
+            ini += "LEFT=440\n";
+    }
+    return ini;
+}
 
 void setValues(PanelWindow& w, int variant)
 {
@@ -682,14 +692,14 @@ TEST(PanelLighting, BrightnessFiftyHalvesEveryViewerAndCopy)
     QTemporaryDir dir, dir2;
     QImage full, half;
     {
-        PanelWindow w(writeIni(dir, kEveryCopy));
+        PanelWindow w(writeIni(dir, everyCopy()));
         setValues(w, 0);
         full = shownPanel(w);
         EXPECT_EQ(w.mainViewer(kEADI)->brightness(), 1.0f);
         w.close();
     }
     {
-        PanelWindow w(writeIni(dir2, std::string(kEveryCopy) + "[MAIN]\nBRIGHTNESS=50\n"));
+        PanelWindow w(writeIni(dir2, everyCopy() + "[MAIN]\nBRIGHTNESS=50\n"));
         setValues(w, 0);
         half = shownPanel(w);
         EXPECT_EQ(w.lighting()->level(), 50);
@@ -716,7 +726,7 @@ TEST(PanelLighting, AKeyChangeDrawsEachViewerOnceThenPartialFramesMatchAPanelSta
     QImage live;
     QRect button;
     {
-        PanelWindow w(writeIni(dir, std::string(kEveryCopy) + "[MAIN]\nBRIGHTNESS=55\n"));
+        PanelWindow w(writeIni(dir, everyCopy() + "[MAIN]\nBRIGHTNESS=55\n"));
         setValues(w, 0);
         shownPanel(w);
         std::vector<std::uint64_t> before;
@@ -759,7 +769,7 @@ TEST(PanelLighting, AKeyChangeDrawsEachViewerOnceThenPartialFramesMatchAPanelSta
         button = buttonPlace(w);
         w.close();
     }
-    PanelWindow started(writeIni(dir2, std::string(kEveryCopy) + "[MAIN]\nBRIGHTNESS=50\n"));
+    PanelWindow started(writeIni(dir2, everyCopy() + "[MAIN]\nBRIGHTNESS=50\n"));
     setValues(started, 0);
     setValues(started, 1);
     const QImage fresh = shownPanel(started);
