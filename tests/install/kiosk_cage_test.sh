@@ -107,6 +107,9 @@ setsid "${AS_USER[@]}" env -i PATH=/usr/bin:/bin HOME="$WORK/home" XDG_RUNTIME_D
   LIBGL_ALWAYS_SOFTWARE=1 "${UNIT_COMMAND[@]}" >"$WORK/cage.log" 2>&1 &
 CAGE_PID=$!
 PIDS+=("$CAGE_PID")
+# wlroots says this at every frame of each screen, as cage offers the
+# window's buffer to a screen that the window does not fit.
+LOG_NOISE='Basic output test failed'
 trap 'kill -KILL -- -$CAGE_PID 2>/dev/null; cleanup' EXIT
 PANEL_STARTED=$SECONDS
 for _ in $(seq 300); do

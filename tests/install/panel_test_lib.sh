@@ -1,6 +1,8 @@
 # What the whole-program tests in this folder share: a work folder cleaned up
-# at exit, the demo server on a free port, and pixel checks of a picture of the
-# whole panel window at its default layout. Sourced; needs ImageMagick.
+# at exit, the demo server on a free port (or started late, for the kiosk
+# tests), pictures of a screen once it stopped changing, and pixel checks of
+# a picture of the whole panel window at its default layout. Sourced; needs
+# ImageMagick.
 
 WORK=$(mktemp -d /tmp/panel-test.XXXXXX)
 PIDS=()
@@ -11,10 +13,20 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+# fail MESSAGE: says why and shows the logs of the work folder; lines that
+# match LOG_NOISE (a grep pattern, when set) are left out and counted.
 fail() {
   echo "FAIL: $*" >&2
   local f
-  for f in "$WORK"/*.log; do echo "--- $f" >&2; cat "$f" >&2; done
+  for f in "$WORK"/*.log; do
+    echo "--- $f" >&2
+    if [ -n "${LOG_NOISE:-}" ] && grep -q -e "$LOG_NOISE" "$f"; then
+      grep -v -e "$LOG_NOISE" "$f" >&2
+      echo "($(grep -c -e "$LOG_NOISE" "$f") lines with \"$LOG_NOISE\" left out)" >&2
+    else
+      cat "$f" >&2
+    fi
+  done
   exit 1
 }
 skip() { echo "SKIP: $*"; exit 77; }
