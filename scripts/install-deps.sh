@@ -18,12 +18,14 @@ PKGS=(
   qt6-wayland
 )
 # The tests only: xvfb-run, xwininfo, the fuzz build (clang), Wayland runs,
-# the Debian package, the Turkish locale.
+# the kiosk on cage (cage 0.1.4 does not start without Xwayland; grim takes
+# its screen) and on weston, the Debian package, the Turkish locale.
 if [ "${1:-}" != "--demo" ]; then
   PKGS+=(
     xauth x11-utils
     clang libclang-rt-14-dev
     weston libweston-10-dev dpkg-dev file
+    cage xwayland grim
     locales
   )
 fi

@@ -8,7 +8,8 @@ set(PANEL_KIOSK_WESTON_INI "${CMAKE_INSTALL_PREFIX}/share/panel-corvel/kiosk/wes
 set(PANEL_KIOSK_DOC "${CMAKE_INSTALL_PREFIX}/share/doc/panel-corvel/README.md")
 foreach(_file "weston.ini.in;${PANEL_KIOSK_WESTON_INI};644"
               "panel-corvel-kiosk.in;${PANEL_KIOSK_LAUNCHER};755"
-              "panel-corvel-kiosk@.service.in;${CMAKE_INSTALL_PREFIX}/lib/systemd/system/panel-corvel-kiosk@.service;644")
+              "panel-corvel-kiosk@.service.in;${CMAKE_INSTALL_PREFIX}/lib/systemd/system/panel-corvel-kiosk@.service;644"
+              "panel-corvel-kiosk-weston@.service.in;${CMAKE_INSTALL_PREFIX}/lib/systemd/system/panel-corvel-kiosk-weston@.service;644")
   list(GET _file 0 _in)
   list(GET _file 1 _out)
   list(GET _file 2 _mode)

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The kiosk as installed: weston with the installed weston.ini (kiosk shell)
+# The kiosk on weston as installed (the alternative to cage,
+# kiosk_cage_test.sh): weston with the installed weston.ini (kiosk shell)
 # starts the panel itself through the installed launcher (--connect), with no
 # key pressed and no server up yet; the demo server comes up 20 s after the
 # panel, on the port of the panel's configuration, and the panel must have
 # registered within 2 s of the server listening. Then the screen must show the
 # panel full screen with every instrument where its configuration puts it
 # (a window left at its own size would be centred by the kiosk shell, with the
-# shell's background around it). When the panel ends, weston ends with it, so
-# that the systemd unit starts both again; the unit must pass systemd-analyze.
+# shell's background around it), each showing the server's values. When the
+# panel ends, weston ends with it, so that the systemd unit starts both again;
+# the unit (panel-corvel-kiosk-weston@.service) must pass systemd-analyze.
 #
 # weston runs its headless backend (pixman) with a seat from
 # weston_test_seat.so (weston 10's kiosk shell shows a window only once it has
@@ -32,7 +34,7 @@ PREFIX=$WORK/prefix
 cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.log" 2>&1 || fail "cmake --install"
 WESTON_INI=$PREFIX/share/panel-corvel/kiosk/weston.ini
 LAUNCHER=$PREFIX/libexec/panel-corvel/panel-corvel-kiosk
-UNIT=$PREFIX/lib/systemd/system/panel-corvel-kiosk@.service
+UNIT=$PREFIX/lib/systemd/system/panel-corvel-kiosk-weston@.service
 for f in "$WESTON_INI" "$LAUNCHER" "$UNIT"; do
   [ -e "$f" ] || fail "$f is not installed"
 done
@@ -42,17 +44,14 @@ grep -qx "ExecStart=/usr/bin/weston --config=$WESTON_INI" "$UNIT" || fail "the u
 if command -v systemd-analyze >/dev/null; then
   mkdir "$WORK/units"
   cp "$UNIT" "$WORK/units/"
-  (cd "$WORK/units" && systemd-analyze verify "./panel-corvel-kiosk@root.service") >"$WORK/verify.log" 2>&1 ||
+  (cd "$WORK/units" && systemd-analyze verify "./panel-corvel-kiosk-weston@root.service") >"$WORK/verify.log" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$WORK/verify.log")"
   [ ! -s "$WORK/verify.log" ] || fail "systemd-analyze verify: $(cat "$WORK/verify.log")"
   echo "the unit passes systemd-analyze verify"
 fi
 
 # A free port, and nothing listening on it until the server starts.
-start_server "$BUILD/iocp-demo"
-kill "${PIDS[-1]}"
-wait "${PIDS[-1]}" 2>/dev/null
-rm "$WORK/server.log"
+free_port "$BUILD/iocp-demo"
 mkdir -p "$WORK/config/panel-corvel"
 printf '[IOCPSERVER]\nHOST=127.0.0.1\nPORT=%s\n' "$PORT" >"$WORK/config/panel-corvel/panel-corvel.ini"
 
@@ -81,39 +80,29 @@ grep -q ' panel: connecting to ' "$WORK/weston.log" || sleep 1
 grep -q " panel: cannot reach 127.0.0.1:$PORT: .*trying again" "$WORK/weston.log" ||
   fail "the panel did not try to connect by itself"
 
-# The server, SERVER_DELAY s after the panel started.
-wait_for=$((SERVER_DELAY - (SECONDS - PANEL_STARTED)))
-[ "$wait_for" -le 0 ] || sleep "$wait_for"
-"$BUILD/iocp-demo" --port "$PORT" --script "$HERE/scaled_panel_values.txt" >"$WORK/server.log" 2>&1 &
-PIDS+=($!)
-registered_within 100 || fail "no registration within 10 s of starting the server"
-# Both lines from the server's clock: "listening on", then "registered".
-stamp() { grep -m1 "$1" "$WORK/server.log" | awk '{ split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3] }'; }
-listening=$(stamp 'listening on')
-registered=$(stamp 'registered')
-after=$(awk -v l="$listening" -v r="$registered" 'BEGIN { printf "%.2f", r - l }')
-echo "server up $((SECONDS - PANEL_STARTED)) s after the panel started; panel registered $after s after the server listened"
-grep -m1 " panel: connected to " "$WORK/weston.log" | sed 's/^/  /'
-awk -v a="$after" 'BEGIN { exit !(a >= 0 && a <= 2) }' || fail "registered $after s after the server came up, not within 2 s"
+# The screen while the panel waits for its server, once it stopped changing.
+# weston-screenshooter writes its picture into the current folder.
+mkdir "$WORK/shots"
+weston_screen() {
+  (cd "$WORK/shots" && WAYLAND_DISPLAY=$SOCKET timeout 20 weston-screenshooter) >/dev/null 2>&1 &&
+    cat "$WORK"/shots/wayland-screenshot-*.png && rm "$WORK"/shots/wayland-screenshot-*.png
+}
+still_screen "$WORK/waiting.png" weston_screen
 
-# The screen once it stopped changing (two screenshots a second apart the same).
-(cd "$WORK" && WAYLAND_DISPLAY=$SOCKET timeout 20 weston-screenshooter) >/dev/null 2>&1 || fail "weston-screenshooter"
-mv "$WORK"/wayland-screenshot-*.png "$WORK/before.png"
-for i in $(seq 60); do
-  sleep 1
-  (cd "$WORK" && WAYLAND_DISPLAY=$SOCKET timeout 20 weston-screenshooter) >/dev/null 2>&1 || fail "weston-screenshooter"
-  mv "$WORK"/wayland-screenshot-*.png "$WORK/after.png"
-  [ "$(compare -metric AE "$WORK/before.png" "$WORK/after.png" null: 2>&1)" = 0 ] && break
-  mv "$WORK/after.png" "$WORK/before.png"
-done
+# The server, SERVER_DELAY s after the panel started.
+late_server "$BUILD/iocp-demo" "$PANEL_STARTED" "$SERVER_DELAY"
+grep -m1 " panel: connected to " "$WORK/weston.log" | sed 's/^/  /'
+
+# The screen once it stopped changing.
 mkdir -p "$BUILD/test-pictures"
 PICTURE=$BUILD/test-pictures/kiosk_panel.png
-mv "$WORK/after.png" "$PICTURE"
+still_screen "$PICTURE" weston_screen
 [ "$(identify -format '%wx%h' "$PICTURE")" = 1920x1080 ] || fail "the screen is not 1920x1080"
 background=$(convert "$PICTURE" -fill black +opaque '#204060' -fill white -opaque '#204060' -format '%[fx:mean*w*h]' info:)
 echo "the kiosk's screen ($PICTURE): $background pixels of the shell's background"
 [ "$background" = 0 ] || fail "the panel does not cover the screen"
 check_panel_picture "$PICTURE" 0 0 || fail "instruments not drawn where the configuration puts them"
+check_values_shown "$WORK/waiting.png" "$PICTURE" || fail "the screen does not show the server's values"
 
 # The panel ends: weston ends with it.
 kill "$PANEL_PID"

@@ -1,6 +1,8 @@
 # What the whole-program tests in this folder share: a work folder cleaned up
-# at exit, the demo server on a free port, and pixel checks of a picture of the
-# whole panel window at its default layout. Sourced; needs ImageMagick.
+# at exit, the demo server on a free port (or started late, for the kiosk
+# tests), pictures of a screen once it stopped changing, and pixel checks of
+# a picture of the whole panel window at its default layout. Sourced; needs
+# ImageMagick.
 
 WORK=$(mktemp -d /tmp/panel-test.XXXXXX)
 PIDS=()
@@ -11,10 +13,20 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
+# fail MESSAGE: says why and shows the logs of the work folder; lines that
+# match LOG_NOISE (a grep pattern, when set) are left out and counted.
 fail() {
   echo "FAIL: $*" >&2
   local f
-  for f in "$WORK"/*.log; do echo "--- $f" >&2; cat "$f" >&2; done
+  for f in "$WORK"/*.log; do
+    echo "--- $f" >&2
+    if [ -n "${LOG_NOISE:-}" ] && grep -q -e "$LOG_NOISE" "$f"; then
+      grep -v -e "$LOG_NOISE" "$f" >&2
+      echo "($(grep -c -e "$LOG_NOISE" "$f") lines with \"$LOG_NOISE\" left out)" >&2
+    else
+      cat "$f" >&2
+    fi
+  done
   exit 1
 }
 skip() { echo "SKIP: $*"; exit 77; }
@@ -93,14 +105,19 @@ PANEL_VIEWERS=(
   "TAS 1160 824 361 73 0.02 0.5"
 )
 
+# The black window between the instruments at the default layout: right of
+# the clock, below the button (left top width height).
+PANEL_BACKGROUND="100 60 160 170"
+
 # lit_share PNG X Y W H: the share of pixels in the rectangle brighter than 15 %.
 lit_share() {
   convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace Gray -threshold 15% -format '%[fx:mean]' info:
 }
 
-# check_panel_picture PNG X0 Y0: every main viewer drawn (the window's top left
-# corner at X0, Y0 in the picture), the space between them black. Prints one
-# line per viewer; returns 1 when any check fails.
+# check_panel_picture PNG X0 Y0: every main viewer of PANEL_VIEWERS drawn (the
+# window's top left corner at X0, Y0 in the picture), the space of
+# PANEL_BACKGROUND between them black. Prints one line per viewer; returns 1
+# when any check fails.
 check_panel_picture() {
   local png=$1 x0=$2 y0=$3 failed=0 v name x y w h least most share
   for v in "${PANEL_VIEWERS[@]}"; do
@@ -113,14 +130,38 @@ check_panel_picture() {
       failed=1
     fi
   done
-  # The black window between the instruments: right of the clock, below the button.
-  share=$(lit_share "$png" $((x0 + 100)) $((y0 + 60)) 160 170)
+  read -r x y w h <<<"$PANEL_BACKGROUND"
+  share=$(lit_share "$png" $((x0 + x)) $((y0 + y)) "$w" "$h")
   if awk -v s="$share" 'BEGIN { exit !(s <= 0.01) }'; then
     echo "  window background: lit share $share (black)"
   else
     echo "  window background: lit share $share, expected black" >&2
     failed=1
   fi
+  return $failed
+}
+
+# check_values_shown BEFORE AFTER: each main viewer of PANEL_VIEWERS (at the
+# pictures' top left corner) shows something else in AFTER than in BEFORE: at
+# least 0.5 % of its pixels differ by over 10 %. For a picture before and
+# after the server's fixed values (scaled_panel_values.txt, which move every
+# instrument away from its start: 1.3 to 25 % of each viewer's pixels in the
+# kiosk tests), so that a screen that stopped showing the viewers' new frames
+# is caught. Prints
+# one line per viewer; returns 1 when any did not change.
+check_values_shown() {
+  local failed=0 v name x y w h changed share
+  for v in "${PANEL_VIEWERS[@]}"; do
+    read -r name x y w h _ <<<"$v"
+    changed=$(compare -metric AE -fuzz 10% "$1[${w}x${h}+${x}+${y}]" "$2[${w}x${h}+${x}+${y}]" null: 2>&1)
+    share=$(awk -v c="$changed" -v a=$((w * h)) 'BEGIN { printf "%.4f", c / a }')
+    if awk -v s="$share" 'BEGIN { exit !(s >= 0.005) }'; then
+      echo "  $name: $share of its pixels changed with the server's values"
+    else
+      echo "  $name: $share of its pixels changed with the server's values: the screen did not follow" >&2
+      failed=1
+    fi
+  done
   return $failed
 }
 
@@ -201,4 +242,54 @@ connect_and_check() {
   echo "$2, $FLY s into the demo flight ($PICTURE):"
   check_panel_picture "$PICTURE" 0 0 || fail "instruments not drawn"
   echo "PASS"
+}
+
+# free_port SERVER_EXE: a free port, with nothing listening on it (the demo
+# server started on it and ended again); sets PORT.
+free_port() {
+  start_server "$1"
+  kill "${PIDS[-1]}"
+  wait "${PIDS[-1]}" 2>/dev/null
+  rm "$WORK/server.log"
+}
+
+# late_server SERVER_EXE STARTED DELAY: the demo server with fixed values
+# (scaled_panel_values.txt) on $PORT, DELAY s after the bash time STARTED
+# ($SECONDS when the panel started); the panel, trying to connect since its
+# start, must register within 2 s of the server listening (both from the
+# server's own log and clock).
+late_server() {
+  local wait_for=$(($3 - (SECONDS - $2)))
+  [ "$wait_for" -le 0 ] || sleep "$wait_for"
+  "$1" --port "$PORT" --script "$HERE/scaled_panel_values.txt" >"$WORK/server.log" 2>&1 &
+  PIDS+=($!)
+  registered_within 100 || fail "no registration within 10 s of starting the server"
+  local listening registered after
+  listening=$(server_clock 'listening on')
+  registered=$(server_clock 'registered')
+  after=$(awk -v l="$listening" -v r="$registered" 'BEGIN { printf "%.2f", r - l }')
+  echo "server up $((SECONDS - $2)) s after the panel started; panel registered $after s after the server listened"
+  awk -v a="$after" 'BEGIN { exit !(a >= 0 && a <= 2) }' || fail "registered $after s after the server came up, not within 2 s"
+}
+
+# server_clock TEXT: the time of day in seconds of the server's first log line with TEXT.
+server_clock() {
+  grep -m1 "$1" "$WORK/server.log" | awk '{ split($2, t, ":"); print t[1] * 3600 + t[2] * 60 + t[3] }'
+}
+
+# still_screen PNG CAPTURE...: the screen once it stopped changing: pictures
+# taken by the command CAPTURE (which writes a PNG to standard output) a
+# second apart until two are the same (60 s at most), the last into PNG.
+still_screen() {
+  local png=$1 i
+  shift
+  "$@" >"$WORK/before.png" || fail "screenshot: $*"
+  for i in $(seq 60); do
+    sleep 1
+    "$@" >"$png" || fail "screenshot: $*"
+    [ "$(compare -metric AE "$WORK/before.png" "$png" null: 2>&1)" = 0 ] && return 0
+    mv "$png" "$WORK/before.png"
+  done
+  mv "$WORK/before.png" "$png"
+  echo "the screen kept changing for 60 s; the last picture is checked"
 }
