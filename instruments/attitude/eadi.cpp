@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/saturate.h"
 #include "instruments/builders.h"
 #include "iocp/panel_state.h"
 
@@ -49,11 +50,7 @@ Plane* addPlane(Object& parent, const std::string& name, Vec3 position, float wi
 // Command errors are kept in 32-bit last-applied fields; an error beyond that
 // range moves the bar exactly as far as the nearest representable one (both
 // are far past the stop), so saturating keeps the picture and the bookkeeping.
-std::int32_t saturate32(std::int64_t v)
-{
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
-}
+std::int32_t saturate32(std::int64_t v) { return saturatingCast<std::int32_t>(v); }
 
 void showIf(Object* o, bool visible)
 {
