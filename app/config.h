@@ -30,7 +30,7 @@ struct PanelConfig {
     int renderInterval = 50;  // RENDER TIME, ms; not above 0: the render timer never fires
     std::string host = "127.0.0.1";
     std::int32_t port = 8090;
-    bool connectAtStart = false;  // CONNECT = 1: connect when the window is first shown, as "Conectar" does
+    bool connectAtStart = false;       // CONNECT = 1: connect when the window is first shown, as "Conectar" does
     ViewRect window{0, 0, 1634, 899};  // MAIN POSX, POSY, WIDTH, HEIGHT
     std::array<InstrumentConfig, kInstrumentCount> instruments{};
     LightingConfig lighting;  // [MAIN] BRIGHTNESS and DIMMER

@@ -127,8 +127,7 @@ void PanelLighting::save()
     if (keyLevel_ == savedLevel_)
         return;
     LayoutMode& layout = *window_.layoutMode();
-    const std::string error =
-        layout.writeToSaveTarget({IniChange{"MAIN", "BRIGHTNESS", formatIniInteger(keyLevel_)}});
+    const std::string error = layout.writeToSaveTarget({IniChange{"MAIN", "BRIGHTNESS", formatIniInteger(keyLevel_)}});
     sinceSave_.start();
     if (!error.empty()) {
         // Told once; a key held on a read-only file would repeat it every second.
