@@ -9,6 +9,7 @@
 
 #include "app/ini.h"
 #include "app/lighting.h"
+#include "common/x_limits.h"
 #include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
@@ -56,11 +57,6 @@ float focalLengthFor(double zoom);
 // Applies every key in the order the window creation reads them; a missing
 // key, or one that does not parse, keeps PanelConfig's default.
 PanelConfig readPanelConfig(const IniFile& ini, char decimalSeparator);
-
-// X's window sizes and places are 16-bit.
-constexpr int kXMaxSize = 32767;
-constexpr int kXMinPlace = -32768;
-constexpr int kXMaxPlace = 32767;
 
 // The largest viewer the display can draw (the OpenGL driver's maximum viewport
 // and renderbuffer size, and X's), and the largest window (X's).
