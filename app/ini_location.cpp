@@ -125,7 +125,7 @@ IniSaveResult saveIniChangesOrFallBack(IniSaveTarget& target, const std::vector<
         result.error += " (" + why + ")";
         return result;
     }
-    result.notice = why + "; saved into " + fallback.path + (made ? ", made as a copy of it," : "") +
+    result.notice = why + "; saved into " + fallback.path + (made ? ", made as a copy of it," : ",") +
                     " which the panel reads in its place from now on";
     target = fallback;
     return result;

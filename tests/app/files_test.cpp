@@ -145,17 +145,23 @@ TEST(IniLookup, InvalidConfigHomeFallsBackToHome)
     EXPECT_EQ(choice.path, t.path("opt/bin/panel-corvel.ini"));
 }
 
+// Run as an ordinary user: root may read every file.
 TEST(IniLookup, UnreadableFileIsSkipped)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: every file is readable";
+    const auto user = testsupport::ordinaryUser();
+    if (!user)
+        GTEST_SKIP() << "running as root, and there is no user nobody to run as";
     TempTree t;
     ASSERT_FALSE(t.root().empty());
     t.file("opt/bin/panel-corvel.ini");
     t.file("etc/panel-corvel/panel-corvel.ini");
     ASSERT_EQ(chmod(t.path("opt/bin/panel-corvel.ini").c_str(), 0), 0);
-    const IniChoice choice = findIniFile(t.path("opt/bin/panel-corvel"), {"", "", t.path("etc")});
-    EXPECT_EQ(choice.path, t.path("etc/panel-corvel/panel-corvel.ini"));
+    ASSERT_EQ(chmod(t.root().c_str(), 0755), 0);
+    const auto lines = testsupport::runAsOrdinaryUser(*user, [&] {
+        return std::vector<std::string>{findIniFile(t.path("opt/bin/panel-corvel"), {"", "", t.path("etc")}).path};
+    });
+    ASSERT_TRUE(lines.has_value()) << "the user's part did not run";
+    EXPECT_EQ(*lines, std::vector<std::string>{t.path("etc/panel-corvel/panel-corvel.ini")});
 }
 
 TEST(IniSaveTarget, BesideTheExecutableOtherwiseTheUsersFile)
