@@ -63,14 +63,21 @@ chmod 444 "$SYSTEM_INI"
 cp -p "$SYSTEM_INI" "$WORK/system.before"
 sed -e 's/^LEFT=272\r$/LEFT=312\r/' -e 's/^TOP=64\r$/TOP=84\r/' "$SYSTEM_INI" >"$WORK/user.expected"
 
-# start_user_panel LOG: the installed panel as the user above; sets PANEL_PID and WID.
-start_user_panel() {
-  (cd "$WORK/elsewhere" &&
-    exec env -u XDG_CONFIG_HOME HOME="$USER_HOME" PANEL_TEST_SYSTEM_CONFIG_DIR="$SYSTEM_DIR" "$PREFIX/bin/panel-corvel") \
-    >"$WORK/$1.log" 2>&1 &
+# start_installed_panel LOG WORD...: the installed panel started from another
+# folder through the words (an environment, another user); its messages in
+# LOG.log; sets PANEL_PID and WID.
+start_installed_panel() {
+  local log=$1
+  shift
+  (cd "$WORK/elsewhere" && exec "$@" "$PREFIX/bin/panel-corvel") >"$WORK/$log.log" 2>&1 &
   PANEL_PID=$!
   PIDS+=("$PANEL_PID")
   wait_window $PANEL_PID
+}
+
+# start_user_panel LOG: the installed panel as the user above.
+start_user_panel() {
+  start_installed_panel "$1" env -u XDG_CONFIG_HOME HOME="$USER_HOME" PANEL_TEST_SYSTEM_CONFIG_DIR="$SYSTEM_DIR"
 }
 
 start_user_panel layout
@@ -154,14 +161,9 @@ sed 's/^BRIGHTNESS=100$/BRIGHTNESS=95/' "$BESIDE_INI" >"$WORK/other.expected"
 chmod 555 "$PREFIX/bin"
 trap 'chmod 755 "$PREFIX/bin" 2>/dev/null; cleanup' EXIT
 
-# start_other_panel LOG: the installed panel as that user; sets PANEL_PID and WID.
+# start_other_panel LOG: the installed panel as that user.
 start_other_panel() {
-  (cd "$WORK/elsewhere" &&
-    exec "${as_user[@]}" env -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR HOME="$OTHER_HOME" "$PREFIX/bin/panel-corvel") \
-    >"$WORK/$1.log" 2>&1 &
-  PANEL_PID=$!
-  PIDS+=("$PANEL_PID")
-  wait_window $PANEL_PID
+  start_installed_panel "$1" "${as_user[@]}" env -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR HOME="$OTHER_HOME"
 }
 
 start_other_panel beside
