@@ -4,22 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "common/saturate.h"
+
 namespace {
-
-int saturate(std::int64_t v)
-{
-    return int(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-// 50 × ZOOM as a float; 0 (taken as 1 by the camera) when it does not fit one,
-// so that the conversion is always defined.
-float focalLengthFor(double zoom)
-{
-    const double focal = 50.0 * zoom;
-    if (!std::isfinite(focal) || std::fabs(focal) > double(std::numeric_limits<float>::max()))
-        return 0.0f;
-    return float(focal);
-}
 
 // Clamps r into the limits; says what changed (as "name WxH+L+T -> WxH+L+T")
 // into report.
@@ -41,26 +28,35 @@ void limitRect(ViewRect& r, int maxWidth, int maxHeight, const char* name, std::
 
 }  // namespace
 
+float focalLengthFor(double zoom)
+{
+    // The conversion to float is defined only for a value that fits one.
+    const double focal = 50.0 * zoom;
+    if (!std::isfinite(focal) || std::fabs(focal) > double(std::numeric_limits<float>::max()))
+        return 0.0f;
+    return float(focal);
+}
+
 ViewRect defaultViewerRect(int instrument) { return instrumentRow(instrument).rect; }
 
 ViewRect copyViewerRect(const ViewRect& main, int windowWidth)
 {
     ViewRect copy = main;
-    copy.left = saturate(std::int64_t(main.left) + std::int64_t(windowWidth) / 2);
+    copy.left = saturatingCast<int>(std::int64_t(main.left) + std::int64_t(windowWidth) / 2);
     return copy;
 }
 
 PanelConfig readPanelConfig(const IniFile& ini, char sep)
 {
-    PanelConfig c;
-    c.renderInterval = ini.readInteger("RENDER", "TIME", 50);
-    c.host = ini.readString("IOCPSERVER", "HOST", "127.0.0.1");
-    c.port = ini.readInteger("IOCPSERVER", "PORT", 8090);
-    c.connectAtStart = ini.readInteger("IOCPSERVER", "CONNECT", 0) == 1;
-    c.window.width = ini.readInteger("MAIN", "WIDTH", 1634);
-    c.window.height = ini.readInteger("MAIN", "HEIGHT", 899);
-    c.window.left = ini.readInteger("MAIN", "POSX", 0);
-    c.window.top = ini.readInteger("MAIN", "POSY", 0);
+    PanelConfig c;  // every key's default
+    c.renderInterval = ini.readInteger("RENDER", "TIME", c.renderInterval);
+    c.host = ini.readString("IOCPSERVER", "HOST", c.host);
+    c.port = ini.readInteger("IOCPSERVER", "PORT", c.port);
+    c.connectAtStart = ini.readInteger("IOCPSERVER", "CONNECT", c.connectAtStart ? 1 : 0) == 1;
+    c.window.width = ini.readInteger("MAIN", "WIDTH", c.window.width);
+    c.window.height = ini.readInteger("MAIN", "HEIGHT", c.window.height);
+    c.window.left = ini.readInteger("MAIN", "POSX", c.window.left);
+    c.window.top = ini.readInteger("MAIN", "POSY", c.window.top);
 
     for (int i = 0; i < kInstrumentCount; ++i) {
         const InstrumentRow& row = instrumentRow(i);

@@ -9,6 +9,7 @@
 
 #include "app/ini.h"
 #include "app/lighting.h"
+#include "common/x_limits.h"
 #include "instruments/instrument_table.h"
 
 struct InstrumentConfig {
@@ -24,12 +25,14 @@ struct InstrumentConfig {
     bool removeShadows = false;  // SHADOWS = 0
 };
 
+// The panel's settings; a default-made PanelConfig holds every key's default
+// (the instruments' rows give theirs), the one place they are written.
 struct PanelConfig {
     int renderInterval = 50;  // RENDER TIME, ms; not above 0: the render timer never fires
     std::string host = "127.0.0.1";
     std::int32_t port = 8090;
-    bool connectAtStart = false;  // CONNECT = 1: connect when the window is first shown, as "Conectar" does
-    ViewRect window{0, 0, 1634, 899};
+    bool connectAtStart = false;       // CONNECT = 1: connect when the window is first shown, as "Conectar" does
+    ViewRect window{0, 0, 1634, 899};  // MAIN POSX, POSY, WIDTH, HEIGHT
     std::array<InstrumentConfig, kInstrumentCount> instruments{};
     LightingConfig lighting;  // [MAIN] BRIGHTNESS and DIMMER
 };
@@ -46,15 +49,14 @@ ViewRect copyViewerRect(const ViewRect& main, int windowWidth);
 // address and the render interval; the instruments shown and their copies.
 std::vector<std::string> describePanelConfig(const PanelConfig& config);
 
-// Applies every key in the order the window creation reads them. A ZOOM whose
-// focal length 50 × ZOOM does not fit a float gives focal length 0, which the
-// camera, like any focal length not above 0, takes as 1.
-PanelConfig readPanelConfig(const IniFile& ini, char decimalSeparator);
+// The camera's focal length for a ZOOM: 50 × ZOOM as a float. A ZOOM whose
+// focal length does not fit a float gives 0, which the camera, like any focal
+// length not above 0, takes as 1.
+float focalLengthFor(double zoom);
 
-// X's window sizes and places are 16-bit.
-constexpr int kXMaxSize = 32767;
-constexpr int kXMinPlace = -32768;
-constexpr int kXMaxPlace = 32767;
+// Applies every key in the order the window creation reads them; a missing
+// key, or one that does not parse, keeps PanelConfig's default.
+PanelConfig readPanelConfig(const IniFile& ini, char decimalSeparator);
 
 // The largest viewer the display can draw (the OpenGL driver's maximum viewport
 // and renderbuffer size, and X's), and the largest window (X's).

@@ -68,10 +68,13 @@ std::string userIniPath(const IniSearchRoots& roots)
 IniChoice findIniFile(const std::string& executablePath, const IniSearchRoots& roots)
 {
     const std::string beside = iniPathForExecutable(executablePath);
-    if (isReadableFile(beside))
-        return {beside, true};
-
     const std::string user = userIniPath(roots);
+    if (isReadableFile(beside)) {
+        if (user != beside && isReadableFile(user) && iniFileWritableInClosedFolder(beside))
+            return {user, true};
+        return {beside, true};
+    }
+
     if (isReadableFile(user))
         return {user, true};
     if (!roots.systemConfig.empty()) {
@@ -92,12 +95,11 @@ std::string describeIniChoice(const IniChoice& choice)
 IniSaveTarget iniSaveTarget(const std::string& executablePath, const IniChoice& read, const IniSearchRoots& roots)
 {
     const std::string beside = iniPathForExecutable(executablePath);
+    const std::string user = userIniPath(roots);
     if (read.found && read.path == beside)
-        return {beside, {}};
-    std::string path = userIniPath(roots);
-    if (path.empty())
-        path = beside;
-    return {path, read.found && read.path != path ? read.path : std::string()};
+        return {beside, {}, user != beside ? user : std::string()};
+    const std::string path = user.empty() ? beside : user;
+    return {path, read.found && read.path != path ? read.path : std::string(), {}};
 }
 
 std::string saveIniChangesAt(const IniSaveTarget& target, const std::vector<IniChange>& changes)
@@ -105,4 +107,26 @@ std::string saveIniChangesAt(const IniSaveTarget& target, const std::vector<IniC
     if (std::string error = makeFoldersAbove(target.path); !error.empty())
         return error;
     return saveIniChanges(target.path, changes, target.startFrom);
+}
+
+IniSaveResult saveIniChangesOrFallBack(IniSaveTarget& target, const std::vector<IniChange>& changes)
+{
+    IniSaveResult result;
+    if (target.fallback.empty() || target.fallback == target.path || !iniFileWritableInClosedFolder(target.path)) {
+        result.error = saveIniChangesAt(target, changes);
+        return result;
+    }
+    const std::string file = target.path;
+    const std::string why = file + " cannot be replaced: no new file can be made in its folder";
+    const IniSaveTarget fallback{target.fallback, file, {}};
+    const bool made = !isReadableFile(fallback.path);
+    result.error = saveIniChangesAt(fallback, changes);
+    if (!result.error.empty()) {
+        result.error += " (" + why + ")";
+        return result;
+    }
+    result.notice = why + "; saved into " + fallback.path + (made ? ", made as a copy of it," : ",") +
+                    " which the panel reads in its place from now on";
+    target = fallback;
+    return result;
 }

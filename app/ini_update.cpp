@@ -163,6 +163,24 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// The file a save writes: path, or the file a link at path leads to.
+std::string fileBehind(const std::string& path)
+{
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    return target;
+}
+
+// The folder of a file, with its trailing slash ("." for a bare name).
+std::string folderOf(const std::string& file)
+{
+    const std::size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? "." : file.substr(0, slash + 1);
+}
+
 // The whole file's bytes appended to text; 0, or the errno of the failure.
 int readWholeFile(const std::string& path, std::string& text)
 {
@@ -227,11 +245,7 @@ std::string saveIniChanges(const std::string& path, const std::vector<IniChange>
     const std::string fail = "Cannot save " + path + ": ";
 
     // A link is followed: its target gets the new text and the link stays.
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    const std::string target = fileBehind(path);
 
     std::string old;
     struct stat st {};
@@ -262,8 +276,8 @@ std::string saveIniChanges(const std::string& path, const std::vector<IniChange>
         return fail + e.what();
     }
 
+    const std::string folder = folderOf(target);
     const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
     const int out = ::mkstemp(temp.data());
@@ -321,4 +335,16 @@ std::string saveIniChanges(const std::string& path, const std::vector<IniChange>
         ::close(dir);
     }
     return {};
+}
+
+bool iniFileWritableInClosedFolder(const std::string& path)
+{
+    const std::string target = fileBehind(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // As saveIniChanges judges a file read-only.
+    if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
+        return false;
+    return ::access(folderOf(target).c_str(), W_OK | X_OK) != 0;
 }

@@ -45,3 +45,9 @@ std::string formatIniFloat(double value, char decimalSeparator);
 // message that names the file and the reason.
 std::string saveIniChanges(const std::string& path, const std::vector<IniChange>& changes,
                            const std::string& startFrom = {});
+
+// Whether the file at path may be written but not replaced: it exists and this
+// process may write it, but may not make a new file in its folder, so that
+// saveIniChanges cannot make the new file it renames over the old one. A link
+// is followed, as saveIniChanges does.
+bool iniFileWritableInClosedFolder(const std::string& path);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "common/saturate.h"
 
 namespace {
 
@@ -11,8 +12,7 @@ int saturated(long long base, long long delta)
     // Both fit in 64 bits many times over: base is an int, delta a step of the
     // mouse or the keys, clamped first so that the sum cannot overflow.
     const long long limit = 1LL << 40;
-    const long long sum = base + std::clamp(delta, -limit, limit);
-    return int(std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return saturatingCast<int>(base + std::clamp(delta, -limit, limit));
 }
 
 int resizedLength(int length, long long delta)

@@ -89,7 +89,7 @@ std::string LayoutMode::save()
         setStatus(QStringLiteral("Sin cambios que guardar"));
         return {};
     }
-    const std::string error = saveIniChangesAt(saveTarget_, changes);
+    const std::string error = writeToSaveTarget(changes);
     if (!error.empty()) {
         logEvent("layout not saved: " + error);
         // The layout stays in the window; the user can fix the file and save again.
@@ -106,6 +106,14 @@ std::string LayoutMode::save()
     logEvent("layout saved to " + saveTarget_.path);
     setStatus(QStringLiteral("Guardado en ") + QString::fromLocal8Bit(saveTarget_.path.c_str()));
     return {};
+}
+
+std::string LayoutMode::writeToSaveTarget(const std::vector<IniChange>& changes)
+{
+    const IniSaveResult result = saveIniChangesOrFallBack(saveTarget_, changes);
+    if (!result.notice.empty())
+        logEvent(result.notice);
+    return result.error;
 }
 
 void LayoutMode::select(int instrument)
@@ -341,7 +349,7 @@ void LayoutMode::setZoom(int instrument, double zoom)
         return;
     layout_.zoom[instrument] = zoom;
     // The camera's change redraws both viewers of the instrument.
-    window_.frame(instrument).instrument().camera().setFocalLength(float(50.0 * zoom));
+    window_.frame(instrument).instrument().camera().setFocalLength(focalLengthFor(zoom));
     updateOverlay(instrument);
     setStatus(QString());
 }

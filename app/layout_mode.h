@@ -54,6 +54,11 @@ public:
     // Where saves go: the file read at start (iniPath) unless set here.
     void setSaveTarget(IniSaveTarget target) { saveTarget_ = std::move(target); }
     const IniSaveTarget& saveTarget() const { return saveTarget_; }
+    // Writes changes into the save target, or into its fallback, which is then
+    // the target and is told on standard error (saveIniChangesOrFallBack). An
+    // empty text on success, otherwise why not. Layout mode's saves and the
+    // brightness keys' go this way.
+    std::string writeToSaveTarget(const std::vector<IniChange>& changes);
 
     // The instrument whose viewer the keys act on (-1 when none is shown).
     int selected() const { return selected_; }

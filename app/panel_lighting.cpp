@@ -126,8 +126,8 @@ void PanelLighting::save()
 {
     if (keyLevel_ == savedLevel_)
         return;
-    const IniSaveTarget& target = window_.layoutMode()->saveTarget();
-    const std::string error = saveIniChangesAt(target, {IniChange{"MAIN", "BRIGHTNESS", formatIniInteger(keyLevel_)}});
+    LayoutMode& layout = *window_.layoutMode();
+    const std::string error = layout.writeToSaveTarget({IniChange{"MAIN", "BRIGHTNESS", formatIniInteger(keyLevel_)}});
     sinceSave_.start();
     if (!error.empty()) {
         // Told once; a key held on a read-only file would repeat it every second.
@@ -138,5 +138,5 @@ void PanelLighting::save()
     }
     lastError_.clear();
     savedLevel_ = keyLevel_;
-    logEvent("brightness " + std::to_string(keyLevel_) + " % saved to " + target.path);
+    logEvent("brightness " + std::to_string(keyLevel_) + " % saved to " + layout.saveTarget().path);
 }

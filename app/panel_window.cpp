@@ -62,7 +62,9 @@ void PanelWindow::createComponents()
     pal.setColor(QPalette::Window, Qt::black);
     setPalette(pal);
     setAutoFillBackground(true);
-    resize(1634, 899);
+    // The default window until applyConfiguration places it (config_ holds
+    // every key's default until then); 204, 103 is where it lies meanwhile.
+    resize(config_.window.width, config_.window.height);
     move(204, 103);
 
     // Scenes, materials and fonts of every instrument.
@@ -97,7 +99,7 @@ void PanelWindow::createComponents()
     connect(keepAliveTimer_, &QTimer::timeout, this, [this] { runGuarded([this] { sendKeepAlive(); }); });
     keepAliveTimer_->start();
     renderTimer_ = new QTimer(this);
-    renderTimer_->setInterval(50);
+    renderTimer_->setInterval(config_.renderInterval);
     connect(renderTimer_, &QTimer::timeout, this, [this] { runGuarded([this] { renderTick(); }); });
 
     client_ = std::make_unique<LineClient>();

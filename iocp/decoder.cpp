@@ -1,6 +1,9 @@
 #include "iocp/decoder.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "iocp/variables.h"
 
@@ -72,6 +75,113 @@ std::int32_t truncQuotient(std::int32_t numerator, double denominator)
     return static_cast<std::int32_t>(std::trunc(static_cast<double>(numerator) / denominator));
 }
 
+// How a received value v goes into its field: as it is, as a flag, as status
+// bits, or decoded by a rule of its own.
+using Store = void (*)(PanelState&, std::int32_t);
+
+template <auto field>
+void asReceived(PanelState& s, std::int32_t v)
+{
+    s.*field = v;
+}
+
+template <auto field>
+void flagIfNotZero(PanelState& s, std::int32_t v)
+{
+    s.*field = v != 0;
+}
+
+template <auto field>
+void flagIf100(PanelState& s, std::int32_t v)
+{
+    s.*field = v == 100;
+}
+
+template <auto field>
+void statusBits(PanelState& s, std::int32_t v)
+{
+    storeBits(s.*field, v);
+}
+
+void totalTemp(PanelState& s, std::int32_t v)
+{
+    // The product wraps in 32 bits as the server's integer arithmetic does;
+    // only the division is real.
+    const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u);
+    s.FTotalTemp = truncQuotient(product, 10000.0);
+}
+
+void navSource(PanelState& s, std::int32_t v) { s.FNavSource = intToChars(v); }
+void dmeDistance(PanelState& s, std::int32_t v) { s.FDmeDistance = truncQuotient(v, 10.0); }
+void decisionHeight(PanelState& s, std::int32_t v) { s.FDecisionHeight = v / 100; }
+
+struct KeptVariable {
+    std::int32_t variable;
+    Store store;
+};
+
+// Every variable the decoder keeps, and how; panel_state.h writes the same
+// decoding beside each field. The five registered and not kept (37, 52, 74,
+// 346, 602) are not here, nor is any other number.
+constexpr KeptVariable kKeptVariables[] = {
+    {iocpvar::kHours, asReceived<&PanelState::FHours>},
+    {iocpvar::kMinutes, asReceived<&PanelState::FMinutes>},
+    {iocpvar::kSeconds, asReceived<&PanelState::FSeconds>},
+    {iocpvar::kAirspeed, asReceived<&PanelState::FAirspeed>},
+    {iocpvar::kAltitude, asReceived<&PanelState::FAltitude>},
+    {iocpvar::kVerticalSpeed, asReceived<&PanelState::FVerticalSpeed>},
+    {iocpvar::kMach, asReceived<&PanelState::FMach>},
+    {iocpvar::kOutsideTemp, asReceived<&PanelState::FOutsideTemp>},
+    {iocpvar::kTotalTemp, totalTemp},
+    {iocpvar::kNeedle1Active, flagIfNotZero<&PanelState::FNeedle1Active>},
+    {iocpvar::kNeedle2Active, flagIfNotZero<&PanelState::FNeedle2Active>},
+    {iocpvar::kNeedle1Bearing, asReceived<&PanelState::FNeedle1Bearing>},
+    {iocpvar::kNeedle2Bearing, asReceived<&PanelState::FNeedle2Bearing>},
+    {iocpvar::kNeedle1Status, statusBits<&PanelState::FBitsVar44>},
+    {iocpvar::kNeedle2Status, statusBits<&PanelState::FBitsVar53>},
+    {iocpvar::kHeading, asReceived<&PanelState::FHeading>},
+    {iocpvar::kNavSource, navSource},
+    {iocpvar::kToFrom, asReceived<&PanelState::FToFrom>},
+    {iocpvar::kDmeDistance, dmeDistance},
+    {iocpvar::kHeadingBug, asReceived<&PanelState::FHeadingBug>},
+    {iocpvar::kCourse, asReceived<&PanelState::FCourse>},
+    {iocpvar::kBank, asReceived<&PanelState::FBank>},
+    {iocpvar::kPitch, asReceived<&PanelState::FPitch>},
+    {iocpvar::kRadioAltitude, asReceived<&PanelState::FRadioAltitude>},
+    {iocpvar::kDecisionHeight, decisionHeight},
+    {iocpvar::kFlightDirectorActive, flagIf100<&PanelState::FFDActive>},
+    {iocpvar::kFlightDirectorBank, asReceived<&PanelState::FFDBank>},
+    {iocpvar::kFlightDirectorPitch, asReceived<&PanelState::FFDPitch>},
+    {iocpvar::kIlsActive, flagIf100<&PanelState::FILSActive>},
+    {iocpvar::kLocalizerValid, flagIfNotZero<&PanelState::FLocalizerValid>},
+    {iocpvar::kGlideslopeValid, flagIfNotZero<&PanelState::FGlideslopeValid>},
+    {iocpvar::kLocalizerDeviation, asReceived<&PanelState::FLocalizerDeviation>},
+    {iocpvar::kGlideslopeDeviation, asReceived<&PanelState::FGlideslopeDeviation>},
+};
+
+// Where each number's row is: kKeptVariables[kRowOf[n] - 1] for a number n
+// below its size, 0 for a number not kept. The numbers are small (up to 1002),
+// so one byte per number finds any row in one step.
+constexpr auto kRowOf = [] {
+    constexpr std::int32_t largest =
+        std::max_element(std::begin(kKeptVariables), std::end(kKeptVariables),
+                         [](const KeptVariable& a, const KeptVariable& b) { return a.variable < b.variable; })
+            ->variable;
+    static_assert(std::size(kKeptVariables) < 256, "rows are counted in one byte");
+    std::array<std::uint8_t, std::size_t(largest) + 1> rows{};
+    for (std::size_t i = 0; i < std::size(kKeptVariables); ++i)
+        rows[std::size_t(kKeptVariables[i].variable)] = std::uint8_t(i + 1);
+    return rows;
+}();
+static_assert(
+    [] {
+        std::size_t found = 0;
+        for (const std::uint8_t row : kRowOf)
+            found += row != 0;
+        return found == std::size(kKeptVariables);
+    }(),
+    "a variable kept twice, or a negative one");
+
 }  // namespace
 
 void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v, std::int32_t dimmerVariable)
@@ -81,112 +191,9 @@ void storeVariable(PanelState& s, std::int32_t variable, std::int32_t v, std::in
         s.FDimmer = v;
         ++s.FDimmerArrivals;  // unsigned: wraps
     }
-    switch (variable) {
-    case iocpvar::kHours:
-        s.FHours = v;
-        break;
-    case iocpvar::kMinutes:
-        s.FMinutes = v;
-        break;
-    case iocpvar::kSeconds:
-        s.FSeconds = v;
-        break;
-    case iocpvar::kAirspeed:
-        s.FAirspeed = v;
-        break;
-    case iocpvar::kAltitude:
-        s.FAltitude = v;
-        break;
-    case iocpvar::kVerticalSpeed:
-        s.FVerticalSpeed = v;
-        break;
-    case iocpvar::kMach:
-        s.FMach = v;
-        break;
-    case iocpvar::kOutsideTemp:
-        s.FOutsideTemp = v;
-        break;
-    case iocpvar::kTotalTemp: {
-        // The product wraps in 32 bits as the server's integer arithmetic does;
-        // only the division is real.
-        const auto product = static_cast<std::int32_t>(static_cast<std::uint32_t>(v) * 256u);
-        s.FTotalTemp = truncQuotient(product, 10000.0);
-        break;
-    }
-    case iocpvar::kNeedle1Active:
-        s.FNeedle1Active = v != 0;
-        break;
-    case iocpvar::kNeedle2Active:
-        s.FNeedle2Active = v != 0;
-        break;
-    case iocpvar::kNeedle1Bearing:
-        s.FNeedle1Bearing = v;
-        break;
-    case iocpvar::kNeedle2Bearing:
-        s.FNeedle2Bearing = v;
-        break;
-    case iocpvar::kNeedle1Status:
-        storeBits(s.FBitsVar44, v);
-        break;
-    case iocpvar::kNeedle2Status:
-        storeBits(s.FBitsVar53, v);
-        break;
-    case iocpvar::kHeading:
-        s.FHeading = v;
-        break;
-    case iocpvar::kNavSource:
-        s.FNavSource = intToChars(v);
-        break;
-    case iocpvar::kToFrom:
-        s.FToFrom = v;
-        break;
-    case iocpvar::kDmeDistance:
-        s.FDmeDistance = truncQuotient(v, 10.0);
-        break;
-    case iocpvar::kHeadingBug:
-        s.FHeadingBug = v;
-        break;
-    case iocpvar::kCourse:
-        s.FCourse = v;
-        break;
-    case iocpvar::kBank:
-        s.FBank = v;
-        break;
-    case iocpvar::kPitch:
-        s.FPitch = v;
-        break;
-    case iocpvar::kRadioAltitude:
-        s.FRadioAltitude = v;
-        break;
-    case iocpvar::kDecisionHeight:
-        s.FDecisionHeight = v / 100;
-        break;
-    case iocpvar::kFlightDirectorActive:
-        s.FFDActive = v == 100;
-        break;
-    case iocpvar::kFlightDirectorBank:
-        s.FFDBank = v;
-        break;
-    case iocpvar::kFlightDirectorPitch:
-        s.FFDPitch = v;
-        break;
-    case iocpvar::kIlsActive:
-        s.FILSActive = v == 100;
-        break;
-    case iocpvar::kLocalizerValid:
-        s.FLocalizerValid = v != 0;
-        break;
-    case iocpvar::kGlideslopeValid:
-        s.FGlideslopeValid = v != 0;
-        break;
-    case iocpvar::kLocalizerDeviation:
-        s.FLocalizerDeviation = v;
-        break;
-    case iocpvar::kGlideslopeDeviation:
-        s.FGlideslopeDeviation = v;
-        break;
-    default:
-        break;  // registered but not kept (37, 52, 74, 346, 602) or unknown
+    if (variable >= 0 && std::size_t(variable) < kRowOf.size()) {
+        if (const std::uint8_t row = kRowOf[std::size_t(variable)])
+            kKeptVariables[row - 1].store(s, v);
     }
 }
 

@@ -1,6 +1,6 @@
 // bench_panel_frames: where the panel's drawing time goes, without the noise
-// of a real-time run. It builds the eight instruments from the instrument
-// table, puts their viewers at their default places in one window and then
+// of a real-time run. It builds every instrument of the instrument table,
+// puts their viewers at their default places in one window and then
 //
 //   replay   flies the demo flight's whole loop (or --seconds of it) through
 //            them as fast as it can: every 50 ms of flight time the values of

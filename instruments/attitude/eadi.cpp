@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "common/saturate.h"
 #include "instruments/builders.h"
 #include "iocp/panel_state.h"
 
@@ -44,15 +45,6 @@ Plane* addPlane(Object& parent, const std::string& name, Vec3 position, float wi
     p->height = height;
     p->material() = material;
     return p;
-}
-
-// Command errors are kept in 32-bit last-applied fields; an error beyond that
-// range moves the bar exactly as far as the nearest representable one (both
-// are far past the stop), so saturating keeps the picture and the bookkeeping.
-std::int32_t saturate32(std::int64_t v)
-{
-    return std::int32_t(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::max()));
 }
 
 void showIf(Object* o, bool visible)
@@ -369,7 +361,11 @@ void EadiInstrument::flightDirectorBank(const PanelState& s)
 {
     // The bank as a signed angle, then the error of the command against it.
     const std::int64_t b = s.FBank <= 18000 ? std::int64_t(s.FBank) : std::int64_t(s.FBank) - 36000;
-    const std::int32_t e = saturate32(std::int64_t(s.FFDBank) - b);
+    // Command errors are kept as 32-bit last-applied values; an error beyond
+    // that range moves the bar exactly as far as the nearest representable one
+    // (both are far past the stop), so saturating keeps the picture and the
+    // bookkeeping.
+    const std::int32_t e = saturatingCast<std::int32_t>(std::int64_t(s.FFDBank) - b);
     if (!movedBy(e, last_.fdBankError, kAttitudeThreshold))
         return;
     // 30 degrees of error move the bar its full 1.4 units; a positive error moves it left.
@@ -379,7 +375,7 @@ void EadiInstrument::flightDirectorBank(const PanelState& s)
 
 void EadiInstrument::flightDirectorPitch(const PanelState& s)
 {
-    const std::int32_t e = saturate32(std::int64_t(s.FFDPitch) - std::int64_t(s.FPitch));
+    const std::int32_t e = saturatingCast<std::int32_t>(std::int64_t(s.FFDPitch) - std::int64_t(s.FPitch));
     if (!movedBy(e, last_.fdPitchError, kAttitudeThreshold))
         return;
     // 35 degrees of error move the bar its full 1.4 units; a positive error moves it down.

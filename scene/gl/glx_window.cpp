@@ -143,7 +143,8 @@ private:
     // Mesa's software GLX copies a rectangle into a shared image and then
     // waits for the X server (XSync) before it returns, for every rectangle.
     // Reading the rectangle back and sending it in the request instead waits
-    // for nothing: the X server copies it when it reads it.
+    // for nothing: the X server copies it when it reads it. A rectangle
+    // larger than kMaxReadBackBytes goes in bands of whole rows, bottom first.
     bool putImage(quintptr drawable, int x, int y, int width, int height)
     {
         if (!putImage_ || !isCurrent(drawable))
@@ -153,18 +154,33 @@ private:
             return false;
         const Target& t = it->second;
         const std::size_t row = std::size_t(width) * 4;
-        pixels_.resize(row * std::size_t(height));
+        const int bandRows = int(std::clamp<std::size_t>(kMaxReadBackBytes / row, 1, std::size_t(height)));
+        pixels_.resize(row * std::size_t(bandRows));
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glReadBuffer(GL_BACK);
-        glReadPixels(x, y, width, height, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
+        for (int band = 0; band < height; band += bandRows) {
+            const int rows = std::min(bandRows, height - band);
+            if (!putBand(t, x, y + band, width, rows))
+                return false;  // Mesa's copy sends the whole rectangle
+        }
+        XFlush(dpy_);
+        return true;
+    }
+
+    // Reads rows bottom … bottom + rows − 1 of the back buffer (from x, width
+    // wide) into pixels_ and sends them to the window.
+    bool putBand(const Target& t, int x, int bottom, int width, int rows)
+    {
+        const std::size_t row = std::size_t(width) * 4;
+        glReadPixels(x, bottom, width, rows, GL_BGRA, GL_UNSIGNED_BYTE, pixels_.data());
         // OpenGL's rows go up, X's go down.
-        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        for (int top = 0, last = rows - 1; top < last; ++top, --last)
             std::swap_ranges(pixels_.begin() + std::ptrdiff_t(row * std::size_t(top)),
                              pixels_.begin() + std::ptrdiff_t(row * std::size_t(top + 1)),
-                             pixels_.begin() + std::ptrdiff_t(row * std::size_t(bottom)));
+                             pixels_.begin() + std::ptrdiff_t(row * std::size_t(last)));
         XImage image{};
         image.width = width;
-        image.height = height;
+        image.height = rows;
         image.format = ZPixmap;
         image.data = reinterpret_cast<char*>(pixels_.data());
         image.byte_order = LSBFirst;
@@ -179,8 +195,7 @@ private:
         image.blue_mask = 0xff;
         if (!XInitImage(&image))
             return false;
-        XPutImage(dpy_, t.window, t.gc, &image, 0, 0, x, t.height - y - height, unsigned(width), unsigned(height));
-        XFlush(dpy_);
+        XPutImage(dpy_, t.window, t.gc, &image, 0, 0, x, t.height - bottom - rows, unsigned(width), unsigned(rows));
         return true;
     }
 
@@ -194,7 +209,7 @@ private:
     std::unordered_set<quintptr> intervalPending_;
     bool putImage_ = false;  // windows shown by XPutImage (putImage)
     std::unordered_map<quintptr, Target> targets_;
-    std::vector<unsigned char> pixels_;  // the rectangle being sent
+    std::vector<unsigned char> pixels_;  // the band being sent, at most kMaxReadBackBytes (or one row)
 };
 
 }  // namespace

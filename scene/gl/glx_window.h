@@ -7,6 +7,7 @@
 // An explicit GLX window drawable keeps its buffers until it is destroyed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <thread>
 
@@ -16,6 +17,13 @@
 class QOpenGLContext;
 
 namespace scene::glx {
+
+// The most bytes of a rectangle that copySubBuffer reads back at a time: a
+// larger one is read back and sent in bands of whole rows, so that its buffer
+// stays this small whatever the viewer's size (a whole frame of the largest
+// viewer, 16384 × 16384, would need 1 GiB). Larger than a whole frame of any
+// of the panel's viewers at their default sizes, even at twice the scale.
+inline constexpr std::size_t kMaxReadBackBytes = std::size_t(4) << 20;
 
 class Binder {
 public:
@@ -38,9 +46,10 @@ public:
     // bottom-left corner) to the window after finishing what was drawn; the
     // back buffer keeps its contents.
     // Where the window's pixels are 32-bit words 0x00RRGGBB, the rectangle
-    // is read back and sent to the X server in the request (XPutImage), not
-    // left to Mesa's copy, which waits for the X server after each one;
-    // PANEL_PRESENT_COPY=1 always leaves it to Mesa.
+    // is read back and sent to the X server in the request (XPutImage), in
+    // bands of at most kMaxReadBackBytes, not left to Mesa's copy, which waits
+    // for the X server after each one; PANEL_PRESENT_COPY=1 always leaves it
+    // to Mesa.
     virtual void copySubBuffer(quintptr drawable, int x, int y, int width, int height) = 0;
     // Whether copySubBuffer sends the rectangles itself.
     virtual bool sendsRectangles() const = 0;

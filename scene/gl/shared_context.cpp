@@ -10,6 +10,7 @@
 #include <QSurfaceFormat>
 #include <QWindow>
 
+#include "common/x_limits.h"
 #include "scene/gl/glx_window.h"
 #include "scene/gl/renderer.h"
 #include "scene/gl/viewer.h"
@@ -18,8 +19,14 @@ namespace scene {
 
 namespace {
 
-// X's window sizes are 16-bit.
-constexpr int kXMaxSize = 32767;
+// Whether the OpenGL renderer (GL_RENDERER) is one of Mesa's software
+// rasterisers: llvmpipe, softpipe or swrast.
+bool isSoftwareRasteriser(const char* renderer)
+{
+    const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
+    return r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") ||
+           r.contains("software rasterizer");
+}
 
 // A software rasteriser has no cheap multisampling: Mesa's llvmpipe offers
 // 4 samples only (for 2 asked) and doubles the panel's CPU time with them.
@@ -37,9 +44,7 @@ bool multisamplingWanted(const char* renderer, std::string& why)
         why = "PANEL_MULTISAMPLE=0";
         return false;
     }
-    const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
-    const bool software =
-        r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") || r.contains("software rasterizer");
+    const bool software = isSoftwareRasteriser(renderer);
     why = software ? "software renderer; PANEL_MULTISAMPLE=1 turns it on" : "hardware renderer";
     return !software;
 }
@@ -69,9 +74,7 @@ bool partialFramesWanted(const char* renderer, const glx::Binder* glx, std::stri
         why = "PANEL_PARTIAL_FRAMES=1";
         return true;
     }
-    const QByteArray r = QByteArray(renderer ? renderer : "").toLower();
-    const bool software =
-        r.contains("llvmpipe") || r.contains("softpipe") || r.contains("swrast") || r.contains("software rasterizer");
+    const bool software = isSoftwareRasteriser(renderer);
     why = software ? "software renderer; PANEL_PARTIAL_FRAMES=0 turns it off"
                    : "hardware renderer; PANEL_PARTIAL_FRAMES=1 turns it on";
     return software;

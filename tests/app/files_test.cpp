@@ -14,6 +14,7 @@
 #include "app/ini_location.h"
 #include "app/ini_update.h"
 #include "common/asset_dir.h"
+#include "tests/support/ordinary_user.h"
 
 namespace fs = std::filesystem;
 
@@ -144,17 +145,23 @@ TEST(IniLookup, InvalidConfigHomeFallsBackToHome)
     EXPECT_EQ(choice.path, t.path("opt/bin/panel-corvel.ini"));
 }
 
+// Run as an ordinary user: root may read every file.
 TEST(IniLookup, UnreadableFileIsSkipped)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: every file is readable";
+    const auto user = testsupport::ordinaryUser();
+    if (!user)
+        GTEST_SKIP() << "running as root, and there is no user nobody to run as";
     TempTree t;
     ASSERT_FALSE(t.root().empty());
     t.file("opt/bin/panel-corvel.ini");
     t.file("etc/panel-corvel/panel-corvel.ini");
     ASSERT_EQ(chmod(t.path("opt/bin/panel-corvel.ini").c_str(), 0), 0);
-    const IniChoice choice = findIniFile(t.path("opt/bin/panel-corvel"), {"", "", t.path("etc")});
-    EXPECT_EQ(choice.path, t.path("etc/panel-corvel/panel-corvel.ini"));
+    ASSERT_EQ(chmod(t.root().c_str(), 0755), 0);
+    const auto lines = testsupport::runAsOrdinaryUser(*user, [&] {
+        return std::vector<std::string>{findIniFile(t.path("opt/bin/panel-corvel"), {"", "", t.path("etc")}).path};
+    });
+    ASSERT_TRUE(lines.has_value()) << "the user's part did not run";
+    EXPECT_EQ(*lines, std::vector<std::string>{t.path("etc/panel-corvel/panel-corvel.ini")});
 }
 
 TEST(IniSaveTarget, BesideTheExecutableOtherwiseTheUsersFile)
@@ -273,6 +280,136 @@ TEST(IniSaveTarget, WhatStandsInTheWayIsNamedAndLeftAlone)
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(user)));
     EXPECT_EQ(t.read("cfg/panel-corvel/panel-corvel.ini"), "[IAS]\nLEFT=312\n");
     EXPECT_FALSE(t.exists("elsewhere/panel-corvel.ini"));
+}
+
+namespace {
+
+// A tree for a user's part of a test: the panel installed in opt/bin, a folder
+// the user may not write (as an installed copy in a folder of root's), and the
+// user's home; the tree itself open to the user.
+struct ClosedInstallation {
+    explicit ClosedInstallation(const testsupport::OrdinaryUser& user) : user_(user)
+    {
+        if (t.root().empty())
+            return;
+        t.folder("opt/bin");
+        t.folder("home");
+        ready = ::chmod(t.root().c_str(), 0755) == 0 && testsupport::giveToOrdinaryUser(t.path("home"), user);
+    }
+    ~ClosedInstallation() { ::chmod(t.path("opt/bin").c_str(), 0755); }
+    // The file beside the executable, with its mode; then the folder closed.
+    void besideFile(const std::string& text, mode_t mode)
+    {
+        t.write("opt/bin/panel-corvel.ini", text);
+        ready = ready && testsupport::giveToOrdinaryUser(t.path("opt/bin/panel-corvel.ini"), user_) &&
+                ::chmod(t.path("opt/bin/panel-corvel.ini").c_str(), mode) == 0 &&
+                ::chmod(t.path("opt/bin").c_str(), 0555) == 0;
+    }
+    IniSearchRoots roots() const { return {"", t.path("home"), t.path("etc")}; }
+    std::string exe() const { return t.path("opt/bin/panel-corvel"); }
+
+    TempTree t;
+    bool ready = false;
+
+private:
+    testsupport::OrdinaryUser user_;
+};
+
+}  // namespace
+
+// A file beside the executable that the user may write, in a folder the user
+// may not write: the atomic write cannot make its new file there. The save
+// goes into the user's file instead, made as a copy of it with the change, and
+// says so; the saves after it go there too, and the next start reads it. The
+// file beside the executable stays as it was.
+TEST(IniSaveTarget, AFileThatCannotBeReplacedFallsBackToTheUsersFile)
+{
+    const auto user = testsupport::ordinaryUser();
+    if (!user)
+        GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    ClosedInstallation c(*user);
+    const std::string besideText = "; the shop's layout\r\n[IAS]\r\nLEFT=272\r\n[RENDER]\r\nTIME=40\r\n";
+    c.besideFile(besideText, 0666);
+    ASSERT_TRUE(c.ready);
+    const std::string beside = c.t.path("opt/bin/panel-corvel.ini");
+    const std::string users = c.t.path("home/.config/panel-corvel/panel-corvel.ini");
+
+    const auto lines = testsupport::runAsOrdinaryUser(*user, [&] {
+        const IniChoice read = findIniFile(c.exe(), c.roots());
+        IniSaveTarget target = iniSaveTarget(c.exe(), read, c.roots());
+        std::vector<std::string> out{read.path, target.path, target.fallback,
+                                     iniFileWritableInClosedFolder(beside) ? "closed" : "open"};
+        const IniSaveResult first = saveIniChangesOrFallBack(target, {{"IAS", "LEFT", "312"}});
+        const IniSaveResult second = saveIniChangesOrFallBack(target, {{"MAIN", "BRIGHTNESS", "30"}});
+        for (const std::string& line : {first.error, first.notice, target.path, second.error, second.notice,
+                                        findIniFile(c.exe(), c.roots()).path})
+            out.push_back(line);
+        return out;
+    });
+    ASSERT_TRUE(lines.has_value()) << "the user's part did not run";
+    ASSERT_EQ(lines->size(), 10u);
+    const std::vector<std::string>& l = *lines;
+    EXPECT_EQ(l[0], beside);  // read
+    EXPECT_EQ(l[1], beside);  // where saves go
+    EXPECT_EQ(l[2], users);   // and where else
+    EXPECT_EQ(l[3], "closed");
+    EXPECT_EQ(l[4], "");  // the first save
+    EXPECT_NE(l[5].find(beside), std::string::npos) << l[5];
+    EXPECT_NE(l[5].find(users + ", made as a copy of it"), std::string::npos) << l[5];
+    EXPECT_EQ(l[6], users);  // where the saves after it go
+    EXPECT_EQ(l[7], "");     // the second save, told no more
+    EXPECT_EQ(l[8], "");
+    EXPECT_EQ(l[9], users);  // the next start
+    EXPECT_EQ(c.t.read("opt/bin/panel-corvel.ini"), besideText);
+    EXPECT_EQ(c.t.read("home/.config/panel-corvel/panel-corvel.ini"),
+              "; the shop's layout\r\n[IAS]\r\nLEFT=312\r\n[RENDER]\r\nTIME=40\r\n\r\n[MAIN]\r\nBRIGHTNESS=30\r\n");
+}
+
+// No fallback where it would not help: a file beside the executable that is
+// read-only is not saved anywhere (as before), and a user's file that cannot
+// be made gives a message naming both files; the file stays as it was and the
+// next start reads it.
+TEST(IniSaveTarget, NoFallbackForAReadOnlyFileAndNoneThatCannotBeMade)
+{
+    const auto user = testsupport::ordinaryUser();
+    if (!user)
+        GTEST_SKIP() << "running as root, and there is no user nobody to run as";
+    const std::string besideText = "[IAS]\nLEFT=272\n";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool homeIsAFile;  // the user's folder cannot be made
+        const char* reason;
+    } cases[] = {
+        {"read-only beside the executable", 0444, false, "read-only"},
+        {"the user's folder cannot be made", 0666, true, "cannot be replaced"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ClosedInstallation c(*user);
+        if (k.homeIsAFile) {
+            c.t.write("home/.config", "not a folder\n");
+            ASSERT_TRUE(testsupport::giveToOrdinaryUser(c.t.path("home/.config"), *user));
+        }
+        c.besideFile(besideText, k.mode);
+        ASSERT_TRUE(c.ready);
+        const std::string beside = c.t.path("opt/bin/panel-corvel.ini");
+        const auto lines = testsupport::runAsOrdinaryUser(*user, [&] {
+            IniSaveTarget target = iniSaveTarget(c.exe(), findIniFile(c.exe(), c.roots()), c.roots());
+            const IniSaveResult r = saveIniChangesOrFallBack(target, {{"IAS", "LEFT", "312"}});
+            return std::vector<std::string>{r.error, r.notice, target.path, findIniFile(c.exe(), c.roots()).path};
+        });
+        ASSERT_TRUE(lines.has_value()) << "the user's part did not run";
+        ASSERT_EQ(lines->size(), 4u);
+        const std::vector<std::string>& l = *lines;
+        EXPECT_NE(l[0].find(beside), std::string::npos) << l[0];
+        EXPECT_NE(l[0].find(k.reason), std::string::npos) << l[0];
+        EXPECT_EQ(l[1], "");
+        EXPECT_EQ(l[2], beside);
+        EXPECT_EQ(l[3], beside);
+        EXPECT_EQ(c.t.read("opt/bin/panel-corvel.ini"), besideText);
+        EXPECT_FALSE(c.t.exists("home/.config/panel-corvel"));
+    }
 }
 
 TEST(AssetDir, BesideThenInstalledThenSourceFromTheBuildFolderOnly)

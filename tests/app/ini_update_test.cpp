@@ -16,6 +16,7 @@
 
 #include "app/ini.h"
 #include "app/ini_update.h"
+#include "tests/support/ordinary_user.h"
 
 namespace {
 
@@ -426,15 +427,34 @@ TEST_F(IniSave, ReadOnlyFileOrMissingFolderGiveAMessageAndChangeNothing)
     EXPECT_NE(saveIniChanges(dir_, {{"IAS", "LEFT", "312"}}), "");  // a folder, not a file
 }
 
+// Run as an ordinary user: root may write into any folder.
 TEST_F(IniSave, ReadOnlyFolderGivesAMessage)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root: a folder without write permission is still writable";
+    const auto user = testsupport::ordinaryUser();
+    if (!user)
+        GTEST_SKIP() << "running as root, and there is no user nobody to run as";
     const std::string p = path("panel.ini");
     write(p, "[IAS]\nLEFT=272\n");
-    ASSERT_EQ(::chmod(dir_.c_str(), 0500), 0);
-    const std::string message = saveIniChanges(p, {{"IAS", "LEFT", "312"}});
+    ASSERT_TRUE(testsupport::giveToOrdinaryUser(p, *user));
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    const auto lines = testsupport::runAsOrdinaryUser(*user, [&] {
+        return std::vector<std::string>{saveIniChanges(p, {{"IAS", "LEFT", "312"}}),
+                                        iniFileWritableInClosedFolder(p) ? "closed" : "open"};
+    });
+    ASSERT_TRUE(lines.has_value()) << "the user's part did not run";
+    ASSERT_EQ(lines->size(), 2u);
+    const std::string& message = (*lines)[0];
     EXPECT_NE(message.find(p), std::string::npos) << message;
     EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+    EXPECT_EQ((*lines)[1], "closed");
     EXPECT_EQ(read(p), "[IAS]\nLEFT=272\n");
+    EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});
+    // Where the folder may be written, or the file may not, the file is not
+    // one that only another folder can take.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0700), 0);
+    EXPECT_FALSE(iniFileWritableInClosedFolder(p));
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
+    EXPECT_FALSE(iniFileWritableInClosedFolder(p));
+    EXPECT_FALSE(iniFileWritableInClosedFolder(path("gone.ini")));
 }

@@ -423,6 +423,29 @@ TEST_F(LayoutWindow, KeysMoveSizeSelectAndZoom)
     EXPECT_EQ(w->mainContainer(last)->geometry(), rectOf(defaultViewerRect(last)).translated(0, 1));
 }
 
+// A ZOOM in the file whose focal length does not fit a float: layout mode's
+// zoom keys give the camera the focal length the start gave it (0, which the
+// camera takes as 1), never one past a float's range.
+TEST_F(LayoutWindow, AZoomBeyondAFloatKeepsAFocalLengthInRange)
+{
+    writeFile(iniPath_, "[IAS]\nZOOM=1e300\n");
+    auto w = openPanel();
+    LayoutMode* layout = w->layoutMode();
+    const auto& camera = w->instrument(kIAS)->camera();
+    EXPECT_EQ(camera.focalLength(), 0.0f);
+    QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(layout->selected(), int(kIAS));
+    // Up: past the keys' limit, the zoom stays; down: 5 % less, still far
+    // beyond a float.
+    for (Qt::Key key : {Qt::Key_Plus, Qt::Key_Minus}) {
+        QTest::keyClick(w.get(), key);
+        EXPECT_GT(layout->layout().zoom[kIAS], 1e299) << key;
+        EXPECT_EQ(camera.focalLength(), 0.0f) << key;
+    }
+    QTest::keyClick(w.get(), Qt::Key_Escape);
+    EXPECT_EQ(camera.focalLength(), 0.0f);
+}
+
 // A file that cannot be written: a message that names it, the layout stays in
 // the window and in layout mode, the file is untouched; saving works once the
 // file is writable again.

@@ -4,7 +4,9 @@
 # temporary XDG_CONFIG_HOME, registers with the installed demo server and draws
 # every instrument from the pictures under the prefix. Then layout mode saves
 # where a user may write: with the INI only in a stand-in for /etc, a drag and
-# Ctrl+S make the user's own file, which the next start reads.
+# Ctrl+S make the user's own file, which the next start reads. Last, an INI
+# beside the executable in a folder the user may not write: a save goes into
+# the user's file, made as a copy of it, which the next start reads.
 #   installed_panel_test.sh <build dir> [seconds to fly]
 # Needs an X display (the test command's Xvfb); skips (77) without one.
 set -uo pipefail
@@ -61,14 +63,21 @@ chmod 444 "$SYSTEM_INI"
 cp -p "$SYSTEM_INI" "$WORK/system.before"
 sed -e 's/^LEFT=272\r$/LEFT=312\r/' -e 's/^TOP=64\r$/TOP=84\r/' "$SYSTEM_INI" >"$WORK/user.expected"
 
-# start_user_panel LOG: the installed panel as the user above; sets PANEL_PID and WID.
-start_user_panel() {
-  (cd "$WORK/elsewhere" &&
-    exec env -u XDG_CONFIG_HOME HOME="$USER_HOME" PANEL_TEST_SYSTEM_CONFIG_DIR="$SYSTEM_DIR" "$PREFIX/bin/panel-corvel") \
-    >"$WORK/$1.log" 2>&1 &
+# start_installed_panel LOG WORD...: the installed panel started from another
+# folder through the words (an environment, another user); its messages in
+# LOG.log; sets PANEL_PID and WID.
+start_installed_panel() {
+  local log=$1
+  shift
+  (cd "$WORK/elsewhere" && exec "$@" "$PREFIX/bin/panel-corvel") >"$WORK/$log.log" 2>&1 &
   PANEL_PID=$!
   PIDS+=("$PANEL_PID")
   wait_window $PANEL_PID
+}
+
+# start_user_panel LOG: the installed panel as the user above.
+start_user_panel() {
+  start_installed_panel "$1" env -u XDG_CONFIG_HOME HOME="$USER_HOME" PANEL_TEST_SYSTEM_CONFIG_DIR="$SYSTEM_DIR"
 }
 
 start_user_panel layout
@@ -123,4 +132,67 @@ xwininfo -children -id "$WID" >"$WORK/children.log"
 grep -q ' 300x300+312+84 ' "$WORK/children.log" || fail "no 300 x 300 viewer at 312, 84 after the restart"
 grep -q ' 300x300+272+64 ' "$WORK/children.log" && fail "a viewer is still at the old place 272, 64"
 echo "the next start read the user's file: airspeed viewer at 312, 84"
+kill "$PANEL_PID"
+wait "$PANEL_PID" 2>/dev/null
+
+# An INI file beside the installed executable that every user may write, in a
+# folder the user may not write (root's): a save cannot make the new file that
+# replaces it. The brightness keys save as layout mode does: Ctrl+PgDn goes into
+# the user's file, made as a copy of it with the new level, and a line says so;
+# the file beside the executable stays as it was, and the next start reads the
+# user's file. Run as the user nobody when this test runs as root (root may
+# write into any folder).
+BESIDE_INI=$PREFIX/bin/panel-corvel.ini
+OTHER_HOME=$WORK/other-home
+OTHER_INI=$OTHER_HOME/.config/panel-corvel/panel-corvel.ini
+as_user=()
+mkdir -p "$OTHER_HOME"
+if [ "$(id -u)" = 0 ]; then
+  id -u nobody >/dev/null 2>&1 || skip "running as root, and there is no user nobody to run as"
+  as_user=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+  chmod 755 "$WORK"
+  chown "$(id -u nobody):$(id -g nobody)" "$OTHER_HOME"
+fi
+printf '; Cockpit panel, fitted beside the program\n[IOCPSERVER]\nHOST=127.0.0.1\nPORT=%s\n\n[MAIN]\nBRIGHTNESS=100\n' \
+  "$PORT" >"$BESIDE_INI"
+chmod 666 "$BESIDE_INI"
+cp -p "$BESIDE_INI" "$WORK/beside.before"
+sed 's/^BRIGHTNESS=100$/BRIGHTNESS=95/' "$BESIDE_INI" >"$WORK/other.expected"
+chmod 555 "$PREFIX/bin"
+trap 'chmod 755 "$PREFIX/bin" 2>/dev/null; cleanup' EXIT
+
+# start_other_panel LOG: the installed panel as that user.
+start_other_panel() {
+  start_installed_panel "$1" "${as_user[@]}" env -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR HOME="$OTHER_HOME"
+}
+
+start_other_panel beside
+grep -q " panel: configuration read from $BESIDE_INI$" "$WORK/beside.log" ||
+  fail "the panel did not read the INI beside the executable"
+sleep 1
+xdotool windowfocus --sync "$WID"
+xdotool key ctrl+Next
+for _ in $(seq 100); do
+  grep -q " panel: brightness 95 % saved to " "$WORK/beside.log" && break
+  sleep 0.1
+done
+grep -q " panel: brightness 95 % saved to $OTHER_INI$" "$WORK/beside.log" ||
+  fail "the brightness was not saved into the user's file"
+grep -q " panel: $BESIDE_INI cannot be replaced: no new file can be made in its folder; saved into $OTHER_INI, made as a copy of it," "$WORK/beside.log" ||
+  fail "the panel did not say why it saved into the user's file"
+cmp -s "$OTHER_INI" "$WORK/other.expected" ||
+  fail "the user's file is not the one beside the executable with the new level: $(diff "$WORK/other.expected" "$OTHER_INI" | cat -A)"
+cmp -s "$BESIDE_INI" "$WORK/beside.before" || fail "the file beside the executable changed"
+if [ "$(id -u)" = 0 ]; then
+  [ "$(stat -c %u "$OTHER_INI")" = "$(id -u nobody)" ] || fail "the user's file is not nobody's: the panel ran as root"
+fi
+echo "brightness saved to the user's file, a copy of the one beside the executable with BRIGHTNESS=95"
+kill "$PANEL_PID"
+wait "$PANEL_PID" 2>/dev/null
+
+start_other_panel beside-again
+grep -q " panel: configuration read from $OTHER_INI$" "$WORK/beside-again.log" ||
+  fail "the next start did not read the user's file"
+grep -q " panel: instrument lights at 95 %" "$WORK/beside-again.log" || fail "the next start is not at 95 %"
+echo "the next start read the user's file: lights at 95 %"
 echo "PASS"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "scene/gl/glx_window.h"
 #include "scene/gl/viewer.h"
 #include "pictures.h"
 
@@ -472,18 +473,17 @@ TEST(Viewer, ExposeResizeAndZoomDrawTheWholeViewer)
     EXPECT_TRUE(windowPicture(partial) == windowPicture(whole)) << "the cover is still seen";
 }
 
-// Under X11 a viewer sends each changed rectangle to the X server itself
-// (read back, rows turned over, XPutImage); PANEL_PRESENT_COPY=1 leaves it to
-// Mesa's glXCopySubBufferMESA. Both show the same pixels, upright and in their
-// colours, for a whole first frame and for a frame drawn in parts.
-TEST(Viewer, SendsThePicturesMesasCopyWouldShow)
+namespace {
+
+// An orange disk at (x, y) on blue in a viewer of that geometry, drawn whole,
+// then moved to y = movedY and drawn in parts: the two pictures the window
+// shows, the viewer sending the rectangles itself (pictures[0]) and Mesa's
+// glXCopySubBufferMESA copying them (pictures[1], PANEL_PRESENT_COPY=1).
+void drawSentAndCopied(const QRect& geometry, float x, float y, float movedY, std::vector<QImage> (&pictures)[2])
 {
-    if (!Viewer::drawingPath().partialFrames)
-        GTEST_SKIP() << "viewers draw whole frames on this display";
     struct Unset {
         ~Unset() { qunsetenv("PANEL_PRESENT_COPY"); }
     } unset;
-    std::vector<QImage> pictures[2];
     for (int copy : {0, 1}) {
         // The choice is read when the shared context is made: with no
         // viewer left from before, at this one's first frame.
@@ -494,23 +494,38 @@ TEST(Viewer, SendsThePicturesMesasCopyWouldShow)
         Fixture f;
         f.disk->slices = 48;
         f.disk->material().diffuse = {1, 0.5f, 0, 1};
-        f.disk->setPosition(-1.0f, 0.6f, 0);  // up and to the left
+        f.disk->setPosition(x, y, 0);
         ViewerSettings vs;
         vs.lighting = false;
         vs.background = {0, 0.25f, 1, 1};
         Viewer v(f.s, *f.cam, vs);
-        v.setGeometry(40, 40, 200, 140);
+        v.setGeometry(geometry);
         v.show();
         ASSERT_TRUE(waitFor([&] { return v.drawCount() >= 1; }));
         settle();
         pictures[copy].push_back(windowPicture(v));
         const auto drawn = v.drawCount();
-        f.disk->setPositionY(0.5f);
+        f.disk->setPositionY(movedY);
         ASSERT_TRUE(waitFor([&] { return v.drawCount() > drawn; }));
         settle();
         EXPECT_FALSE(v.lastFrameWhole()) << "a small move was drawn whole";
         pictures[copy].push_back(windowPicture(v));
     }
+}
+
+}  // namespace
+
+// Under X11 a viewer sends each changed rectangle to the X server itself
+// (read back, rows turned over, XPutImage); PANEL_PRESENT_COPY=1 leaves it to
+// Mesa's glXCopySubBufferMESA. Both show the same pixels, upright and in their
+// colours, for a whole first frame and for a frame drawn in parts.
+TEST(Viewer, SendsThePicturesMesasCopyWouldShow)
+{
+    if (!Viewer::drawingPath().partialFrames)
+        GTEST_SKIP() << "viewers draw whole frames on this display";
+    std::vector<QImage> pictures[2];
+    // The disk up and to the left, then a little lower.
+    ASSERT_NO_FATAL_FAILURE(drawSentAndCopied(QRect(40, 40, 200, 140), -1.0f, 0.6f, 0.5f, pictures));
     for (std::size_t i = 0; i < 2; ++i) {
         const QImage& sent = pictures[0][i];
         scenetest::keep(sent, "viewer_sent_" + std::to_string(i));
@@ -521,5 +536,40 @@ TEST(Viewer, SendsThePicturesMesasCopyWouldShow)
         const QPoint disk(100 - int(1.0 * scenetest::pixelsPerUnit(50, 6)),
                           70 - int(0.5 * scenetest::pixelsPerUnit(50, 6)));
         EXPECT_TRUE(scenetest::near(sent.pixel(disk), 255, 128, 0, 2)) << scenetest::rgb(sent.pixel(disk));
+    }
+}
+
+// A frame larger than the read-back buffer is sent in bands of whole rows:
+// the same pixels as Mesa's copy, with the disk drawn across the boundary of
+// two bands, whole and then in a partial frame.
+TEST(Viewer, SendsALargeFrameInBandsAsMesasCopyWouldShow)
+{
+    if (!Viewer::drawingPath().partialFrames)
+        GTEST_SKIP() << "viewers draw whole frames on this display";
+    const int width = 1100, height = 1000;
+    ASSERT_GT(std::size_t(width) * height * 4, glx::kMaxReadBackBytes) << "the frame would go in one piece";
+    if (QGuiApplication::primaryScreen()->geometry().height() < height + 40)
+        GTEST_SKIP() << "the screen cannot show the whole viewer";
+    // The rows of the top band, as the window counts them from its top.
+    const int topBand = height - int(glx::kMaxReadBackBytes / (std::size_t(width) * 4));
+    const double ppu = scenetest::pixelsPerUnit(50, 6);
+    const double diskY = (height / 2 - topBand) / ppu;  // the disk's centre on the bands' boundary
+    std::vector<QImage> pictures[2];
+    ASSERT_NO_FATAL_FAILURE(
+        drawSentAndCopied(QRect(20, 20, width, height), -7.0f, float(diskY), float(diskY - 0.2), pictures));
+    for (std::size_t i = 0; i < 2; ++i) {
+        const QImage& sent = pictures[0][i];
+        ASSERT_EQ(sent.size(), QSize(width, height));
+        EXPECT_TRUE(sent == pictures[1][i]) << "frame " << i << " differs from Mesa's copy";
+        // The disk, orange, above and below the boundary; the background blue
+        // in both bands' corners.
+        const double centreY = i == 0 ? diskY : diskY - 0.2;
+        const int diskX = width / 2 - int(7.0 * ppu), diskRow = height / 2 - int(std::lround(centreY * ppu));
+        for (const QPoint p : {QPoint(diskX, diskRow - 15), QPoint(diskX, diskRow + 15)})
+            EXPECT_TRUE(scenetest::near(sent.pixel(p), 255, 128, 0, 2))
+                << scenetest::rgb(sent.pixel(p)) << " frame " << i;
+        for (const QPoint p : {QPoint(width - 5, 5), QPoint(width - 5, height - 5)})
+            EXPECT_TRUE(scenetest::near(sent.pixel(p), 0, 64, 255, 2))
+                << scenetest::rgb(sent.pixel(p)) << " frame " << i;
     }
 }

@@ -117,8 +117,18 @@ private:
         bool onGroundAfterLanding = false;
     };
 
+    // One run of the autopilot over the whole flight, step by step (flight.cpp).
+    class Simulation;
+
     void simulate();
+    void placeStations(double finalX, double finalY);
     State interpolate(double loopT) const;
+    // The parts of a sample: the clock, the RMI's needles, the EHSI's
+    // navigation source (a VOR before the ILS is tuned, then the ILS).
+    static void setClock(FlightSample& o, double t);
+    void setNeedles(FlightSample& o, const State& s, double loopT) const;
+    void setVorSource(FlightSample& o, const State& s, double loopT) const;
+    void setIlsSource(FlightSample& o, const State& s) const;
 
     static constexpr double kStepS = 0.05;
     std::vector<State> table_;

@@ -45,150 +45,202 @@ void logLine(const std::string& line) { logEvent(line); }
     std::exit(2);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("iocp-demo");
-    setEventLogProgram("iocp-demo");
-
+// The command line's options, as --help shows them.
+struct CommandLine {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "A small IOCP server for trying the panel without a simulator: it flies a scripted flight\n"
-        "(take-off, climb, turn, ILS approach and landing, about 7 minutes, looping) and sends the\n"
-        "variables each client registers, changed values only.");
-    parser.addHelpOption();
-    const QCommandLineOption portOption("port", "TCP port to listen on (default 8090; 0 picks a free one).", "port",
-                                        "8090");
-    const QCommandLineOption bindOption("bind", "Address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
-    const QCommandLineOption rateOption("rate", "Value lines per second and client, 1 to 1000 (default 20).", "lines",
-                                        "20");
-    const QCommandLineOption scriptOption(
-        "script", "Replay the value steps of this file instead of the built-in flight (format in README.md).", "file");
-    const QCommandLineOption flightGearOption(
+    const QCommandLineOption port{"port", "TCP port to listen on (default 8090; 0 picks a free one).", "port", "8090"};
+    const QCommandLineOption bind{"bind", "Address to listen on (default 127.0.0.1).", "address", "127.0.0.1"};
+    const QCommandLineOption rate{"rate", "Value lines per second and client, 1 to 1000 (default 20).", "lines", "20"};
+    const QCommandLineOption script{
+        "script", "Replay the value steps of this file instead of the built-in flight (format in README.md).", "file"};
+    const QCommandLineOption flightGear{
         "flightgear",
         "Take the values from a running FlightGear's property server (fgfs --telnet=PORT), polled at --rate.",
-        "host:port");
-    const QCommandLineOption decisionHeightOption(
-        "decision-height", "With --flightgear: the decision height in feet, 0 to 10000 (default 200).", "feet", "200");
-    const QCommandLineOption recordOption(
+        "host:port"};
+    const QCommandLineOption decisionHeight{
+        "decision-height", "With --flightgear: the decision height in feet, 0 to 10000 (default 200).", "feet", "200"};
+    const QCommandLineOption record{
         "record", "With --flightgear: write the FlightGear properties read to this file (format in README.md).",
-        "file");
-    const QCommandLineOption dimmerVariableOption(
+        "file"};
+    const QCommandLineOption dimmerVariable{
         "dimmer-variable",
         "Serve the instrument lights' dimmer (0 to 100 %) on this variable, 0 to 2147483647 and none of the "
         "instruments' own: at a fixed level (--dimmer-level) with the built-in flight or a script, with "
         "--flightgear the aircraft's /controls/lighting/instruments-norm x 100 (missing: 100).",
-        "number");
-    const QCommandLineOption dimmerLevelOption(
+        "number"};
+    const QCommandLineOption dimmerLevel{
         "dimmer-level", "With --dimmer-variable, not --flightgear: the level served, 0 to 100 (default 100).",
-        "percent", "100");
-    parser.addOptions({portOption, bindOption, rateOption, scriptOption, flightGearOption, decisionHeightOption,
-                       recordOption, dimmerVariableOption, dimmerLevelOption});
-    parser.process(app);
-    if (!parser.positionalArguments().isEmpty())
-        usageError("unexpected argument " + parser.positionalArguments().front());
+        "percent", "100"};
 
-    bool ok = false;
-    const uint port = parser.value(portOption).toUInt(&ok);
-    if (!ok || port > 65535)
-        usageError("--port wants a number from 0 to 65535");
-    const int rate = parser.value(rateOption).toInt(&ok);
-    if (!ok || rate < 1 || rate > 1000)
-        usageError("--rate wants a number from 1 to 1000");
+    // Reads the arguments; --help, and an option that does not exist, end the program.
+    explicit CommandLine(const QCoreApplication& app)
+    {
+        parser.setApplicationDescription(
+            "A small IOCP server for trying the panel without a simulator: it flies a scripted flight\n"
+            "(take-off, climb, turn, ILS approach and landing, about 7 minutes, looping) and sends the\n"
+            "variables each client registers, changed values only.");
+        parser.addHelpOption();
+        parser.addOptions({port, bind, rate, script, flightGear, decisionHeight, record, dimmerVariable, dimmerLevel});
+        parser.process(app);
+        if (!parser.positionalArguments().isEmpty())
+            usageError("unexpected argument " + parser.positionalArguments().front());
+    }
+};
+
+// Where the server listens and how often it sends.
+struct Listening {
     QHostAddress address;
-    const QString bind = parser.value(bindOption);
-    if (bind == "localhost")
-        address = QHostAddress::LocalHost;
-    else if (!address.setAddress(bind))
-        usageError("--bind wants an IP address, not " + bind);
+    uint port = 0;
+    int rate = 0;
+};
 
-    // The dimmer: a variable of its own, not one the instruments read.
-    int dimmerVariable = -1;
-    int dimmerLevel = 100;
-    if (parser.isSet(dimmerVariableOption)) {
-        const qlonglong n = parser.value(dimmerVariableOption).toLongLong(&ok);
+Listening listeningOptions(const CommandLine& c)
+{
+    Listening l;
+    bool ok = false;
+    l.port = c.parser.value(c.port).toUInt(&ok);
+    if (!ok || l.port > 65535)
+        usageError("--port wants a number from 0 to 65535");
+    l.rate = c.parser.value(c.rate).toInt(&ok);
+    if (!ok || l.rate < 1 || l.rate > 1000)
+        usageError("--rate wants a number from 1 to 1000");
+    const QString bind = c.parser.value(c.bind);
+    if (bind == "localhost")
+        l.address = QHostAddress::LocalHost;
+    else if (!l.address.setAddress(bind))
+        usageError("--bind wants an IP address, not " + bind);
+    return l;
+}
+
+// The dimmer: a variable of its own, not one the instruments read; none: -1.
+struct Dimmer {
+    int variable = -1;
+    int level = 100;
+};
+
+Dimmer dimmerOptions(const CommandLine& c)
+{
+    Dimmer d;
+    bool ok = false;
+    if (c.parser.isSet(c.dimmerVariable)) {
+        const qlonglong n = c.parser.value(c.dimmerVariable).toLongLong(&ok);
         if (!ok || n < 0 || n > 2147483647)
             usageError("--dimmer-variable wants a variable number from 0 to 2147483647");
-        dimmerVariable = static_cast<int>(n);
-        if (std::find(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end(), dimmerVariable) !=
+        d.variable = static_cast<int>(n);
+        if (std::find(iocpvar::kAllVariables.begin(), iocpvar::kAllVariables.end(), d.variable) !=
             iocpvar::kAllVariables.end())
             usageError("--dimmer-variable " + QString::number(n) + " is one of the instruments' variables");
     }
-    if (parser.isSet(dimmerLevelOption)) {
-        if (dimmerVariable < 0 || parser.isSet(flightGearOption))
+    if (c.parser.isSet(c.dimmerLevel)) {
+        if (d.variable < 0 || c.parser.isSet(c.flightGear))
             usageError("--dimmer-level goes with --dimmer-variable, without --flightgear");
-        dimmerLevel = parser.value(dimmerLevelOption).toInt(&ok);
-        if (!ok || dimmerLevel < 0 || dimmerLevel > 100)
+        d.level = c.parser.value(c.dimmerLevel).toInt(&ok);
+        if (!ok || d.level < 0 || d.level > 100)
             usageError("--dimmer-level wants a number from 0 to 100");
     }
+    return d;
+}
 
-    std::unique_ptr<demo::ValueSource> source;
-    demo::FlightGearSource* flightGear = nullptr;
+// Where the values come from, and the words the start-up line says it with.
+struct Source {
+    std::unique_ptr<demo::ValueSource> values;
+    demo::FlightGearSource* flightGear = nullptr;  // values, when it is FlightGear
     QString description;
-    if (parser.isSet(flightGearOption) && parser.isSet(scriptOption))
+};
+
+Source flightGearSource(const CommandLine& c, int rate, int dimmerVariable)
+{
+    bool ok = false;
+    const QString target = c.parser.value(c.flightGear);
+    const qsizetype colon = target.lastIndexOf(':');
+    const uint fgPort = colon > 0 ? target.mid(colon + 1).toUInt(&ok) : 0;
+    if (colon <= 0 || !ok || fgPort < 1 || fgPort > 65535)
+        usageError("--flightgear wants HOST:PORT, for example 127.0.0.1:5401");
+    const int decisionHeight = c.parser.value(c.decisionHeight).toInt(&ok);
+    if (!ok || decisionHeight < 0 || decisionHeight > 10000)
+        usageError("--decision-height wants a number of feet from 0 to 10000");
+    demo::FlightGearSource::Options options;
+    options.host = target.left(colon);
+    if (options.host.startsWith('[') && options.host.endsWith(']'))
+        options.host = options.host.mid(1, options.host.size() - 2);
+    options.port = static_cast<quint16>(fgPort);
+    options.pollsPerSecond = rate;
+    options.settings.decisionHeightFt = decisionHeight;
+    options.settings.dimmerVariable = dimmerVariable;
+    options.recordPath = c.parser.value(c.record).toStdString();
+    if (!options.recordPath.empty() && !std::ofstream(options.recordPath, std::ios::app))
+        usageError("cannot write " + c.parser.value(c.record));
+    auto fg = std::make_unique<demo::FlightGearSource>(options, logLine);
+    Source s;
+    s.flightGear = fg.get();
+    s.description = "FlightGear at " + target;
+    s.values = std::move(fg);
+    return s;
+}
+
+// A script that cannot be read ends the program with its message.
+Source scriptSource(const CommandLine& c)
+{
+    const QString path = c.parser.value(c.script);
+    try {
+        auto script = std::make_unique<demo::Script>(demo::Script::load(path.toStdString()));
+        Source s;
+        s.description = QString("script %1, %2 steps").arg(path).arg(script->steps().size());
+        s.values = std::move(script);
+        return s;
+    } catch (const demo::ScriptError& e) {
+        if (e.line() > 0)
+            std::fprintf(stderr, "iocp-demo: %s: %s\n", qPrintable(path), e.what());
+        else
+            std::fprintf(stderr, "iocp-demo: %s\n", e.what());
+        std::exit(2);
+    }
+}
+
+Source builtInFlight()
+{
+    auto flight = std::make_unique<demo::FlightSource>();
+    const int period = static_cast<int>(flight->flight().timeline().period);
+    Source s;
+    s.description = QString("built-in flight, loop %1:%2").arg(period / 60).arg(period % 60, 2, 10, QChar('0'));
+    s.values = std::move(flight);
+    return s;
+}
+
+Source valueSource(const CommandLine& c, int rate, int dimmerVariable)
+{
+    if (c.parser.isSet(c.flightGear) && c.parser.isSet(c.script))
         usageError("--flightgear and --script exclude each other");
-    if (!parser.isSet(flightGearOption) && (parser.isSet(recordOption) || parser.isSet(decisionHeightOption)))
+    if (!c.parser.isSet(c.flightGear) && (c.parser.isSet(c.record) || c.parser.isSet(c.decisionHeight)))
         usageError("--record and --decision-height go with --flightgear");
-    if (parser.isSet(flightGearOption)) {
-        const QString target = parser.value(flightGearOption);
-        const qsizetype colon = target.lastIndexOf(':');
-        const uint fgPort = colon > 0 ? target.mid(colon + 1).toUInt(&ok) : 0;
-        if (colon <= 0 || !ok || fgPort < 1 || fgPort > 65535)
-            usageError("--flightgear wants HOST:PORT, for example 127.0.0.1:5401");
-        const int decisionHeight = parser.value(decisionHeightOption).toInt(&ok);
-        if (!ok || decisionHeight < 0 || decisionHeight > 10000)
-            usageError("--decision-height wants a number of feet from 0 to 10000");
-        demo::FlightGearSource::Options options;
-        options.host = target.left(colon);
-        if (options.host.startsWith('[') && options.host.endsWith(']'))
-            options.host = options.host.mid(1, options.host.size() - 2);
-        options.port = static_cast<quint16>(fgPort);
-        options.pollsPerSecond = rate;
-        options.settings.decisionHeightFt = decisionHeight;
-        options.settings.dimmerVariable = dimmerVariable;
-        options.recordPath = parser.value(recordOption).toStdString();
-        if (!options.recordPath.empty() && !std::ofstream(options.recordPath, std::ios::app))
-            usageError("cannot write " + parser.value(recordOption));
-        auto fg = std::make_unique<demo::FlightGearSource>(options, logLine);
-        flightGear = fg.get();
-        description = "FlightGear at " + target;
-        source = std::move(fg);
-    } else if (parser.isSet(scriptOption)) {
-        const QString path = parser.value(scriptOption);
-        try {
-            auto script = std::make_unique<demo::Script>(demo::Script::load(path.toStdString()));
-            description = QString("script %1, %2 steps").arg(path).arg(script->steps().size());
-            source = std::move(script);
-        } catch (const demo::ScriptError& e) {
-            if (e.line() > 0)
-                std::fprintf(stderr, "iocp-demo: %s: %s\n", qPrintable(path), e.what());
-            else
-                std::fprintf(stderr, "iocp-demo: %s\n", e.what());
-            return 2;
-        }
-    } else {
-        auto flight = std::make_unique<demo::FlightSource>();
-        const int period = static_cast<int>(flight->flight().timeline().period);
-        description = QString("built-in flight, loop %1:%2").arg(period / 60).arg(period % 60, 2, 10, QChar('0'));
-        source = std::move(flight);
-    }
+    if (c.parser.isSet(c.flightGear))
+        return flightGearSource(c, rate, dimmerVariable);
+    if (c.parser.isSet(c.script))
+        return scriptSource(c);
+    return builtInFlight();
+}
 
-    std::unique_ptr<demo::ValueSource> dimmed;
-    if (dimmerVariable >= 0) {
-        if (flightGear) {
-            description += QString(", dimmer on variable %1 from the aircraft").arg(dimmerVariable);
-        } else {
-            dimmed = std::make_unique<demo::FixedDimmer>(*source, dimmerVariable, dimmerLevel);
-            description += QString(", dimmer on variable %1 at %2 %").arg(dimmerVariable).arg(dimmerLevel);
-        }
+// The values the server sends: the source's, with the dimmer's at its fixed
+// level added (FlightGear sends the aircraft's own); null: the source's alone.
+std::unique_ptr<demo::ValueSource> withDimmer(Source& source, const Dimmer& dimmer)
+{
+    if (dimmer.variable < 0)
+        return nullptr;
+    if (source.flightGear) {
+        source.description += QString(", dimmer on variable %1 from the aircraft").arg(dimmer.variable);
+        return nullptr;
     }
+    source.description += QString(", dimmer on variable %1 at %2 %").arg(dimmer.variable).arg(dimmer.level);
+    return std::make_unique<demo::FixedDimmer>(*source.values, dimmer.variable, dimmer.level);
+}
 
-    // Ctrl+C and SIGTERM end the sessions cleanly through the event loop.
+// Ctrl+C and SIGTERM end the sessions cleanly through the event loop: the
+// handler writes a byte into signalPipe, which the event loop watches.
+bool catchStopSignals()
+{
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
         std::perror("iocp-demo: socketpair");
-        return 1;
+        return false;
     }
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -197,21 +249,40 @@ int main(int argc, char** argv)
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
 
-    demo::DemoServer server(dimmed ? *dimmed : *source, rate, logLine);
-    if (!server.listen(address, static_cast<quint16>(port))) {
-        std::fprintf(stderr, "iocp-demo: cannot listen on %s:%u: %s\n", qPrintable(address.toString()), port,
-                     qPrintable(server.errorString()));
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("iocp-demo");
+    setEventLogProgram("iocp-demo");
+
+    const CommandLine commandLine(app);
+    const Listening listening = listeningOptions(commandLine);
+    const Dimmer dimmer = dimmerOptions(commandLine);
+    Source source = valueSource(commandLine, listening.rate, dimmer.variable);
+    const std::unique_ptr<demo::ValueSource> dimmed = withDimmer(source, dimmer);
+
+    if (!catchStopSignals())
+        return 1;
+
+    demo::DemoServer server(dimmed ? *dimmed : *source.values, listening.rate, logLine);
+    if (!server.listen(listening.address, static_cast<quint16>(listening.port))) {
+        std::fprintf(stderr, "iocp-demo: cannot listen on %s:%u: %s\n", qPrintable(listening.address.toString()),
+                     listening.port, qPrintable(server.errorString()));
         return 1;
     }
     logLine(QString("listening on %1:%2 (%3, %4 lines per second)")
-                .arg(address.toString())
+                .arg(listening.address.toString())
                 .arg(server.port())
-                .arg(description)
-                .arg(rate)
+                .arg(source.description)
+                .arg(listening.rate)
                 .toStdString());
 
-    if (flightGear) {
+    if (demo::FlightGearSource* flightGear = source.flightGear) {
         // Each poll's values go out as soon as they are in.
         QObject::connect(flightGear, &demo::FlightGearSource::valuesUpdated, &server,
                          &demo::DemoServer::sendChangesNow);
