@@ -31,6 +31,7 @@ done
   fail "the icon is not a 256x256 PNG"
 grep -qx 'Exec=panel-corvel' "$PREFIX/share/applications/panel-corvel.desktop" || fail "desktop entry Exec"
 
+check_viewer_list "$PREFIX/bin/panel-corvel" || fail "the pixel checks do not cover the instrument table"
 start_server "$PREFIX/bin/iocp-demo"
 
 mkdir -p "$WORK/config/panel-corvel" "$WORK/elsewhere"

@@ -105,6 +105,26 @@ PANEL_VIEWERS=(
   "TAS 1160 824 361 73 0.02 0.5"
 )
 
+# check_viewer_list PANEL_EXE: PANEL_VIEWERS names exactly the instruments of
+# the panel's table, as its --help lists their INI sections. The places and
+# lit shares above stay written out by hand: they are what the screen must
+# show, checked against the picture, so they cannot come from the code that
+# draws it; this check names an instrument of the table that has none.
+check_viewer_list() {
+  local sections listed name
+  sections=$("$1" --help | sed -n 's/^Instrument sections ([^)]*)://p')
+  [ -n "$sections" ] || { echo "  --help lists no instrument sections" >&2; return 1; }
+  listed=$(for v in "${PANEL_VIEWERS[@]}"; do echo "${v%% *}"; done)
+  local failed=0
+  for name in $sections; do
+    grep -qx "$name" <<<"$listed" || { echo "  $name: an instrument of the table with no pixel check in PANEL_VIEWERS" >&2; failed=1; }
+  done
+  for name in $listed; do
+    grep -qw -- "$name" <<<"$sections" || { echo "  $name: in PANEL_VIEWERS but not an instrument of the table" >&2; failed=1; }
+  done
+  return $failed
+}
+
 # The black window between the instruments at the default layout: right of
 # the clock, below the button (left top width height).
 PANEL_BACKGROUND="100 60 160 170"
