@@ -255,7 +255,9 @@ echo
 report() {
   local s=$1
   [ -d "$OUT/$s" ] || return 0
-  local runs=("$OUT/$s"/run*)
+  local r runs=()
+  for r in "$OUT/$s"/run*; do [ -f "$r/cpu" ] && runs+=("$r"); done
+  [ ${#runs[@]} -gt 0 ] || return 0
   printf '%-11s CPU panel %s %% of one core (runs: %s), X server %s %%\n' "$s" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | median)" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | tr '\n' ' ' | sed 's/ $//')" \
@@ -267,6 +269,7 @@ for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none trace-demo laten
 memory_mb() {
   local r
   for r in "$OUT/$1"/run*; do
+    [ -f "$r/mem" ] || continue
     case $2 in
       VmHWM) awk '{ printf "%.1f\n", $1 / 1024 }' "$r/mem" ;;
       VmRSS) awk '{ printf "%.1f\n", $2 / 1024 }' "$r/mem" ;;
@@ -277,7 +280,7 @@ memory_mb() {
 mem_fields=(VmHWM VmRSS Pss Pss_Anon Pss_File Pss_Shmem Anonymous Private_Dirty)
 mem_header=0
 for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
-  [ -d "$OUT/$s" ] || continue
+  [ -n "$(memory_mb "$s" VmHWM)" ] || continue
   if [ $mem_header = 0 ]; then
     mem_header=1
     echo "memory of the panel, MB, median over runs: VmHWM is the peak resident size over its life;"
@@ -293,7 +296,7 @@ for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
   echo
 done
 for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
-  [ -d "$OUT/$s" ] || continue
+  [ -n "$(memory_mb "$s" VmHWM)" ] || continue
   printf '  %-11s runs: VmHWM %s; Pss %s; Anonymous %s; other processes mapping libLLVM (its X server aside) %s\n' "$s" \
     "$(memory_mb "$s" VmHWM | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')" \
     "$(memory_mb "$s" Pss | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')" \
