@@ -14,7 +14,6 @@
 #include "app/ini_location.h"
 #include "app/layout_mode.h"
 #include "app/panel_window.h"
-#include "app/startup_code.h"
 #include "common/event_log.h"
 #include "scene/gl/viewer.h"
 #include "instruments/instrument_table.h"
@@ -161,14 +160,6 @@ int main(int argc, char** argv)
     if (connectAtStart)
         window->connectWhenShown();
     traceMark("created");
-    // Load the OpenGL driver (asking for the drawing path makes the viewers'
-    // shared context), then give back the code pages that its libraries and
-    // ours ran only while loading, before the first frames.
-    scene::Viewer::drawingPath();
-    const StartupCodeRelease released = releaseStartupCode();
-    if (released.available)
-        logEvent(describeStartupCodeRelease(released));
-    traceMark("released");
     window->show();
     traceMark("shown");
     return app.exec();

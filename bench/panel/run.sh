@@ -10,10 +10,9 @@
 #
 # Scenarios (arguments; default all):
 #   cpu-demo    CPU of the panel in the demo flight (default rate), one copy each,
-#               over DURATION seconds from the take-off roll; peak resident
-#               memory (VmHWM)
+#               over DURATION seconds from the take-off roll; memory (below)
 #   cpu-loop    the same over the whole loop of the demo flight (LOOP seconds,
-#               default 440: 7 min 20 s), whatever DURATION says; peak memory
+#               default 440: 7 min 20 s), whatever DURATION says
 #   cpu-dual    the same with every second copy shown
 #   cpu-dim     cpu-demo with the instrument lights at 30 % ([MAIN] BRIGHTNESS=30;
 #               not in the default set)
@@ -27,15 +26,29 @@
 # Environment: BUILD_DIR (default build), RUNS (3), DURATION (60 s, measured
 # after WARMUP, default 10 s), LOOP (440 s), OUT (a new temporary folder; logs
 # and results), PANEL_ENV (variables for the panel only, e.g.
-# "PANEL_PARTIAL_FRAMES=0").
+# "PANEL_PARTIAL_FRAMES=0"), FIRST_RUN (1: the number of the first run; runs
+# already in OUT count in the report, so two builds can be run alternately,
+# RUNS=1 FIRST_RUN=1, 2, 3, each into its own OUT).
 # CPU is (utime + stime) / wall time from /proc/<pid>/stat over the measured
 # span, in % of one core. Figures are medians over the runs.
+# Memory of the cpu-* scenarios: the peak resident size over the panel's life
+# (VmHWM, /proc/<pid>/status), and at the end of the measured span, read at the
+# same moment: resident size (VmRSS), proportional set size (Pss: every page
+# shared with other processes counted in part; /proc/<pid>/smaps_rollup) with
+# its anonymous, file and shared-memory parts, and the panel's own memory:
+# Anonymous (heap, stacks, anonymous mappings) and Private_Dirty (pages only it
+# maps and has written). VmHWM is a peak; the others are one moment. A file
+# page mapped by other processes too counts in Pss in part: Pss_File falls while
+# another panel or another program drawing with Mesa runs (they share libLLVM),
+# so compare builds alternately, not side by side; Anonymous and Private_Dirty
+# do not depend on other processes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD_DIR=${BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
 RUNS=${RUNS:-3}
+FIRST_RUN=${FIRST_RUN:-1}
 DURATION=${DURATION:-60}
 WARMUP=${WARMUP:-10}
 LOOP=${LOOP:-440}
@@ -145,6 +158,15 @@ measure() {
   awk -v c="$((c1 - c0))" -v x="$((x1 - x0))" -v t="$((t1 - t0))" -v hz="$CLK_TCK" \
     'BEGIN { printf "%.2f %.2f\n", 100 * c / hz / (t / 1e9), 100 * x / hz / (t / 1e9) }' > "$dir/cpu"
   echo "$(status_kb "$PPID_PANEL" VmHWM) $(status_kb "$PPID_PANEL" VmRSS)" > "$dir/mem"
+  cp "/proc/$PPID_PANEL/smaps_rollup" "$dir/smaps_rollup" 2>/dev/null || : > "$dir/smaps_rollup"
+  # Other processes (not the panel's X server) that map the driver's compiler
+  # at that moment: they share its pages and lower Pss_File.
+  local p sharers=0
+  for p in /proc/[0-9]*; do
+    case ${p#/proc/} in "$PPID_PANEL" | "$XPID") continue ;; esac
+    grep -qs -m1 'libLLVM' "$p/maps" && sharers=$((sharers + 1))
+  done
+  echo "$sharers" > "$dir/sharers"
   echo "$t0 $t1" > "$dir/span"
 }
 
@@ -222,7 +244,7 @@ percentile() { sort -g | awk -v p="$1" '{ v[NR] = $1 } END { if (NR == 0) { prin
 echo "panel benchmark: $RUNS runs x ${DURATION}s after ${WARMUP}s warm-up; results in $OUT"
 echo "machine: $(nproc) cores; load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for scenario in "${SCENARIOS[@]}"; do
-  for run in $(seq "$RUNS"); do
+  for run in $(seq "$FIRST_RUN" $((FIRST_RUN + RUNS - 1))); do
     run_one "$scenario" "$run"
     echo "  $scenario run $run: cpu% panel/X $(cat "$OUT/$scenario/run$run/cpu")  load $(cut -d' ' -f1 /proc/loadavg)"
   done
@@ -233,18 +255,53 @@ echo
 report() {
   local s=$1
   [ -d "$OUT/$s" ] || return 0
-  local runs=("$OUT/$s"/run*)
+  local r runs=()
+  for r in "$OUT/$s"/run*; do [ -f "$r/cpu" ] && runs+=("$r"); done
+  [ ${#runs[@]} -gt 0 ] || return 0
   printf '%-11s CPU panel %s %% of one core (runs: %s), X server %s %%\n' "$s" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | median)" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | tr '\n' ' ' | sed 's/ $//')" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f2 "$r/cpu"; done | median)"
 }
 for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none trace-demo latency; do report "$s"; done
-for s in cpu-demo cpu-loop; do
-  [ -d "$OUT/$s" ] || continue
-  printf 'peak memory (VmHWM), %s: %s MB (runs: %s kB)\n' "$s" \
-    "$(for r in "$OUT/$s"/run*; do awk '{ printf "%.1f\n", $1 / 1024 }' "$r/mem"; done | median)" \
-    "$(for r in "$OUT/$s"/run*; do cut -d' ' -f1 "$r/mem"; done | tr '\n' ' ')"
+# memory_mb SCENARIO FIELD: each run's figure in MB, one a line: VmHWM and
+# VmRSS from the status read, the other fields from smaps_rollup.
+memory_mb() {
+  local r
+  for r in "$OUT/$1"/run*; do
+    [ -f "$r/mem" ] || continue
+    case $2 in
+      VmHWM) awk '{ printf "%.1f\n", $1 / 1024 }' "$r/mem" ;;
+      VmRSS) awk '{ printf "%.1f\n", $2 / 1024 }' "$r/mem" ;;
+      *) awk -v k="$2:" '$1 == k { printf "%.1f\n", $2 / 1024 }' "$r/smaps_rollup" ;;
+    esac
+  done
+}
+mem_fields=(VmHWM VmRSS Pss Pss_Anon Pss_File Pss_Shmem Anonymous Private_Dirty)
+mem_header=0
+for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
+  [ -n "$(memory_mb "$s" VmHWM)" ] || continue
+  if [ $mem_header = 0 ]; then
+    mem_header=1
+    echo "memory of the panel, MB, median over runs: VmHWM is the peak resident size over its life;"
+    echo "the rest were read at one moment, the end of the measured span (Pss from smaps_rollup,"
+    echo "split into anonymous, file and shared-memory pages; Anonymous and Private_Dirty are its own;"
+    echo "Pss_File is lower while other processes map the same libraries):"
+    printf '  %-11s' scenario; printf ' %13s' "${mem_fields[@]}"; echo
+  fi
+  printf '  %-11s' "$s"
+  for f in "${mem_fields[@]}"; do
+    printf ' %13s' "$(memory_mb "$s" "$f" | median | awk '$1 == "n/a" { print; next } { printf "%.1f\n", $1 }')"
+  done
+  echo
+done
+for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
+  [ -n "$(memory_mb "$s" VmHWM)" ] || continue
+  printf '  %-11s runs: VmHWM %s; Pss %s; Anonymous %s; other processes mapping libLLVM (its X server aside) %s\n' "$s" \
+    "$(memory_mb "$s" VmHWM | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')" \
+    "$(memory_mb "$s" Pss | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')" \
+    "$(memory_mb "$s" Anonymous | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')" \
+    "$(cat "$OUT/$s"/run*/sharers 2>/dev/null | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')"
 done
 trace_runs=()
 for s in trace-demo latency; do [ -d "$OUT/$s" ] && trace_runs+=("$OUT/$s"/run*); done
