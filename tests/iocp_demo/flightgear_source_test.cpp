@@ -431,7 +431,15 @@ TEST(FlightGearSource, ProgramKeepsServingThroughFlightGearFaults)
     wall.start();
     waitUntil([] { return false; }, 4000);
     const double share = (cpuSeconds() - cpuBefore) / (static_cast<double>(wall.elapsed()) / 1000.0);
-    EXPECT_LT(share, 0.01) << "CPU share of one core while FlightGear is absent";
+    // Idle between attempts: a loop that did not wait would take most of a
+    // core. Under qemu-user each attempt's code runs translated (1.2 to 1.7 %
+    // measured there; natively it stays below 1 %), so the bound is looser.
+#ifdef PANEL_TESTS_UNDER_EMULATOR
+    constexpr double kIdleShare = 0.05;
+#else
+    constexpr double kIdleShare = 0.01;
+#endif
+    EXPECT_LT(share, kIdleShare) << "CPU share of one core while FlightGear is absent";
     EXPECT_EQ(panel.lines(), 0);
     EXPECT_TRUE(panel.connected());
 
