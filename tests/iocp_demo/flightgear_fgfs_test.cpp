@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -37,6 +38,9 @@ constexpr char kFgfs[] = "/usr/games/fgfs";
 // FlightGear answers 20-45 s after its start on an idle machine; a loaded one
 // takes longer.
 constexpr int kStartTimeoutMs = 240000;
+// The variable iocp-demo serves the instrument lights' knob on, as a panel's
+// [MAIN] DIMMER would name it (Panel registers it).
+constexpr std::int32_t kDimmerVariable = 1500;
 
 quint16 freePort()
 {
@@ -178,7 +182,7 @@ public:
         if (!socket_.waitForConnected(3000))
             return false;
         socket_.write("Arn.Inicio:59:2:3:4:602:72:74:63:23:26:79:47:56:44:53:37:75:77:847:848:849:850:856:790:791:"
-                      "792:613:1002:41:43:52:105:29:45:346:348:339:62:\r\n");
+                      "792:613:1002:41:43:52:105:29:45:346:348:339:62:1500:\r\n");
         return socket_.waitForBytesWritten(1000);
     }
 
@@ -194,7 +198,7 @@ public:
             for (std::size_t end; (end = buffer_.find("\r\n")) != std::string::npos;) {
                 const std::string line = buffer_.substr(0, end);
                 buffer_.erase(0, end + 2);
-                parseResponse(state_, line);
+                parseResponse(state_, line, kDimmerVariable);
                 ++got;
             }
         } while (got < count && !deadline.hasExpired());
@@ -317,7 +321,8 @@ public:
         }
 
         demo_.setProgram(IOCP_DEMO_EXE);
-        demo_.setArguments({"--port", "0", "--flightgear", QString("127.0.0.1:%1").arg(telnetPort)});
+        demo_.setArguments({"--port", "0", "--flightgear", QString("127.0.0.1:%1").arg(telnetPort), "--dimmer-variable",
+                        QString::number(kDimmerVariable)});
         demo_.setProcessChannelMode(QProcess::MergedChannels);
         demo_.start();
         if (!demo_.waitForStarted(5000)) {
@@ -485,6 +490,24 @@ TEST(FlightGearEndToEnd, PanelFollowsTheC172pAndItsFailedGyros)
 
     flight.comparePaused("as trimmed");
     flight.resume();
+
+    // The c172p's instrument lights knob reaches the panel's dimmer as it
+    // stands, turned down and turned up.
+    auto dimmerReaches = [&](std::int32_t level) {
+        QDeadlineTimer deadline(5000);
+        while (panel.FDimmer != level && !deadline.hasExpired())
+            flight.panel().read(1, 200);
+        return panel.FDimmer;
+    };
+    const auto knob = fg.number("/controls/lighting/instruments-norm");
+    ASSERT_TRUE(knob.has_value()) << "the c172p's instrument lights knob";
+    const auto asStands = static_cast<std::int32_t>(std::lround(std::clamp(*knob, 0.0, 1.0) * 100));
+    EXPECT_EQ(dimmerReaches(asStands), asStands) << "knob at " << *knob;
+    std::printf("instrument lights knob at %.2f: dimmer %d\n", *knob, panel.FDimmer);
+    fg.set("/controls/lighting/instruments-norm", "0.3");
+    EXPECT_EQ(dimmerReaches(30), 30);
+    fg.set("/controls/lighting/instruments-norm", "1");
+    EXPECT_EQ(dimmerReaches(100), 100);
     // Banks both ways (the aileron held until the bank passes 15°, then
     // centred), and the elevator back and forward. How far a manoeuvre gets
     // depends on FlightGear's frame rate (1 to 3 frames a second on a loaded
