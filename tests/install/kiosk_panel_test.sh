@@ -105,11 +105,5 @@ check_panel_picture "$PICTURE" 0 0 || fail "instruments not drawn where the conf
 check_values_shown "$WORK/waiting.png" "$PICTURE" || fail "the screen does not show the server's values"
 
 # The panel ends: weston ends with it.
-kill "$PANEL_PID"
-for _ in $(seq 100); do
-  kill -0 "$WESTON_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$WESTON_PID" 2>/dev/null && fail "weston kept running after the panel ended"
-echo "weston ended with the panel"
+ends_with_panel "$PANEL_PID" "$WESTON_PID" weston
 echo "PASS"

@@ -313,3 +313,15 @@ still_screen() {
   mv "$WORK/before.png" "$png"
   echo "the screen kept changing for 60 s; the last picture is checked"
 }
+
+# ends_with_panel PANEL_PID COMPOSITOR_PID NAME: the panel is ended; the
+# compositor that started it (NAME) must end with it within 10 s.
+ends_with_panel() {
+  kill "$1"
+  for _ in $(seq 100); do
+    kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$2" 2>/dev/null && fail "$3 kept running after the panel ended"
+  echo "$3 ended with the panel"
+}
