@@ -322,7 +322,7 @@ public:
 
         demo_.setProgram(IOCP_DEMO_EXE);
         demo_.setArguments({"--port", "0", "--flightgear", QString("127.0.0.1:%1").arg(telnetPort), "--dimmer-variable",
-                        QString::number(kDimmerVariable)});
+                            QString::number(kDimmerVariable)});
         demo_.setProcessChannelMode(QProcess::MergedChannels);
         demo_.start();
         if (!demo_.waitForStarted(5000)) {
