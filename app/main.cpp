@@ -14,6 +14,7 @@
 #include "app/ini_location.h"
 #include "app/layout_mode.h"
 #include "app/panel_window.h"
+#include "app/stop_signals.h"
 #include "common/event_log.h"
 #include "scene/gl/viewer.h"
 #include "instruments/instrument_table.h"
@@ -72,8 +73,16 @@ static void printHelp()
                 "\n"
                 "Options:\n"
                 "  --connect     connect to the IOCP server at start, as \"Conectar\" does, and keep\n"
-                "                trying every 200 ms until it answers ([IOCPSERVER] CONNECT=1 in the\n"
+                "                trying until it answers ([IOCPSERVER] CONNECT=1 in the\n"
                 "                configuration file does the same); for a panel started at boot\n"
+                "\n"
+                "The connection: an attempt waits at most 2 s for the server's answer (a host\n"
+                "name's look-up at most 10 s) and the next one starts 200 ms after a failure;\n"
+                "the window stays usable meanwhile. Once connected, a server that leaves what\n"
+                "the panel sent unacknowledged for 5 s, or that neither sends anything nor\n"
+                "answers the link's probes (sent after 2 s of silence) for 5 s, is taken as\n"
+                "gone and the panel connects again; a server that is merely silent answers\n"
+                "the probes and stays connected.\n"
                 "\n"
                 "Keys and mouse:\n"
                 "  Ctrl+C        connect to the IOCP server (\"Conectar\")\n"
@@ -87,6 +96,9 @@ static void printHelp()
                 "  Ctrl+PgUp     instrument lights 5 %% brighter (up to 100 %%)\n"
                 "  Ctrl+PgDn     instrument lights 5 %% dimmer (down to 5 %%); the level set by\n"
                 "                these keys is saved as [MAIN] BRIGHTNESS where layout mode saves\n"
+                "\n"
+                "Signals: SIGTERM, SIGINT and SIGHUP close the panel as closing its window\n"
+                "does (the end line sent, a brightness waiting saved, exit status 0).\n"
                 "\n"
                 "Environment:\n"
                 "  PANEL_MULTISAMPLE   1: smooth edges (multisampling) even on a software renderer;\n"
@@ -159,6 +171,13 @@ int main(int argc, char** argv)
     window->layoutMode()->setSaveTarget(iniSaveTarget(exe, ini, roots));
     if (connectAtStart)
         window->connectWhenShown();
+    closeOnStopSignals([w = window.get()](int signal) {
+        const char* name = sigabbrev_np(signal);
+        logEvent((name ? "SIG" + std::string(name) : std::string("a stop signal")) + " received: closing the panel");
+        w->close();
+        // A window never shown does not end the event loop when it closes.
+        QCoreApplication::quit();
+    });
     traceMark("created");
     window->show();
     traceMark("shown");

@@ -1,6 +1,17 @@
 #include "iocp/line_client.h"
 
+#include <QHostAddress>
 #include <QTcpSocket>
+
+#include <algorithm>
+
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // Bytes the socket may hold before it stops reading from the system, so a
@@ -16,27 +27,140 @@ LineClient::LineClient(std::string host, int port) : LineClient()
     port_ = port;
 }
 
-LineClient::~LineClient() = default;
+LineClient::~LineClient() { releaseWatch(); }
 
-void LineClient::connectToServer()
+namespace {
+using Clock = std::chrono::steady_clock;
+
+int msUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
+}
+}  // namespace
+
+std::string secondsText(int ms)
+{
+    if (ms % 1000 == 0)
+        return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
+}
+
+void LineClient::beginConnect()
 {
     if (connected_)
         throw LinkError("Already connected.");
     ++connectAttempts_;
+    connecting_ = false;
     socket_->abort();
+    releaseWatch();
     buffer_.clear();
     if (port_ < 0 || port_ > 65535) {
         lastConnectError_ = "invalid port " + std::to_string(port_);
         throw LinkError("Invalid port " + std::to_string(port_));
     }
+    connecting_ = true;
+    requestSeen_ = false;
+    attemptStart_ = Clock::now();
     socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
-    if (!socket_->waitForConnected(connectTimeoutMs_)) {
-        const std::string why = socket_->errorString().toStdString();
-        lastConnectError_ = why;
-        socket_->abort();
-        throw LinkError("Cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + why);
+}
+
+void LineClient::failConnect(const std::string& why)
+{
+    lastConnectError_ = why;
+    connecting_ = false;
+    socket_->abort();
+    releaseWatch();
+    throw LinkError("Cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + why);
+}
+
+bool LineClient::connectFinished()
+{
+    if (connected_)
+        return true;
+    if (!connecting_)
+        throw LinkError("Not connecting.");
+    switch (socket_->state()) {
+    case QAbstractSocket::ConnectedState:
+        connecting_ = false;
+        connected_ = true;
+        watchForVanishedServer();
+        return true;
+    case QAbstractSocket::HostLookupState:
+        if (Clock::now() - attemptStart_ >= std::chrono::milliseconds(kLookupTimeoutMs))
+            failConnect("no address for " + host_ + " within " + secondsText(kLookupTimeoutMs));
+        return false;
+    case QAbstractSocket::ConnectingState:
+        if (!requestSeen_) {
+            requestSeen_ = true;
+            requestSent_ = Clock::now();
+        }
+        if (Clock::now() - requestSent_ >= std::chrono::milliseconds(connectTimeoutMs_))
+            failConnect("no answer within " + secondsText(connectTimeoutMs_));
+        return false;
+    default:
+        failConnect(socket_->errorString().toStdString());
     }
+}
+
+int LineClient::connectTimeLeft() const
+{
+    if (!connecting_)
+        return 0;
+    if (!requestSeen_)
+        return msUntil(attemptStart_ + std::chrono::milliseconds(kLookupTimeoutMs));
+    return msUntil(requestSent_ + std::chrono::milliseconds(connectTimeoutMs_));
+}
+
+void LineClient::connectToServer()
+{
+    beginConnect();
+    // One wait for the look-up (a name's) and the connection: Qt's wait ends
+    // the attempt when its time is up.
+    const bool name = QHostAddress(QString::fromStdString(host_)).isNull();
+    if (!socket_->waitForConnected(connectTimeoutMs_ + (name ? kLookupTimeoutMs : 0))) {
+        failConnect(socket_->error() == QAbstractSocket::SocketTimeoutError
+                        ? "no answer within " + secondsText(connectTimeoutMs_)
+                        : socket_->errorString().toStdString());
+    }
+    connecting_ = false;
     connected_ = true;
+    watchForVanishedServer();
+}
+
+void LineClient::watchForVanishedServer()
+{
+#ifdef __linux__
+    const int fd = static_cast<int>(socket_->socketDescriptor());
+    if (fd < 0)
+        return;
+    const int on = 1;
+    const int idle = kProbeAfterSilenceS;
+    const int interval = 1;
+    // Without TCP_USER_TIMEOUT the probes alone end the connection: the ones
+    // that fit in the acknowledgement time.
+    const int probes = std::max(1, ackTimeoutMs_ / 1000);
+    const unsigned int ackTimeout = static_cast<unsigned int>(std::max(ackTimeoutMs_, 1));
+    // Failures leave the system's own (much longer) limits: the link still works.
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &ackTimeout, sizeof ackTimeout);
+    // A second handle on the connection: once the socket has given up on it,
+    // the system can still tell how it ended (whyClosed).
+    releaseWatch();
+    watchFd_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+#endif
+}
+
+void LineClient::releaseWatch()
+{
+#ifdef __linux__
+    if (watchFd_ >= 0)
+        ::close(watchFd_);
+    watchFd_ = -1;
+#endif
 }
 
 void LineClient::writeLine(std::string_view text)
@@ -64,8 +188,30 @@ void LineClient::fail(const std::string& what)
     // The link is unusable: what is buffered is lost.
     connected_ = false;
     socket_->abort();
+    releaseWatch();
     buffer_.clear();
     throw LinkError(what);
+}
+
+std::string LineClient::whyClosed() const
+{
+#ifdef __linux__
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (watchFd_ >= 0 && getsockopt(watchFd_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+        info.tcpi_state == TCP_CLOSE && info.tcpi_last_ack_recv >= static_cast<unsigned>(ackTimeoutMs_)) {
+        // Given up by the link itself: what was sent, or its probes, went
+        // unanswered.
+        return "No answer from the server for " + secondsText(static_cast<int>(info.tcpi_last_ack_recv / 100 * 100)) +
+               ".";
+    }
+#endif
+
+    // The socket's own word: a server gone silent ends with a time-out, not
+    // with the server's goodbye.
+    return socket_->error() == QAbstractSocket::RemoteHostClosedError
+               ? "Connection closed gracefully."
+               : "Socket error: " + socket_->errorString().toStdString();
 }
 
 bool LineClient::takeLine(std::string& line)
@@ -104,9 +250,8 @@ bool LineClient::readLine(std::string& line, int timeoutMs)
         if (!drainSocket())
             break;
     }
-    if (socket_->state() != QAbstractSocket::ConnectedState) {
-        fail("Connection closed gracefully.");
-    }
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        fail(whyClosed());
     const bool arrived = socket_->waitForReadyRead(timeoutMs);
     // What arrived (possibly the last bytes before the server closed).
     while (drainSocket()) {
@@ -114,9 +259,7 @@ bool LineClient::readLine(std::string& line, int timeoutMs)
             return true;
     }
     if (!arrived && socket_->state() != QAbstractSocket::ConnectedState) {
-        fail(socket_->error() == QAbstractSocket::RemoteHostClosedError
-                 ? "Connection closed gracefully."
-                 : "Socket error: " + socket_->errorString().toStdString());
+        fail(whyClosed());
     }
     return false;
 }
@@ -124,8 +267,10 @@ bool LineClient::readLine(std::string& line, int timeoutMs)
 void LineClient::disconnectFromServer()
 {
     connected_ = false;
+    connecting_ = false;
     if (socket_->state() == QAbstractSocket::ConnectedState)
         socket_->flush();
     socket_->abort();
+    releaseWatch();
     buffer_.clear();
 }

@@ -1,6 +1,7 @@
 // TCP client for the IOCP server's line protocol: 8-bit text lines ended by CR LF.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,14 +13,28 @@
 
 class QTcpSocket;
 
+// A time as the link's messages give it: "2 s", "0.5 s".
+std::string secondsText(int ms);
+
 // A failure of the link: cannot connect, already connected, broken or closed
 // connection, over-long line.
 struct LinkError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Blocking line client on the calling thread (the window thread). Needs a
+// Line client on the calling thread (the window thread). Needs a
 // QCoreApplication (or a derived application object) to exist.
+//
+// A connection can be opened in steps (beginConnect, then connectFinished
+// between the caller's waits for events), so the window stays alive while a
+// host that does not answer is tried; connectToServer does the same blocking.
+//
+// Once connected, the link notices a server that vanished without a word
+// (power cut, cable, Wi-Fi): data sent and not acknowledged by the server's TCP
+// within kAckTimeoutMs ends the connection, and so do probes sent after
+// kProbeAfterSilenceS seconds without anything received that stay unanswered
+// as long (TCP_USER_TIMEOUT and TCP keep-alive on Linux). A server that is
+// alive but sends nothing answers the probes and stays connected.
 class LineClient {
 public:
     // Longest line accepted, without its CR LF. A longer line, or an unterminated
@@ -37,14 +52,39 @@ public:
     // Taken as configured; a value outside 0…65535 makes every connectToServer fail.
     void setPort(int port) { port_ = port; }
     int port() const { return port_; }
-    // Longest wait of connectToServer for the server to answer (host look-up included).
+    // Longest wait of a connection attempt for the server to answer, from the
+    // moment the connection request goes out (after the host look-up).
+    static constexpr int kDefaultConnectTimeoutMs = 2000;
+    // Longest wait for a host name's look-up.
+    static constexpr int kLookupTimeoutMs = 10000;
+    // Data sent and not acknowledged for this long ends the connection.
+    static constexpr int kAckTimeoutMs = 5000;
+    // Seconds without anything received after which the link probes the server.
+    static constexpr int kProbeAfterSilenceS = 2;
+
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     int connectTimeout() const { return connectTimeoutMs_; }
+    // Replaces kAckTimeoutMs for the connections opened from now on (tests).
+    void setAckTimeout(int ms) { ackTimeoutMs_ = ms; }
+    int ackTimeout() const { return ackTimeoutMs_; }
 
     // Opens the connection, blocking until it succeeds or fails, and empties the
     // receive buffer. Throws LinkError if already connected or if the server
     // cannot be reached.
     void connectToServer();
+
+    // Starts a connection attempt and empties the receive buffer; returns at
+    // once. Throws LinkError if already connected or the port is invalid. The
+    // caller then serves its events and asks connectFinished until it is true.
+    void beginConnect();
+    // True once the attempt begun has connected (from then on isConnected),
+    // false while it is still under way. Throws LinkError when it failed or
+    // got no answer in time (lastConnectError says which), and when no
+    // attempt is under way. Progress is made by the calling thread's event
+    // processing.
+    bool connectFinished();
+    // Milliseconds the attempt under way may still take (0 when none is).
+    int connectTimeLeft() const;
 
     // True from a successful connectToServer until disconnectFromServer, or until readLine has
     // seen the server close the connection or a socket error.
@@ -64,7 +104,8 @@ public:
     // kMaxLineLength.
     bool readLine(std::string& line, int timeoutMs = 1);
 
-    // Closes the connection; harmless when already closed.
+    // Closes the connection, or ends an attempt under way; harmless when
+    // already closed.
     void disconnectFromServer();
 
     // Number of connectToServer calls that tried to open a connection.
@@ -75,14 +116,26 @@ public:
 
 private:
     bool takeLine(std::string& line);
+    std::string whyClosed() const;
     bool drainSocket();
     [[noreturn]] void fail(const std::string& what);
+    [[noreturn]] void failConnect(const std::string& why);
+    void watchForVanishedServer();
+    void releaseWatch();
 
     std::unique_ptr<QTcpSocket> socket_;
     std::string host_ = "127.0.0.1";
     int port_ = 8090;
-    int connectTimeoutMs_ = 5000;
+    int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
+    int ackTimeoutMs_ = kAckTimeoutMs;
     bool connected_ = false;
+    bool connecting_ = false;
+    int watchFd_ = -1;  // a second handle on the connection (Linux)
+    // When the attempt under way started, and when its request went out (after
+    // the host look-up).
+    std::chrono::steady_clock::time_point attemptStart_{};
+    std::chrono::steady_clock::time_point requestSent_{};
+    bool requestSeen_ = false;
     std::uint64_t connectAttempts_ = 0;
     std::string lastConnectError_;
 

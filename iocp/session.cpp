@@ -116,7 +116,20 @@ bool Session::connectAndRegister(std::string& failure)
 {
     bool opened = false;
     try {
-        client_.connectToServer();
+        // The window's events are served while the server is asked: a host
+        // that does not answer holds up nothing, and a close request ends the
+        // attempt at once.
+        client_.beginConnect();
+        while (!client_.connectFinished()) {
+            pump();
+            if (!closing_)
+                waitFor(std::clamp(client_.connectTimeLeft(), 1, kIdleWakeMs));
+            if (closing_) {
+                client_.disconnectFromServer();
+                failure = "closing";
+                return false;
+            }
+        }
         opened = true;
         pump();
         client_.writeLine(hooks_.registrationLine);
@@ -158,8 +171,9 @@ void Session::reportFailedAttempt(const std::string& failure)
     if (failedAttempts_ == 1) {
         firstFailure_ = t;
         lastUnreachableReport_ = t;
-        logEvent("cannot reach " + serverAddress() + ": " + failure + "; trying again every " +
-                 std::to_string(retryIntervalMs_) + " ms");
+        logEvent("cannot reach " + serverAddress() + ": " + failure + "; trying again " +
+                 std::to_string(retryIntervalMs_) + " ms after each failure, an attempt waiting at most " +
+                 secondsText(client_.connectTimeout()) + " for an answer");
     } else if (t - lastUnreachableReport_ >= kUnreachableReportInterval) {
         lastUnreachableReport_ = t;
         logEvent("still cannot reach " + serverAddress() + ": " + failure + "; " +

@@ -19,7 +19,8 @@ PKGS=(
 )
 # The tests only: xvfb-run, xwininfo, the fuzz build (clang), Wayland runs,
 # the kiosk on cage (cage 0.1.4 does not start without Xwayland; grim takes
-# its screen) and on weston, the Debian package, the Turkish locale.
+# its screen) and on weston, the Debian package, the Turkish locale, the LAN
+# stage's network namespace (ip, iptables).
 if [ "${1:-}" != "--demo" ]; then
   PKGS+=(
     xauth x11-utils
@@ -27,6 +28,7 @@ if [ "${1:-}" != "--demo" ]; then
     weston libweston-10-dev dpkg-dev file
     cage xwayland grim
     locales
+    iproute2 iptables
   )
 fi
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <vector>
 
@@ -11,6 +13,7 @@ using test_support::msSince;
 using test_support::sleepMs;
 using test_support::TestConnection;
 using test_support::TestServer;
+using test_support::UnansweringServer;
 
 namespace {
 
@@ -193,6 +196,87 @@ TEST(LineClient, ConnectFailures)
     client.setHost("no-such-host.invalid");
     EXPECT_THROW(client.connectToServer(), LinkError);
     EXPECT_FALSE(client.isConnected());
+}
+
+// A connection opened in steps: nothing blocks, the caller's event processing
+// makes the progress, and the steps keep the rules of connectToServer.
+TEST(LineClient, ConnectInSteps)
+{
+    TestServer server;
+    server.start([](TestServer& s) {
+        TestConnection c = s.accept();
+        std::string line;
+        c.readLine(line);
+        c.send(line + "!\r\n");
+        c.waitClosed(3000);
+    });
+    LineClient client("127.0.0.1", server.port());
+    EXPECT_THROW(client.connectFinished(), LinkError) << "no attempt under way";
+    EXPECT_EQ(client.connectTimeLeft(), 0);
+    client.beginConnect();
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_GT(client.connectTimeLeft(), 0);
+    const auto start = Clock::now();
+    while (!client.connectFinished() && msSince(start) < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    ASSERT_TRUE(client.isConnected());
+    EXPECT_EQ(client.connectTimeLeft(), 0);
+    EXPECT_THROW(client.beginConnect(), LinkError) << "already connected";
+    client.writeLine("hello");
+    EXPECT_EQ(nextLine(client), "hello!");
+    client.disconnectFromServer();
+
+    // An attempt ended by the caller leaves nothing under way.
+    client.beginConnect();
+    client.disconnectFromServer();
+    EXPECT_THROW(client.connectFinished(), LinkError);
+    EXPECT_EQ(client.connectAttempts(), 2u);
+}
+
+// A host that does not answer: an attempt gives up once its time is up, made
+// blocking or in steps, and says why; the steps never block.
+TEST(LineClient, UnansweredConnectGivesUpInTime)
+{
+    UnansweringServer host;
+    LineClient client("127.0.0.1", host.port());
+    client.setConnectTimeout(300);
+
+    auto start = Clock::now();
+    EXPECT_THROW(client.connectToServer(), LinkError);
+    long long ms = msSince(start);
+    EXPECT_GE(ms, 300);
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(client.lastConnectError(), "no answer within 0.3 s");
+    EXPECT_FALSE(client.isConnected());
+
+    start = Clock::now();
+    client.beginConnect();
+    int polls = 0;
+    long long longestPoll = 0;
+    bool gaveUp = false;
+    try {
+        for (;;) {
+            const auto poll = Clock::now();
+            if (client.connectFinished())
+                break;
+            longestPoll = std::max(longestPoll, msSince(poll));
+            ++polls;
+            sleepMs(10);
+        }
+    } catch (const LinkError& e) {
+        gaveUp = true;
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot connect to 127.0.0.1:" + std::to_string(host.port()) + ": no answer within 0.3 s");
+    }
+    ms = msSince(start);
+    EXPECT_TRUE(gaveUp);
+    EXPECT_GE(ms, 300);
+    EXPECT_LT(ms, 1000);
+    EXPECT_GE(polls, 10) << "the attempt is asked about many times while it waits";
+    EXPECT_LT(longestPoll, 50);
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(client.connectTimeLeft(), 0);
+    EXPECT_EQ(client.connectAttempts(), 2u);
 }
 
 // A line may hold kMaxLineLength bytes; one byte more fails, whether it arrives

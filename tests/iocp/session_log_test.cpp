@@ -102,7 +102,9 @@ std::vector<History> histories()
              c.waitClosed();
          },
          0,
-         {"connecting to ADDR", "cannot reach ADDR: Connection refused; trying again every 50 ms",
+         {"connecting to ADDR",
+          "cannot reach ADDR: Connection refused; trying again 50 ms after each failure, an attempt waiting at most 2 "
+          "s for an answer",
           R"(connected to ADDR after \d+ failed attempts? in \d+\.\d s)", literal("registration sent (5 variables)"),
           literal("server ended the session (Arn.Fin:)")}},
         {"dropped by the server",
@@ -188,7 +190,9 @@ std::vector<History> histories()
          false,
          [](TestServer&) {},
          300,
-         {"connecting to ADDR", "cannot reach ADDR: Connection refused; trying again every 50 ms",
+         {"connecting to ADDR",
+          "cannot reach ADDR: Connection refused; trying again 50 ms after each failure, an attempt waiting at most 2 "
+          "s for an answer",
           "session ended while not connected, no end line sent"}},
     };
 }
@@ -263,7 +267,10 @@ TEST(SessionLog, UnreachableServerIsReportedAtMostEveryThirtySeconds)
     const std::string address = "127.0.0.1:" + std::to_string(port);
     ASSERT_GE(log.messages.size(), 3u);
     EXPECT_EQ(log.messages.front(), "connecting to " + address);
-    EXPECT_EQ(log.messages[1], "cannot reach " + address + ": Connection refused; trying again every 1 ms");
+    EXPECT_EQ(
+        log.messages[1],
+        "cannot reach " + address +
+            ": Connection refused; trying again 1 ms after each failure, an attempt waiting at most 2 s for an answer");
     EXPECT_EQ(log.messages.back(), "session ended while not connected, no end line sent");
 
     const std::regex still("still cannot reach " + literal(address) +

@@ -14,11 +14,12 @@
 #include "iocp/registration.h"
 #include "tests/support/test_server.h"
 
-using test_support::msSince;
 using test_support::kTestRegistrationLine;
+using test_support::msSince;
 using test_support::sleepMs;
 using test_support::TestConnection;
 using test_support::TestServer;
+using test_support::UnansweringServer;
 
 namespace {
 
@@ -433,6 +434,73 @@ TEST_P(SessionTest, CloseDuringRetriesEndsTheLoop)
     EXPECT_FALSE(h.watchdogFired);
     EXPECT_LT(ms, 600);
     EXPECT_EQ(h.client.connectAttempts(), 1u);
+}
+
+// A host that does not answer: the window's events keep coming while an
+// attempt waits, each attempt gives up after its time and the next one
+// starts, and a close request ends the loop at once.
+TEST_P(SessionTest, UnansweredHostKeepsTheWindowAliveAndClosesAtOnce)
+{
+    UnansweringServer host;
+    Harness h(host.port());
+    h.client.setConnectTimeout(400);
+    h.session.setRetryInterval(100);
+    int ticks = 0;
+    long long longestGap = 0;
+    auto lastTick = Clock::now();
+    QTimer render;
+    QObject::connect(&render, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = std::max(longestGap, msSince(lastTick));
+        lastTick = Clock::now();
+    });
+    render.start(50);
+    std::uint64_t attemptsAtClose = 0;
+    Clock::time_point closedAt{};
+    Later close(1700, [&] {
+        attemptsAtClose = h.client.connectAttempts();
+        closedAt = Clock::now();
+        h.session.close();
+    });
+    h.run(5000);
+    const long long afterClose = msSince(closedAt);
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_LT(afterClose, 200) << "the close request ends the attempt under way";
+    EXPECT_GE(ticks, 25);
+    EXPECT_LT(longestGap, 200) << "the timers never wait for an attempt";
+    // Attempts at about 0, 0.5, 1.0 and 1.5 s.
+    EXPECT_GE(attemptsAtClose, 3u);
+    EXPECT_LE(attemptsAtClose, 5u);
+    EXPECT_EQ(h.enableCalls, 0);
+    EXPECT_FALSE(h.client.isConnected());
+}
+
+// Silence is no failure: a server whose TCP answers but which sends nothing
+// for longer than the link's acknowledgement time-out stays connected, and
+// what it sends afterwards arrives on the same connection.
+TEST_P(SessionTest, SilentServerStaysConnected)
+{
+    TestServer server;
+    std::atomic<int> accepted{0};
+    server.start([&](TestServer& s) {
+        TestConnection c = s.accept();
+        if (c.valid())
+            ++accepted;
+        std::string line;
+        c.readLine(line);
+        sleepMs(3500);
+        c.send("x:59=42:\r\nArn.Fin:\r\n");
+        c.waitClosed();
+        if (s.accept(300).valid())
+            ++accepted;
+    });
+    Harness h(server.port());
+    h.client.setAckTimeout(1000);
+    h.run(8000);
+    server.join();
+    EXPECT_FALSE(h.watchdogFired);
+    EXPECT_EQ(accepted, 1);
+    EXPECT_EQ(h.state.FAirspeed, 42);
 }
 
 // A value line is decoded as soon as it is complete, not at the next wake-up

@@ -203,4 +203,32 @@ void TestServer::join()
         thread_.join();
 }
 
+UnansweringServer::UnansweringServer()
+{
+    // Requests complete while the queue has room; the first that does not
+    // complete shows it full (and keeps asking, which does no harm).
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(server_.port());
+    for (int i = 0; i < 16; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            break;
+        fillers_.push_back(fd);
+        const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (r != 0 && errno != EINPROGRESS)
+            throw std::runtime_error("cannot fill the test server's queue");
+        if (r != 0 && !waitFor(fd, POLLOUT, 300))
+            return;  // unanswered: the queue is full
+    }
+    throw std::runtime_error("the test server's queue did not fill");
+}
+
+UnansweringServer::~UnansweringServer()
+{
+    for (int fd : fillers_)
+        ::close(fd);
+}
+
 }  // namespace test_support

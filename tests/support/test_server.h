@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace test_support {
 
@@ -88,5 +89,22 @@ inline long long msSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
 }
+
+// A host that does not answer connection requests, as one switched off or
+// behind a firewall that drops them: a listener that never accepts, its queue
+// filled, so the system drops every further request unanswered.
+class UnansweringServer {
+public:
+    UnansweringServer();
+    ~UnansweringServer();
+    UnansweringServer(const UnansweringServer&) = delete;
+    UnansweringServer& operator=(const UnansweringServer&) = delete;
+
+    std::uint16_t port() const { return server_.port(); }
+
+private:
+    TestServer server_{0, 0};
+    std::vector<int> fillers_;  // connections holding the queue full
+};
 
 }  // namespace test_support
