@@ -7,8 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-SECONDS=0
 bash scripts/install-deps.sh
 bash scripts/build.sh panel iocp-demo >/dev/null
 bash tests/install/lan_link_test.sh "$BUILD_DIR" "${LAN_OUTAGE:-90}"
-echo "== the LAN stage: $SECONDS s"
