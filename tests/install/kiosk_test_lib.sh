@@ -98,8 +98,8 @@ in_kiosk() {
 }
 
 # check_confined PID: the process runs as the kiosk's user, with no new
-# privileges and an empty capability bounding set, in a mount namespace that
-# is not this test's.
+# privileges, an empty capability bounding set and a seccomp filter, in a
+# mount namespace that is not this test's.
 check_confined() {
   local status uid
   status=$(cat "/proc/$1/status") || fail "no process $1"
@@ -107,6 +107,7 @@ check_confined() {
   grep -qP "^Uid:\t$uid\t" <<<"$status" || fail "process $1 does not run as $KIOSK_USER ($uid): $(grep ^Uid <<<"$status")"
   grep -qP '^NoNewPrivs:\t1$' <<<"$status" || fail "process $1 may gain privileges"
   grep -qP '^CapBnd:\t0+$' <<<"$status" || fail "process $1 has capabilities in its bounding set"
+  grep -qP '^Seccomp:\t2$' <<<"$status" || fail "process $1 runs without a seccomp filter"
   [ "$(readlink "/proc/$1/ns/mnt")" != "$(readlink /proc/self/ns/mnt)" ] || fail "process $1 is in this test's mount namespace"
-  echo "  $(tr '\0' ' ' <"/proc/$1/cmdline" | cut -c1-60): user $KIOSK_USER ($uid), no new privileges, no capabilities, a mount namespace of its own"
+  echo "  $(tr '\0' ' ' <"/proc/$1/cmdline" | cut -c1-60): user $KIOSK_USER ($uid), no new privileges, no capabilities, a seccomp filter, a mount namespace of its own"
 }

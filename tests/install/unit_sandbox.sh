@@ -12,10 +12,17 @@
 #   ProtectSystem=strict, ReadWritePaths=, ProtectHome=yes, PrivateTmp=,
 #   PrivateMounts=, ProtectKernelTunables=, ProtectControlGroups=,
 #   ProtectKernelLogs=, ProtectProc=invisible, PrivateIPC=, ProtectHostname=.
+# and, through a seccomp filter made as systemd makes it (seccomp_exec of the
+# build's tests/support):
+#   SystemCallFilter= (allow lists), SystemCallErrorNumber=,
+#   SystemCallArchitectures=native, RestrictAddressFamilies=,
+#   RestrictNamespaces=yes, LockPersonality=, RestrictRealtime=,
+#   RestrictSUIDSGID= (for chmod calls).
 # XDG_RUNTIME_DIR is /run/user/UID, as the login session (PAMName) would set
-# it. What is not applied (the system call, address family, namespace and
-# device filters, which need seccomp or a cgroup, the login session and the
-# console) is listed in the log, one line each, as "not applied here".
+# it. What is not applied (the device filter, which needs a cgroup, the login
+# session and the console, ProtectKernelModules= and ProtectClock=, whose
+# system calls need the capabilities the unit takes away anyway) is listed in
+# the log, one line each, as "not applied here".
 #
 # Run as root by the kiosk tests, each in a new mount namespace:
 #   unshare --mount --propagation private bash unit_sandbox.sh BUILD UNIT_NAME SCRATCH INI [OPTION...]
@@ -196,6 +203,56 @@ if is_on ProtectHostname; then namespaces+=(--uts); handled ProtectHostname; fi
 umask_value=$(value UMask)
 if [ -n "$umask_value" ]; then umask "$umask_value"; handled UMask; fi
 
+# The seccomp filter. Names become numbers through the C preprocessor:
+# numbers NAME_PREFIX HEADER WORD...: the numbers of the macros
+# NAME_PREFIX<WORD> in HEADER, one a line (words it does not define left out).
+numbers() {
+  local prefix=$1 header=$2
+  shift 2
+  { echo "#include <$header>"; printf '%s\n' "$@" | sed "s/.*/& $prefix&/"; } | cpp -P - | awk '$2 ~ /^[0-9]+$/ { print $2 }'
+}
+# The system calls of a group of systemd's, its groups within it expanded.
+expand_calls() {
+  local word
+  for word in "$@"; do
+    # shellcheck disable=SC2046 # one word a call
+    case $word in
+      @*) expand_calls $(systemd-analyze syscall-filter "$word" | tail -n +2 | sed 's/^ *//; /^#/d; /^$/d') ;;
+      *) echo "$word" ;;
+    esac
+  done
+}
+SECCOMP_EXEC=$BUILD/tests/support/seccomp_exec
+filter=()
+if [ ! -x "$SECCOMP_EXEC" ] || ! command -v cpp >/dev/null; then
+  say "no $SECCOMP_EXEC or no cpp: no seccomp filter"
+else
+  calls=$(values SystemCallFilter)
+  if [ -n "$calls" ] && [[ $calls != *"~"* ]] && command -v systemd-analyze >/dev/null; then
+    # shellcheck disable=SC2046,SC2086 # one word a call
+    allowed=$(numbers SYS_ sys/syscall.h $(expand_calls $calls | sort -u) | paste -sd,)
+    filter+=(--allow "$allowed")
+    handled SystemCallFilter
+    error=$(value SystemCallErrorNumber)
+    if [ -n "$error" ]; then
+      filter+=(--errno "$(numbers '' errno.h "$error")")
+      handled SystemCallErrorNumber
+    fi
+  fi
+  families=$(values RestrictAddressFamilies)
+  if [ -n "$families" ] && [[ $families != *"~"* ]]; then
+    # shellcheck disable=SC2086 # one word a family
+    filter+=(--families "$(numbers '' sys/socket.h $families | paste -sd,)")
+    handled RestrictAddressFamilies
+  fi
+  [ "$(value RestrictNamespaces)" != yes ] || { filter+=(--restrict-namespaces); handled RestrictNamespaces; }
+  ! is_on LockPersonality || { filter+=(--lock-personality); handled LockPersonality; }
+  ! is_on RestrictRealtime || { filter+=(--restrict-realtime); handled RestrictRealtime; }
+  ! is_on RestrictSUIDSGID || { filter+=(--restrict-suid-sgid); handled RestrictSUIDSGID; }
+  [ "$(value SystemCallArchitectures)" != native ] || { filter+=(--native); handled SystemCallArchitectures; }
+fi
+[ ${#filter[@]} -eq 0 ] || filter=("$SECCOMP_EXEC" "${filter[@]}" --)
+
 for setting in "${SETTINGS[@]}"; do
   name=${setting%%=*}
   [[ " ${applied[*]} " == *" $name "* ]] || [[ " ${not_applied[*]} " == *" $name "* ]] || not_applied+=("$name")
@@ -206,8 +263,13 @@ for name in "${not_applied[@]}"; do
   say "not applied here: $(values "$name" | sed "s/^/$name=/" | paste -sd' ')"
 done
 say "writable: ${writable[*]}"
+if [ ${#filter[@]} -gt 0 ]; then
+  shown=${filter[*]:1:${#filter[@]}-2}
+  say "seccomp: ${shown/--allow ${allowed:-}/--allow ($(tr ',' '\n' <<<"${allowed:-}" | wc -l) system calls)}"
+fi
+
 say "runs: ${command[*]}"
 if [ ${#namespaces[@]} -gt 0 ]; then
-  exec unshare "${namespaces[@]}" setpriv "${privileges[@]}" env -i "${environment[@]}" "${command[@]}"
+  exec unshare "${namespaces[@]}" setpriv "${privileges[@]}" "${filter[@]}" env -i "${environment[@]}" "${command[@]}"
 fi
-exec setpriv "${privileges[@]}" env -i "${environment[@]}" "${command[@]}"
+exec setpriv "${privileges[@]}" "${filter[@]}" env -i "${environment[@]}" "${command[@]}"
