@@ -62,7 +62,10 @@ static void emit(struct sock_filter instruction)
     }
     program[length++] = instruction;
 }
-static void load_nr(void) { emit((struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr))); }
+static void load_nr(void)
+{
+    emit((struct sock_filter)BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)));
+}
 /* The low 32 bits of argument i (little-endian, as on both processors above). */
 static void load_arg(int i)
 {
@@ -71,7 +74,10 @@ static void load_arg(int i)
 static void ret(uint32_t action) { emit((struct sock_filter)BPF_STMT(BPF_RET | BPF_K, action)); }
 static uint32_t fail_with(int error) { return SECCOMP_RET_ERRNO | (uint32_t)(error & SECCOMP_RET_DATA); }
 /* If A == k, go on with the next instruction; otherwise skip `skip` instructions. */
-static void if_equal(uint32_t k, unsigned skip) { emit((struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k, 0, skip)); }
+static void if_equal(uint32_t k, unsigned skip)
+{
+    emit((struct sock_filter)BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, k, 0, skip));
+}
 
 /* For system call nr: fails with error when argument arg (masked with mask
  * when mask is not 0) is one of values[0..count), or always with count 0;
@@ -154,8 +160,8 @@ int main(int argc, char* argv[])
         load_nr();
     }
     if (namespaces) {
-        const uint32_t flags = CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
-                               CLONE_NEWPID | CLONE_NEWNET;
+        const uint32_t flags =
+            CLONE_NEWNS | CLONE_NEWCGROUP | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET;
         deny_arg_values(SYS_unshare, 0, 0, NULL, 0, EPERM);
         deny_arg_values(SYS_setns, 0, 0, NULL, 0, EPERM);
         /* clone: any CLONE_NEW* flag (masked value not 0) fails. */
