@@ -20,7 +20,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 # Another apt or dpkg (another build on this machine) may hold the lock: wait
 # for it, up to 15 minutes, instead of failing.
-APT=($SUDO apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3)
+APT=(${SUDO:+"$SUDO"} apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3)
+source scripts/apt-lock.sh
 
 bash scripts/install-deps.sh
 
@@ -45,13 +46,9 @@ apt_install() {
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   echo "installing: ${missing[*]}"
-  # The package lists' lock is not covered by the timeout above: retry.
-  local try
-  for try in $(seq 30); do
-    "${APT[@]}" update -qq && break
-    [ "$try" = 30 ] && return 1
-    sleep 10
-  done
+  # The package lists' lock is not covered by the timeout above: again while
+  # it is held, up to 5 minutes; any other failure stops here.
+  retry_while_locked "${APT[@]}" update -qq
   "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 

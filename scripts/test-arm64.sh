@@ -11,12 +11,22 @@
 #   4. the arm64 panel end to end against the amd64 one
 #      (tests/install/arm64_panel_test.sh; the amd64 panel, demo server and
 #      picture matcher of build/ are built when missing).
-# Says how long each step took.
+# Says how long each step took. Named steps run alone, in this order:
+#   bash scripts/test-arm64.sh package tests    # again, on the build there is
+# ARM64_BUILD_DIR (build-arm64) and BUILD_DIR (build), relative to the source
+# folder or absolute, name the arm64 and amd64 build folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ARM64_BUILD_DIR=${ARM64_BUILD_DIR:-build-arm64}
-BUILD_DIR=${BUILD_DIR:-build}
+ARM64_BUILD_DIR=$(realpath -m -- "${ARM64_BUILD_DIR:-build-arm64}")
+BUILD_DIR=$(realpath -m -- "${BUILD_DIR:-build}")
 export ARM64_BUILD_DIR BUILD_DIR
+STEPS=(build package tests panel)
+for name in "$@"; do
+  [[ " ${STEPS[*]} " == *" $name "* ]] || { echo "test-arm64: no step $name (steps: ${STEPS[*]})" >&2; exit 2; }
+done
+ARGS=("$@")
+# wanted STEP: whether STEP runs (every step when none is named).
+wanted() { [ ${#ARGS[@]} -eq 0 ] || [[ " ${ARGS[*]} " == *" $1 "* ]]; }
 
 step_start=$SECONDS
 step() {
@@ -26,37 +36,50 @@ step() {
   [ -z "$step_name" ] || echo "== $step_name"
 }
 
-step "arm64: install and cross-build"
-bash scripts/build-arm64.sh
+if wanted build; then
+  step "arm64: install and cross-build"
+  bash scripts/build-arm64.sh
+fi
 
-step "arm64: the package"
-deb=$(ls "$ARM64_BUILD_DIR"/panel-corvel_*_arm64.deb)
-arch=$(dpkg-deb -f "$deb" Architecture)
-[ "$arch" = arm64 ] || { echo "$deb: Architecture $arch, not arm64" >&2; exit 1; }
-unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
-dpkg-deb -x "$deb" "$unpacked"
-programs=0
-while IFS= read -r -d '' f; do
-  kind=$(file -b "$f")
-  case "$kind" in
-    ELF*aarch64*) programs=$((programs + 1)); echo "  ${f#"$unpacked"}: $kind" | cut -c1-110 ;;
-    ELF*) echo "$deb: ${f#"$unpacked"} is not aarch64: $kind" >&2; exit 1 ;;
-  esac
-done < <(find "$unpacked" -type f -print0)
-[ "$programs" -ge 2 ] || { echo "$deb: $programs aarch64 programs, expected the panel and the demo server" >&2; exit 1; }
-echo "  Depends: $(dpkg-deb -f "$deb" Depends)"
-apt-get install --simulate "./$deb" >"$unpacked/simulate.log" 2>&1 ||
-  { cat "$unpacked/simulate.log" >&2; echo "$deb: apt-get install --simulate failed" >&2; exit 1; }
-grep -E '^Inst ' "$unpacked/simulate.log" | sed 's/^/  /'
+if wanted package; then
+  step "arm64: the package"
+  deb=$(ls "$ARM64_BUILD_DIR"/panel-corvel_*_arm64.deb)
+  arch=$(dpkg-deb -f "$deb" Architecture)
+  [ "$arch" = arm64 ] || { echo "$deb: Architecture $arch, not arm64" >&2; exit 1; }
+  unpacked=$(mktemp -d)
+  trap 'rm -rf "$unpacked"' EXIT
+  dpkg-deb -x "$deb" "$unpacked"
+  programs=0
+  while IFS= read -r -d '' f; do
+    kind=$(file -b "$f")
+    case "$kind" in
+      ELF*aarch64*) programs=$((programs + 1)); echo "  ${f#"$unpacked"}: $kind" | cut -c1-110 ;;
+      ELF*) echo "$deb: ${f#"$unpacked"} is not aarch64: $kind" >&2; exit 1 ;;
+    esac
+  done < <(find "$unpacked" -type f -print0)
+  [ "$programs" -ge 2 ] || { echo "$deb: $programs aarch64 programs, expected the panel and the demo server" >&2; exit 1; }
+  echo "  Depends: $(dpkg-deb -f "$deb" Depends)"
+  # The maintainer scripts, which make the kiosk's user.
+  for script in postinst prerm postrm; do
+    dpkg-deb -I "$deb" "$script" >/dev/null 2>&1 || { echo "$deb: no $script" >&2; exit 1; }
+  done
+  # An absolute path: apt takes a package file only by a path with a slash.
+  apt-get install --simulate "$deb" >"$unpacked/simulate.log" 2>&1 ||
+    { cat "$unpacked/simulate.log" >&2; echo "$deb: apt-get install --simulate failed" >&2; exit 1; }
+  grep -E '^Inst ' "$unpacked/simulate.log" | sed 's/^/  /'
+fi
 
-step "arm64: GL-free tests under qemu-user"
-ctest --test-dir "$ARM64_BUILD_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
+if wanted tests; then
+  step "arm64: GL-free tests under qemu-user"
+  ctest --test-dir "$ARM64_BUILD_DIR" --output-on-failure -j2 --timeout 600 -LE '^gl$'
+fi
 
-step "arm64: the panel end to end under qemu-user, against the amd64 panel"
-bash scripts/install-deps.sh
-source scripts/ccache.sh
-bash scripts/build.sh panel iocp-demo scaled_picture_match >/dev/null
-bash tests/support/own_x_server.sh 1920x1080 \
-  bash tests/install/arm64_panel_test.sh "$ARM64_BUILD_DIR" "$BUILD_DIR" .
+if wanted panel; then
+  step "arm64: the panel end to end under qemu-user, against the amd64 panel"
+  bash scripts/install-deps.sh
+  source scripts/ccache.sh
+  bash scripts/build.sh panel iocp-demo scaled_picture_match >/dev/null
+  bash tests/support/own_x_server.sh 1920x1080 \
+    bash tests/install/arm64_panel_test.sh "$ARM64_BUILD_DIR" "$BUILD_DIR" .
+fi
 step ""

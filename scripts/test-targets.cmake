@@ -9,8 +9,9 @@
 # A test that runs anything else (a script, a system program, a program on an X
 # server of its own) names the programs of the build folder it runs in its
 # REQUIRED_FILES property (ctest then also refuses to run it while one is
-# missing); without that property it may need any target: then "all" is
-# printed. A name that is no target makes the build fail,
+# missing); a test that needs nothing built names only files outside the
+# build folder there (its own script); without that property it may need any
+# target: then "all" is printed. A name that is no target makes the build fail,
 # and ctest fails a test whose program is missing: no test is left out unseen.
 # In a cross-build (cmake/aarch64-linux-gnu.cmake) ctest runs the test programs
 # through the toolchain's emulator: its words before the program are skipped.
@@ -69,9 +70,15 @@ endfunction()
 
 # The targets of the build folder's files in the REQUIRED_FILES of test
 # number index (file name = target name); empty when it has none there.
-function(_test_required_programs json index build out)
+# named: whether the test has the property at all.
+function(_test_required_programs json index build out named)
   set(_found)
   _test_property("${json}" ${index} REQUIRED_FILES _files)
+  if(_files)
+    set(${named} TRUE PARENT_SCOPE)
+  else()
+    set(${named} FALSE PARENT_SCOPE)
+  endif()
   if(_files)
     string(JSON _nfiles LENGTH "${_files}")
     if(_nfiles GREATER 0)
@@ -148,7 +155,10 @@ if(_count GREATER 0)
       list(APPEND _targets ${_target})
       continue()
     endif()
-    _test_required_programs("${_json}" ${_i} "${_build}" _required)
+    _test_required_programs("${_json}" ${_i} "${_build}" _required _named)
+    if(NOT _required AND _named)
+      continue()  # needs nothing built
+    endif()
     if(NOT _required)
       message(NOTICE "test ${_name} runs ${_program}, not a program of ${_build}, and names none in "
                      "REQUIRED_FILES: everything is built")
