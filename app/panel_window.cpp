@@ -195,6 +195,7 @@ void PanelWindow::applyConfiguration(const std::string& iniPath)
     hooks.disableRenderTimer = [this] { renderTimer_->stop(); };
     hooks.registrationLine = registrationLine_;
     hooks.dimmerVariable = config_.lighting.dimmerVariable;
+    hooks.waitForEvents = waitForEvents;
     session_ = std::make_unique<Session>(*client_, state_, hooks);
     if (config_.connectAtStart)
         connectWhenShown();

@@ -1,7 +1,9 @@
 #include "iocp/line_client.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -38,13 +40,6 @@ int msUntil(Clock::time_point deadline)
     return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
 }
 }  // namespace
-
-std::string secondsText(int ms)
-{
-    if (ms % 1000 == 0)
-        return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100) + " s";
-}
 
 void LineClient::beginConnect()
 {
@@ -273,4 +268,14 @@ void LineClient::disconnectFromServer()
     socket_->abort();
     releaseWatch();
     buffer_.clear();
+}
+
+void waitForEvents(int maxMs)
+{
+    // The timer only bounds the sleep; any earlier event ends it.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(maxMs < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
+    wake.start(std::max(maxMs, 0));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -10,17 +10,9 @@
 #include <string_view>
 
 #include "iocp/line_buffer.h"
+#include "iocp/link.h"
 
 class QTcpSocket;
-
-// A time as the link's messages give it: "2 s", "0.5 s".
-std::string secondsText(int ms);
-
-// A failure of the link: cannot connect, already connected, broken or closed
-// connection, over-long line.
-struct LinkError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 // Line client on the calling thread (the window thread). Needs a
 // QCoreApplication (or a derived application object) to exist.
@@ -35,7 +27,7 @@ struct LinkError : std::runtime_error {
 // kProbeAfterSilenceS seconds without anything received that stay unanswered
 // as long (TCP_USER_TIMEOUT and TCP keep-alive on Linux). A server that is
 // alive but sends nothing answers the probes and stays connected.
-class LineClient {
+class LineClient : public Link {
 public:
     // Longest line accepted, without its CR LF. A longer line, or an unterminated
     // rest that grows past it, makes readLine fail so the buffer stays bounded.
@@ -43,7 +35,7 @@ public:
 
     LineClient();
     LineClient(std::string host, int port);
-    ~LineClient();
+    ~LineClient() override;
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
 
@@ -52,6 +44,7 @@ public:
     // Taken as configured; a value outside 0…65535 makes every connectToServer fail.
     void setPort(int port) { port_ = port; }
     int port() const { return port_; }
+    std::string address() const override { return host_ + ":" + std::to_string(port_); }
     // Longest wait of a connection attempt for the server to answer, from the
     // moment the connection request goes out (after the host look-up).
     static constexpr int kDefaultConnectTimeoutMs = 2000;
@@ -63,7 +56,7 @@ public:
     static constexpr int kProbeAfterSilenceS = 2;
 
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
-    int connectTimeout() const { return connectTimeoutMs_; }
+    int connectTimeout() const override { return connectTimeoutMs_; }
     // Replaces kAckTimeoutMs for the connections opened from now on (tests).
     void setAckTimeout(int ms) { ackTimeoutMs_ = ms; }
     int ackTimeout() const { return ackTimeoutMs_; }
@@ -76,23 +69,23 @@ public:
     // Starts a connection attempt and empties the receive buffer; returns at
     // once. Throws LinkError if already connected or the port is invalid. The
     // caller then serves its events and asks connectFinished until it is true.
-    void beginConnect();
+    void beginConnect() override;
     // True once the attempt begun has connected (from then on isConnected),
     // false while it is still under way. Throws LinkError when it failed or
     // got no answer in time (lastConnectError says which), and when no
     // attempt is under way. Progress is made by the calling thread's event
     // processing.
-    bool connectFinished();
+    bool connectFinished() override;
     // Milliseconds the attempt under way may still take (0 when none is).
-    int connectTimeLeft() const;
+    int connectTimeLeft() const override;
 
     // True from a successful connectToServer until disconnectFromServer, or until readLine has
     // seen the server close the connection or a socket error.
-    bool isConnected() const { return connected_; }
+    bool isConnected() const override { return connected_; }
 
     // Sends the text followed by CR LF. Throws LinkError if not connected or the
     // connection is broken.
-    void writeLine(std::string_view text);
+    void writeLine(std::string_view text) override;
 
     // Takes the next complete line, without its CR LF, out of the buffer into
     // `line` (reusing its storage) and returns true; this tells an empty line
@@ -102,17 +95,17 @@ public:
     // server has closed the connection (an unterminated rest is then lost), on
     // a socket error, when not connected, and when a line is longer than
     // kMaxLineLength.
-    bool readLine(std::string& line, int timeoutMs = 1);
+    bool readLine(std::string& line, int timeoutMs = 1) override;
 
     // Closes the connection, or ends an attempt under way; harmless when
     // already closed.
-    void disconnectFromServer();
+    void disconnectFromServer() override;
 
     // Number of connectToServer calls that tried to open a connection.
     std::uint64_t connectAttempts() const { return connectAttempts_; }
     // Why the last failed connectToServer failed, as the socket says it ("Connection
     // refused"); empty before any failure.
-    const std::string& lastConnectError() const { return lastConnectError_; }
+    const std::string& lastConnectError() const override { return lastConnectError_; }
 
 private:
     bool takeLine(std::string& line);
@@ -142,3 +135,8 @@ private:
     // Received bytes not yet returned as lines.
     LineBuffer buffer_{kMaxLineLength};
 };
+
+// Processes the calling thread's Qt events, first sleeping until at least one
+// arrives (socket data, a timer, input) or maxMs have passed: the session's
+// wait in a Qt shell.
+void waitForEvents(int maxMs);

@@ -1,10 +1,9 @@
 #include "iocp/session.h"
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "iocp/decoder.h"
 #include "common/event_log.h"
@@ -63,17 +62,7 @@ bool isContentLine(std::string_view line)
     return first > ' ' || (first == ' ' && line.size() > 1);
 }
 
-void waitForEvents(int maxMs)
-{
-    // The timer only bounds the sleep; any earlier event ends it.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setTimerType(maxMs < 20 ? Qt::PreciseTimer : Qt::CoarseTimer);
-    wake.start(std::max(maxMs, 0));
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-Session::Session(LineClient& client, PanelState& state, Hooks hooks)
+Session::Session(Link& client, PanelState& state, Hooks hooks)
     : client_(client), state_(state), hooks_(std::move(hooks))
 {}
 
@@ -85,10 +74,14 @@ void Session::pump()
 
 void Session::waitFor(int maxMs)
 {
-    if (hooks_.waitForEvents)
+    if (hooks_.waitForEvents) {
         hooks_.waitForEvents(maxMs);
-    else
-        waitForEvents(maxMs);
+    } else {
+        // No way to sleep until something happens: a short sleep, then the
+        // window's events.
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp(maxMs, 0, 1)));
+        pump();
+    }
 }
 
 void Session::waitBeforeRetry()
@@ -144,7 +137,7 @@ bool Session::connectAndRegister(std::string& failure)
 
 Session::Clock::time_point Session::now() const { return now_ ? now_() : Clock::now(); }
 
-std::string Session::serverAddress() const { return client_.host() + ":" + std::to_string(client_.port()); }
+std::string Session::serverAddress() const { return client_.address(); }
 
 void Session::reportConnected()
 {

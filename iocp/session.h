@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "iocp/line_client.h"
+#include "iocp/link.h"
 #include "iocp/panel_state.h"
 
 // What the session needs from the panel window.
@@ -26,8 +26,10 @@ struct SessionHooks {
     std::function<void()> disableRenderTimer = {};
     // Waits until at least one event arrives (socket data, a timer, input), at
     // most maxMs, and processes what is pending. Used while the session has
-    // nothing to read and between failed connection attempts. Empty: the
-    // calling thread's Qt event loop (waitForEvents below).
+    // nothing to read, between failed connection attempts and while an attempt
+    // waits for the server. A Qt shell passes waitForEvents (line_client.h),
+    // whose sleep ends when the socket has data. Empty: a sleep of 1 ms, then
+    // a pump.
     std::function<void(int maxMs)> waitForEvents = {};
     // The IOCP variable of the cockpit's dimmer knob ([MAIN] DIMMER), whose
     // values the decoder also keeps as FDimmer; kNoDimmerVariable: none.
@@ -63,7 +65,7 @@ public:
     // Longest sleep of an idle pass in IdleWait::Events.
     static constexpr int kIdleWakeMs = 100;
 
-    Session(LineClient& client, PanelState& state, Hooks hooks);
+    Session(Link& client, PanelState& state, Hooks hooks);
 
     // The start request (button, menu, Ctrl+C): runs the whole session and
     // returns when the server sends its end line or the panel closes. Returns at
@@ -107,7 +109,7 @@ private:
     void reportFailedAttempt(const std::string& failure);
     void reportLinkLost(const std::string& message);
 
-    LineClient& client_;
+    Link& client_;
     PanelState& state_;
     Hooks hooks_;
     bool closing_ = false;
@@ -131,7 +133,3 @@ int registeredVariableCount(std::string_view registrationLine);
 // True for a line the session passes on: greater than " " byte by byte (not
 // empty, not a lone space, first byte not below 32).
 bool isContentLine(std::string_view line);
-
-// Processes the calling thread's events, first sleeping until at least one
-// arrives or maxMs have passed.
-void waitForEvents(int maxMs);

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "iocp/line_client.h"
 #include "iocp/session.h"
 #include "tests/support/test_server.h"
 
@@ -78,7 +79,9 @@ int main(int argc, char** argv)
                                        QCoreApplication::processEvents();
                                    },
                                    {},
-                                   "Arn.Inicio:59:2:3:4:602:"});
+                                   "Arn.Inicio:59:2:3:4:602:",
+                                   {},
+                                   waitForEvents});
     session.setIdleWait(poll ? IdleWait::Poll : IdleWait::Events);
     QTimer stop;
     stop.setSingleShot(true);

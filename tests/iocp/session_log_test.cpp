@@ -12,6 +12,8 @@
 
 #include "common/event_log.h"
 #include "iocp/session.h"
+
+#include "iocp/line_client.h"
 #include "tests/support/test_server.h"
 
 using test_support::kTestRegistrationLine;
@@ -60,7 +62,7 @@ struct LoggedSession {
                                                             {},
                                                             kTestRegistrationLine,
                                                             {},
-                                                            {}})
+                                                            waitForEvents})
     {
         watchdog.setSingleShot(true);
         QObject::connect(&watchdog, &QTimer::timeout, [this] { session.close(); });

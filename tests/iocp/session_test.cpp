@@ -1,5 +1,7 @@
 #include "iocp/session.h"
 
+#include "iocp/line_client.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -54,10 +56,8 @@ struct Harness {
                                                                 if (onPump)
                                                                     onPump();
                                                             },
-                                                            [this] { ++enableCalls; },
-                                                            kTestRegistrationLine,
-                                                            [this] { ++disableCalls; },
-                                                            {}})
+                                                            [this] { ++enableCalls; }, kTestRegistrationLine,
+                                                            [this] { ++disableCalls; }, waitForEvents})
     {
         session.setIdleWait(mode);
         watchdog.setSingleShot(true);
