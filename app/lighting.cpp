@@ -1,6 +1,7 @@
 #include "app/lighting.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "iocp/panel_state.h"
 #include "iocp/registration.h"
@@ -84,6 +85,32 @@ int steppedBrightness(int level, int direction)
 int brightnessFromDimmer(std::int32_t value)
 {
     return int(std::clamp<std::int32_t>(value, kMinimumBrightness, kMaximumBrightness));
+}
+
+std::optional<int> DimmerKnob::tick(std::int32_t value, std::uint32_t arrivals, int shown, std::int64_t nowMs)
+{
+    if (arrivals != arrivals_) {
+        const int level = brightnessFromDimmer(value);
+        // One value since the last tick, the level waiting already: the knob
+        // holds it still. (The count wraps; the difference stays right.)
+        const bool held = waiting_ && level == level_ && arrivals - arrivals_ == 1u;
+        if (!held)
+            since_ = nowMs;
+        arrivals_ = arrivals;
+        level_ = level;
+        waiting_ = true;
+    }
+    if (!waiting_)
+        return std::nullopt;
+    if (level_ == shown) {
+        waiting_ = false;
+        return std::nullopt;
+    }
+    if (std::abs(level_ - shown) >= kDimmerJump || nowMs - since_ >= kDimmerSettleMs) {
+        waiting_ = false;
+        return level_;
+    }
+    return std::nullopt;
 }
 
 std::string registrationLineWithDimmer(std::string line, std::int32_t dimmerVariable)

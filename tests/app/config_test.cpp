@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "app/ini.h"
@@ -445,11 +448,18 @@ TEST(Lighting, KeyStepsAndDimmerValues)
     };
     for (const Step& s : steps)
         EXPECT_EQ(steppedBrightness(s.level, s.direction), s.expected) << s.level << " " << s.direction;
-    // From 100 down to 5 in 19 presses, and up again in 19.
-    int level = 100, presses = 0;
-    while (level > 5 && presses < 100)
-        level = steppedBrightness(level, -1), ++presses;
-    EXPECT_EQ(presses, 19);
+    // From 100 down to 5 in 19 presses, every level a step, and up again in 19.
+    for (const int direction : {-1, 1}) {
+        SCOPED_TRACE(direction);
+        int level = direction < 0 ? 100 : 5, presses = 0;
+        const int end = direction < 0 ? 5 : 100;
+        while (level != end && presses < 100) {
+            const int next = steppedBrightness(level, direction);
+            EXPECT_EQ(next, level + direction * kBrightnessStep) << "from " << level;
+            level = next, ++presses;
+        }
+        EXPECT_EQ(presses, 19);
+    }
 
     struct Value {
         std::int32_t value;
@@ -458,6 +468,120 @@ TEST(Lighting, KeyStepsAndDimmerValues)
                   {101, 100}, {150, 100}, {INT32_MAX, 100}, {INT32_MIN, 5}, {42, 42}};
     for (const Value& v : values)
         EXPECT_EQ(brightnessFromDimmer(v.value), v.level) << v.value;
+}
+
+namespace {
+
+// A knob alternating between a and b every periodMs from fromMs to toMs, as
+// DimmerKnobFollowsTurnsAndLeavesAFlickerAlone writes its events.
+std::string flicker(int a, int b, int periodMs, int fromMs, int toMs)
+{
+    std::string events;
+    for (int t = fromMs, i = 0; t <= toMs; t += periodMs, ++i)
+        events += std::to_string(t) + "=" + std::to_string(i % 2 ? b : a) + " ";
+    return events;
+}
+
+}  // namespace
+
+// The dimmer knob at render ticks every 50 ms: a turn of 3 % or more shows at
+// the next tick, a change of a count or two once it has held for the settle
+// time, a flicker never; a key press passes over a change still settling.
+// Events: "MS=VALUE" a value arrives, "MS=kLEVEL" a key press sets the level,
+// each seen by the first tick at or after MS. Each case lists every change of
+// the level shown as "TICK=LEVEL".
+TEST(Lighting, DimmerKnobFollowsTurnsAndLeavesAFlickerAlone)
+{
+    static_assert(kDimmerJump == 3 && kDimmerSettleMs == 1000, "the cases below are written for these");
+    struct Case {
+        const char* what;
+        int start;  // the level shown before the first tick
+        std::string events;
+        int endMs;
+        std::string changes;
+    } cases[] = {
+        {"50 and 51 ten times a second for a minute: shown once", 100, flicker(50, 51, 100, 0, 60000), 60000, "0=50"},
+        {"51 and 50 ten times a second", 100, flicker(51, 50, 100, 0, 60000), 60000, "0=51"},
+        {"50 and 51 twice a second", 100, flicker(50, 51, 500, 0, 60000), 60000, "0=50"},
+        {"51 and 49 around 50", 100, "0=50 " + flicker(51, 49, 100, 100, 20000), 20000, "0=50"},
+        {"51, 50 and 49 after a turn that stopped at 51", 100, "0=51 100=50 " + flicker(49, 51, 100, 200, 20000), 20000,
+         "0=51"},
+        {"a count held: shown after the settle time", 100, "0=50 2000=51", 5000, "0=50 3000=51"},
+        {"two counts held", 100, "0=50 2000=48", 5000, "0=50 3000=48"},
+        {"a count held for less than the settle time, then back", 100, "0=50 2000=51 2950=50", 5000, "0=50"},
+        {"back and forth within one tick: the hold starts again", 100, "0=50 2000=51 2410=50 2420=51", 5000,
+         "0=50 3450=51"},
+        {"50 to 20: the next tick", 100, "0=50 1010=20", 3000, "0=50 1050=20"},
+        {"three counts: the next tick", 100, "0=50 1000=53", 3000, "0=50 1000=53"},
+        {"50 to 20 amid a flicker", 100, flicker(50, 51, 100, 0, 2000) + flicker(20, 21, 100, 2030, 9000), 9000,
+         "0=50 2050=20"},
+        {"a slow turn, a count every 300 ms: every third count at once, the last one held", 100,
+         "0=50 300=51 600=52 900=53 1200=54 1500=55 1800=56 2100=57 2400=58 2700=59 3000=60", 6000,
+         "0=50 900=53 1800=56 2700=59 4000=60"},
+        {"a slower turn, a count every 2 s: each count once held", 100, "0=50 2000=51 4000=52", 6000,
+         "0=50 3000=51 5000=52"},
+        {"the knob where the file put the level: nothing to do", 50, "0=50", 3000, ""},
+        {"a count from the file's level", 50, "0=51", 3000, "1000=51"},
+        {"below 5 gives 5: a flicker down there changes nothing", 100, "0=0 100=4 200=-7 300=-2147483648 400=6 500=3",
+         3000, "0=5"},
+        {"a held 6 from 5", 100, "0=0 100=6", 3000, "0=5 1100=6"},
+        {"above 100 gives 100: a flicker at the top changes nothing", 100,
+         "0=150 100=99 200=2147483647 300=101 400=100", 3000, ""},
+        {"from 5 to the end of the scale and back", 5, "0=2147483647 500=0", 3000, "0=100 500=5"},
+        {"a key press passes over a count still settling", 100, "0=50 2000=51 2500=k55", 6000, "0=50 2500=55"},
+        {"the next value after a key press counts again", 100, "0=50 1000=k55 2000=51", 4000, "0=50 1000=55 2000=51"},
+        {"a count from the key's level: held first", 100, "0=50 1000=k55 1500=54", 4000, "0=50 1000=55 2500=54"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Event {
+            int ms;
+            bool key;
+            std::int32_t value;
+        };
+        std::vector<Event> events;
+        std::istringstream in(c.events);
+        for (std::string word; in >> word;) {
+            const std::size_t eq = word.find('=');
+            ASSERT_NE(eq, std::string::npos) << word;
+            const bool key = word[eq + 1] == 'k';
+            events.push_back({std::stoi(word.substr(0, eq)), key, std::stoi(word.substr(eq + 1 + key))});
+        }
+        DimmerKnob knob;
+        std::int32_t value = 0;
+        std::uint32_t arrivals = 0;
+        int shown = c.start;
+        std::string changes;
+        auto show = [&](int tick, int level) {
+            changes += (changes.empty() ? "" : " ") + std::to_string(tick) + "=" + std::to_string(level);
+            shown = level;
+        };
+        std::size_t next = 0;
+        for (int tick = 0; tick <= c.endMs; tick += 50) {
+            for (; next < events.size() && events[next].ms <= tick; ++next) {
+                if (events[next].key) {
+                    knob.overrideByKey();
+                    if (events[next].value != shown)
+                        show(tick, events[next].value);
+                } else {
+                    value = events[next].value, ++arrivals;
+                }
+            }
+            if (const std::optional<int> level = knob.tick(value, arrivals, shown, tick)) {
+                EXPECT_NE(*level, shown) << "a level that changes nothing, at " << tick << " ms";
+                show(tick, *level);
+            }
+        }
+        ASSERT_EQ(next, events.size()) << "events after the end";
+        EXPECT_EQ(changes, c.changes);
+    }
+
+    // The count of values wraps: one more value is one more, across the wrap.
+    DimmerKnob knob;
+    EXPECT_EQ(knob.tick(51, 0xFFFFFFFEu, 50, 0), std::nullopt);
+    EXPECT_EQ(knob.tick(51, 0xFFFFFFFFu, 50, 500), std::nullopt);
+    EXPECT_EQ(knob.tick(51, 0u, 50, 999), std::nullopt);
+    EXPECT_EQ(knob.tick(51, 0u, 50, 1000), 51);  // held since 0
 }
 
 TEST(Lighting, StartUpLine)
