@@ -27,21 +27,12 @@ bool looksLikeNumber(const std::string& text)
     return true;
 }
 
-// A value of the file as a message shows it: printable ASCII, at most 40 bytes.
-std::string shown(const std::string& value)
-{
-    std::string out;
-    for (std::size_t i = 0; i < value.size() && i < 40; ++i)
-        out += (value[i] >= 32 && value[i] < 127) ? value[i] : '?';
-    return value.size() > 40 ? out + "..." : out;
-}
-
 }  // namespace
 
 LightingConfig readLightingConfig(const IniFile& ini)
 {
     LightingConfig c;
-    const std::int32_t brightness = ini.readInteger("MAIN", "BRIGHTNESS", kMaximumBrightness);
+    const std::int32_t brightness = ini.readInteger("MAIN", "BRIGHTNESS", kMaximumBrightness, c.messages);
     c.brightness = std::clamp<std::int32_t>(brightness, kMinimumBrightness, kMaximumBrightness);
     if (c.brightness != brightness)
         c.messages.push_back("[MAIN] BRIGHTNESS=" + std::to_string(brightness) + " is outside " +
@@ -56,10 +47,11 @@ LightingConfig readLightingConfig(const IniFile& ini)
     if (number && variable >= 0) {
         c.dimmerVariable = variable;
     } else if (number || looksLikeNumber(*dimmer)) {
-        c.messages.push_back("[MAIN] DIMMER=" + shown(*dimmer) +
+        c.messages.push_back("[MAIN] DIMMER=" + printableIniValue(*dimmer) +
                              " refused: IOCP variable numbers go from 0 to 2147483647; the panel has no dimmer");
     } else {
-        c.messages.push_back("[MAIN] DIMMER=" + shown(*dimmer) + " is not a variable number; the panel has no dimmer");
+        c.messages.push_back(
+            unparsedIniValueMessage("MAIN", "DIMMER", *dimmer, "a variable number", "the panel has no dimmer"));
     }
     return c;
 }

@@ -23,11 +23,12 @@ struct LightingConfig {
 };
 
 // [MAIN] BRIGHTNESS read as other integers are (a value that does not parse
-// gives 100), a value outside 5 … 100 brought to the nearer limit, with a
-// message. [MAIN] DIMMER: a variable number from 0 to 2147483647, the ones a
-// registration line and a value line both carry; a negative number, one past
-// the 32-bit range or a text that is no number is refused with a message, and
-// the panel has no dimmer. An empty value is no dimmer.
+// gives 100, with the message every key gives), a value outside 5 … 100
+// brought to the nearer limit, with a message. [MAIN] DIMMER: a variable
+// number from 0 to 2147483647, the ones a registration line and a value line
+// both carry; a negative number, one past the 32-bit range or a text that is
+// no number is refused with a message, and the panel has no dimmer. An empty
+// value is no dimmer.
 LightingConfig readLightingConfig(const IniFile& ini);
 
 // One start-up line, when the lighting is not the default (empty otherwise).

@@ -255,6 +255,133 @@ TEST(PanelConfig, ConnectAtStartOnlyWithOne)
         EXPECT_EQ(readPanelConfig(IniFile::parse(c.ini), '.').connectAtStart, c.connect) << c.ini;
 }
 
+namespace {
+
+// Every setting of two configurations but their messages.
+void expectSameSettings(const PanelConfig& a, const PanelConfig& b)
+{
+    EXPECT_EQ(a.renderInterval, b.renderInterval);
+    EXPECT_EQ(a.host, b.host);
+    EXPECT_EQ(a.port, b.port);
+    EXPECT_EQ(a.connectAtStart, b.connectAtStart);
+    EXPECT_EQ(a.window, b.window);
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        SCOPED_TRACE(a.instruments[i].code);
+        EXPECT_EQ(a.instruments[i].zoom, b.instruments[i].zoom);
+        EXPECT_EQ(a.instruments[i].shown, b.instruments[i].shown);
+        EXPECT_EQ(a.instruments[i].copyShown, b.instruments[i].copyShown);
+        EXPECT_EQ(a.instruments[i].main, b.instruments[i].main);
+        EXPECT_EQ(a.instruments[i].removeShadows, b.instruments[i].removeShadows);
+    }
+    EXPECT_EQ(a.lighting.brightness, b.lighting.brightness);
+    EXPECT_EQ(a.lighting.dimmerVariable, b.lighting.dimmerVariable);
+}
+
+// What the configuration says at start, its own lines and the lighting's.
+std::vector<std::string> messagesOf(const PanelConfig& c)
+{
+    std::vector<std::string> all = c.messages;
+    all.insert(all.end(), c.lighting.messages.begin(), c.lighting.messages.end());
+    return all;
+}
+
+}  // namespace
+
+// Every key of the file says, in one line, when its value does not parse and
+// which default it takes instead, the same way for every key; the setting is
+// then the default's. An empty value is as if the key were missing. The
+// instruments' keys are checked on every row of the table; DUAL and SHADOWS
+// only where the row has them, and on no other row.
+TEST(PanelConfig, EveryKeySaysWhenItsValueDoesNotParse)
+{
+    struct Case {
+        std::string section, key, value;
+        char separator;
+        std::string message;  // empty: none
+    };
+    std::vector<Case> cases = {
+        {"RENDER", "TIME", "fast", '.', "[RENDER] TIME=fast is not an integer: 50 used"},
+        {"RENDER", "TIME", "2147483648", '.', "[RENDER] TIME=2147483648 is not an integer: 50 used"},
+        {"RENDER", "TIME", "1.5", '.', "[RENDER] TIME=1.5 is not an integer: 50 used"},
+        {"IOCPSERVER", "PORT", "http", '.', "[IOCPSERVER] PORT=http is not an integer: 8090 used"},
+        {"IOCPSERVER", "PORT", "80 80", '.', "[IOCPSERVER] PORT=80 80 is not an integer: 8090 used"},
+        {"IOCPSERVER", "CONNECT", "yes", '.', "[IOCPSERVER] CONNECT=yes is not an integer: 0 used"},
+        {"IOCPSERVER", "CONNECT", "true", '.', "[IOCPSERVER] CONNECT=true is not an integer: 0 used"},
+        {"MAIN", "WIDTH", "wide", '.', "[MAIN] WIDTH=wide is not an integer: 1634 used"},
+        {"MAIN", "HEIGHT", "0x", '.', "[MAIN] HEIGHT=0x is not an integer: 899 used"},
+        {"MAIN", "POSX", "-", '.', "[MAIN] POSX=- is not an integer: 0 used"},
+        {"MAIN", "POSY", "1e3", '.', "[MAIN] POSY=1e3 is not an integer: 0 used"},
+        {"MAIN", "BRIGHTNESS", "dim", '.', "[MAIN] BRIGHTNESS=dim is not an integer: 100 used"},
+        {"MAIN", "DIMMER", "knob", '.', "[MAIN] DIMMER=knob is not a variable number: the panel has no dimmer"},
+        // As the message shows a value: printable ASCII, at most 40 bytes.
+        {"IOCPSERVER", "PORT", "\x01\x7f\xc3\xa9", '.', "[IOCPSERVER] PORT=???? is not an integer: 8090 used"},
+        {"MAIN", "WIDTH", std::string(5000, 'w'), '.',
+         "[MAIN] WIDTH=" + std::string(40, 'w') + "... is not an integer: 1634 used"},
+        // Values that parse, or none: nothing said.
+        {"IOCPSERVER", "HOST", "any text at all", '.', ""},
+        {"IOCPSERVER", "CONNECT", "2", '.', ""},
+        {"RENDER", "TIME", "0x10", '.', ""},
+        {"MAIN", "POSX", " -12 ", '.', ""},
+    };
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const InstrumentRow& row = instrumentRow(i);
+        const std::string code = row.code;
+        const auto& r = row.rect;
+        const std::vector<Case> keys = {
+            {code, "ZOOM", "big", '.', "[" + code + "] ZOOM=big is not a number (decimal separator '.'): 1 used"},
+            {code, "ZOOM", "1.5", ',', "[" + code + "] ZOOM=1.5 is not a number (decimal separator ','): 1 used"},
+            {code, "ZOOM", "1,5", ',', ""},
+            {code, "ENABLED", "yes", '.', "[" + code + "] ENABLED=yes is not an integer: 1 used"},
+            {code, "WIDTH", "x", '.', "[" + code + "] WIDTH=x is not an integer: " + std::to_string(r.width) + " used"},
+            {code, "HEIGHT", "y", '.',
+             "[" + code + "] HEIGHT=y is not an integer: " + std::to_string(r.height) + " used"},
+            {code, "LEFT", "12px", '.',
+             "[" + code + "] LEFT=12px is not an integer: " + std::to_string(r.left) + " used"},
+            {code, "TOP", "top", '.', "[" + code + "] TOP=top is not an integer: " + std::to_string(r.top) + " used"},
+            {code, "DUAL", "yes", '.', row.hasCopy() ? "[" + code + "] DUAL=yes is not an integer: 0 used" : ""},
+            {code, "SHADOWS", "no", '.',
+             row.hasShadowsKey ? "[" + code + "] SHADOWS=no is not an integer: 1 used" : ""},
+        };
+        cases.insert(cases.end(), keys.begin(), keys.end());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.section + "] " + c.key + "=" + c.value.substr(0, 50));
+        const PanelConfig defaults = readPanelConfig(IniFile::parse(""), c.separator);
+        const PanelConfig read =
+            readPanelConfig(IniFile::parse("[" + c.section + "]\n" + c.key + "=" + c.value + "\n"), c.separator);
+        const std::vector<std::string> messages = messagesOf(read);
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            continue;
+        }
+        expectSameSettings(read, defaults);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front(), c.message);
+        // The same key with an empty value: its default, without a word.
+        const PanelConfig empty = readPanelConfig(IniFile::parse("[" + c.section + "]\n" + c.key + "=\n"), c.separator);
+        expectSameSettings(empty, defaults);
+        EXPECT_TRUE(messagesOf(empty).empty());
+    }
+
+    // Each value that does not parse says so once, in the order the panel
+    // reads the keys, before the lines that say what was set; those stay as
+    // they were.
+    std::string laterRowsHidden;
+    for (int i = kTAS + 1; i < kInstrumentCount; ++i)
+        laterRowsHidden += std::string("[") + instrumentRow(i).code + "]\nENABLED=0\n";
+    const PanelConfig several = readPanelConfig(
+        IniFile::parse("[IOCPSERVER]\nCONNECT=yes\nPORT=x\n[RENDER]\nTIME=t\n[ALT]\nZOOM=z\n" + laterRowsHidden), '.');
+    const std::vector<std::string> expected = {
+        "[RENDER] TIME=t is not an integer: 50 used",
+        "[IOCPSERVER] PORT=x is not an integer: 8090 used",
+        "[IOCPSERVER] CONNECT=yes is not an integer: 0 used",
+        "[ALT] ZOOM=z is not a number (decimal separator '.'): 1 used",
+        "IOCP server 127.0.0.1:8090, render interval 50 ms",
+        "instruments shown: IAS CLK ALT VSI RMI EADI EHSI TAS; second copies: none"};
+    const std::vector<std::string> described = describePanelConfig(several);
+    EXPECT_EQ(described, expected);
+}
+
 // The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not
 // fit a float (about 6.8e36 and beyond, either sign) is taken like a focal
 // length not above 0, which the camera takes as 1.
@@ -324,28 +451,29 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
 }
 
 // [MAIN] BRIGHTNESS: the level in percent, 5 … 100; outside that range the
-// nearer limit and one message, and a value that does not parse the default
-// without one, as other keys do.
+// nearer limit and one message; a value that does not parse the default, with
+// the line every key gives.
 TEST(Lighting, BrightnessKey)
 {
     struct Case {
         const char* ini;
         int level;
-        bool message;
+        const char* message;  // nullptr: none
     } cases[] = {
-        {"", 100, false},
-        {"[MAIN]\nBRIGHTNESS=5\n", 5, false},
-        {"[MAIN]\nBRIGHTNESS=100\n", 100, false},
-        {"[MAIN]\nBRIGHTNESS=0\n", 5, true},
-        {"[MAIN]\nBRIGHTNESS=150\n", 100, true},
-        {"[MAIN]\nBRIGHTNESS=abc\n", 100, false},
-        {"[MAIN]\nBRIGHTNESS= 40 \n", 40, false},
-        {"[MAIN]\nBRIGHTNESS=-2147483648\n", 5, true},
-        {"[MAIN]\nBRIGHTNESS=4\n", 5, true},
-        {"[MAIN]\nBRIGHTNESS=101\n", 100, true},
-        {"[MAIN]\nBRIGHTNESS=0x32\n", 50, false},
-        {"[MAIN]\nBRIGHTNESS=50 %\n", 100, false},
-        {"[main]\nbrightness=42\n", 42, false},
+        {"", 100, nullptr},
+        {"[MAIN]\nBRIGHTNESS=5\n", 5, nullptr},
+        {"[MAIN]\nBRIGHTNESS=100\n", 100, nullptr},
+        {"[MAIN]\nBRIGHTNESS=0\n", 5, "[MAIN] BRIGHTNESS=0 is outside 5 to 100: 5 % used"},
+        {"[MAIN]\nBRIGHTNESS=150\n", 100, "[MAIN] BRIGHTNESS=150 is outside 5 to 100: 100 % used"},
+        {"[MAIN]\nBRIGHTNESS=abc\n", 100, "[MAIN] BRIGHTNESS=abc is not an integer: 100 used"},
+        {"[MAIN]\nBRIGHTNESS= 40 \n", 40, nullptr},
+        {"[MAIN]\nBRIGHTNESS=-2147483648\n", 5, "[MAIN] BRIGHTNESS=-2147483648 is outside 5 to 100: 5 % used"},
+        {"[MAIN]\nBRIGHTNESS=4\n", 5, "[MAIN] BRIGHTNESS=4 is outside 5 to 100: 5 % used"},
+        {"[MAIN]\nBRIGHTNESS=101\n", 100, "[MAIN] BRIGHTNESS=101 is outside 5 to 100: 100 % used"},
+        {"[MAIN]\nBRIGHTNESS=0x32\n", 50, nullptr},
+        {"[MAIN]\nBRIGHTNESS=50 %\n", 100, "[MAIN] BRIGHTNESS=50 % is not an integer: 100 used"},
+        {"[main]\nbrightness=42\n", 42, nullptr},
+        {"[MAIN]\nBRIGHTNESS=\n", 100, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -354,10 +482,9 @@ TEST(Lighting, BrightnessKey)
         EXPECT_EQ(config.lighting.dimmerVariable, kNoDimmerVariable);
         ASSERT_EQ(config.lighting.messages.size(), c.message ? 1u : 0u);
         if (c.message) {
-            const std::string& m = config.lighting.messages.front();
-            EXPECT_NE(m.find("BRIGHTNESS"), std::string::npos) << m;
-            EXPECT_NE(m.find(std::to_string(c.level) + " % used"), std::string::npos) << m;
+            EXPECT_EQ(config.lighting.messages.front(), c.message);
         }
+        EXPECT_TRUE(config.messages.empty());  // said once, by the lighting
     }
 }
 

@@ -826,6 +826,28 @@ TEST(PanelLighting, DimmerKeyAndTheRegistrationLine)
     }
 }
 
+// Values of the file that do not parse reach standard error at start, one
+// line each, before the lines that say what was set; the lighting's with
+// them.
+TEST(PanelWindow, ValuesThatDoNotParseAreToldAtStart)
+{
+    QTemporaryDir dir;
+    testing::internal::CaptureStderr();
+    PanelWindow w(writeIni(dir, "[IOCPSERVER]\nCONNECT=yes\n[IAS]\nZOOM=big\n[MAIN]\nBRIGHTNESS=abc\nDIMMER=knob\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* line : {"panel: [IOCPSERVER] CONNECT=yes is not an integer: 0 used\n",
+                             "panel: [IAS] ZOOM=big is not a number (decimal separator '",
+                             "panel: [MAIN] BRIGHTNESS=abc is not an integer: 100 used\n",
+                             "panel: [MAIN] DIMMER=knob is not a variable number: the panel has no dimmer\n"}) {
+        const std::size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
+    }
+    EXPECT_LT(err.find("CONNECT=yes"), err.find("panel: IOCP server 127.0.0.1:8090, render interval 50 ms\n"));
+    EXPECT_FALSE(w.config().connectAtStart);
+    EXPECT_EQ(w.lighting()->level(), 100);
+}
+
 // Values of the dimmer's variable set the level at the render tick: 0 … 100
 // as they stand, below 5 as 5, above 100 as 100; a key press overrides a value
 // until the next one arrives, the same value again too.
