@@ -1002,8 +1002,8 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
     int stage = 0, flicks = 0, flickerTicks = 0;
     std::uint32_t arrivals = 0;
     std::vector<std::uint64_t> countsBefore, countsAt50;
-    QElapsedTimer clock, since21;
-    qint64 shown21AfterMs = -1;
+    QElapsedTimer clock, since20, since21;
+    qint64 shown20AfterMs = -1, drawn20AfterMs = -1, shown21AfterMs = -1;
     clock.start();
     // After the window's own handler: the tick has run.
     QObject::connect(w.renderTimer(), &QTimer::timeout, [&] {
@@ -1019,6 +1019,7 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
             flickerTicks += arrived;
         } else if (stage == 3 && arrived) {
             EXPECT_EQ(level, 20) << "a turn not shown at the first tick after it arrived";
+            shown20AfterMs = since20.elapsed();
             for (int i = 0; i < kInstrumentCount; ++i)
                 EXPECT_FLOAT_EQ(w.mainViewer(i)->brightness(), 0.2f) << i;
             stage = 4;
@@ -1026,6 +1027,7 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
             const std::vector<std::uint64_t> counts = drawCounts();
             for (int i = 0; i < kInstrumentCount; ++i)
                 EXPECT_GT(counts[i], countsAt50[i]) << "viewer " << i << " had not drawn 20 % by the next tick";
+            drawn20AfterMs = since20.elapsed();
             send(21);
             stage = 5;
         } else if (stage == 5 && arrived) {
@@ -1052,6 +1054,7 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
         flicker.stop();
         countsAt50 = drawCounts();
         send(20);
+        since20.start();
         stage = 3;
     });
     QTimer poll;
@@ -1077,6 +1080,8 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
     EXPECT_GT(flickerTicks, kFlicks / 2) << "the ticks hardly saw the flicker";
     EXPECT_EQ(countsAt50, countsBefore) << "a viewer drew while the knob flickered";
     EXPECT_GE(shown21AfterMs, kDimmerSettleMs - 10);
+    std::printf("50 to 20: shown %lld ms after it was written, every viewer drawn by %lld ms (render interval 50 ms)\n",
+                static_cast<long long>(shown20AfterMs), static_cast<long long>(drawn20AfterMs));
     std::printf("a count held shown %lld ms after the tick that saw it (settle time %lld ms)\n",
                 static_cast<long long>(shown21AfterMs), static_cast<long long>(kDimmerSettleMs));
     w.show();
