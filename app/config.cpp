@@ -49,14 +49,15 @@ ViewRect copyViewerRect(const ViewRect& main, int windowWidth)
 PanelConfig readPanelConfig(const IniFile& ini, char sep)
 {
     PanelConfig c;  // every key's default
-    c.renderInterval = ini.readInteger("RENDER", "TIME", c.renderInterval);
+    std::vector<std::string>& m = c.messages;
+    c.renderInterval = ini.readInteger("RENDER", "TIME", c.renderInterval, m);
     c.host = ini.readString("IOCPSERVER", "HOST", c.host);
-    c.port = ini.readInteger("IOCPSERVER", "PORT", c.port);
-    c.connectAtStart = ini.readInteger("IOCPSERVER", "CONNECT", c.connectAtStart ? 1 : 0) == 1;
-    c.window.width = ini.readInteger("MAIN", "WIDTH", c.window.width);
-    c.window.height = ini.readInteger("MAIN", "HEIGHT", c.window.height);
-    c.window.left = ini.readInteger("MAIN", "POSX", c.window.left);
-    c.window.top = ini.readInteger("MAIN", "POSY", c.window.top);
+    c.port = ini.readInteger("IOCPSERVER", "PORT", c.port, m);
+    c.connectAtStart = ini.readInteger("IOCPSERVER", "CONNECT", c.connectAtStart ? 1 : 0, m) == 1;
+    c.window.width = ini.readInteger("MAIN", "WIDTH", c.window.width, m);
+    c.window.height = ini.readInteger("MAIN", "HEIGHT", c.window.height, m);
+    c.window.left = ini.readInteger("MAIN", "POSX", c.window.left, m);
+    c.window.top = ini.readInteger("MAIN", "POSY", c.window.top, m);
 
     for (int i = 0; i < kInstrumentCount; ++i) {
         const InstrumentRow& row = instrumentRow(i);
@@ -64,17 +65,19 @@ PanelConfig readPanelConfig(const IniFile& ini, char sep)
         ic.code = row.code;
         ic.hasCopy = row.hasCopy();
         ic.hasShadowsKey = row.hasShadowsKey;
-        ic.zoom = ini.readFloat(row.code, "ZOOM", 1.0, sep);
+        ic.zoom = ini.readFloat(row.code, "ZOOM", 1.0, sep, m);
         ic.focalLength = focalLengthFor(ic.zoom);
-        ic.shown = ini.readInteger(row.code, "ENABLED", 1) == 1;
-        ic.copyShown = row.hasCopy() && ic.shown && ini.readInteger(row.code, "DUAL", 0) == 1;
-        ic.main.width = ini.readInteger(row.code, "WIDTH", row.rect.width);
-        ic.main.height = ini.readInteger(row.code, "HEIGHT", row.rect.height);
-        ic.main.left = ini.readInteger(row.code, "LEFT", row.rect.left);
-        ic.main.top = ini.readInteger(row.code, "TOP", row.rect.top);
+        ic.shown = ini.readInteger(row.code, "ENABLED", 1, m) == 1;
+        // DUAL and SHADOWS are keys only of the rows that have them.
+        const bool dual = row.hasCopy() && ini.readInteger(row.code, "DUAL", 0, m) == 1;
+        ic.copyShown = ic.shown && dual;
+        ic.main.width = ini.readInteger(row.code, "WIDTH", row.rect.width, m);
+        ic.main.height = ini.readInteger(row.code, "HEIGHT", row.rect.height, m);
+        ic.main.left = ini.readInteger(row.code, "LEFT", row.rect.left, m);
+        ic.main.top = ini.readInteger(row.code, "TOP", row.rect.top, m);
         if (ic.copyShown)
             ic.copy = copyViewerRect(ic.main, c.window.width);
-        ic.removeShadows = row.hasShadowsKey && ini.readInteger(row.code, "SHADOWS", 1) == 0;
+        ic.removeShadows = row.hasShadowsKey && ini.readInteger(row.code, "SHADOWS", 1, m) == 0;
     }
     c.lighting = readLightingConfig(ini);
     return c;
@@ -96,8 +99,11 @@ std::vector<std::string> describePanelConfig(const PanelConfig& c)
         if (ic.copyShown)
             copies += std::string(copies.empty() ? "" : " ") + ic.code;
     }
-    return {link, "instruments shown: " + (shown.empty() ? std::string("none") : shown) +
-                      "; second copies: " + (copies.empty() ? std::string("none") : copies)};
+    std::vector<std::string> lines = c.messages;
+    lines.push_back(link);
+    lines.push_back("instruments shown: " + (shown.empty() ? std::string("none") : shown) +
+                    "; second copies: " + (copies.empty() ? std::string("none") : copies));
+    return lines;
 }
 
 std::string limitPanelConfig(PanelConfig& c, const DrawLimits& limits)

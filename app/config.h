@@ -35,6 +35,9 @@ struct PanelConfig {
     ViewRect window{0, 0, 1634, 899};  // MAIN POSX, POSY, WIDTH, HEIGHT
     std::array<InstrumentConfig, kInstrumentCount> instruments{};
     LightingConfig lighting;  // [MAIN] BRIGHTNESS and DIMMER
+    // One line each for standard error: a key whose value did not parse, and
+    // the default used instead (the lighting's keys say theirs in lighting).
+    std::vector<std::string> messages;
 };
 
 // The default place and size of a main viewer, from its row.
@@ -45,7 +48,8 @@ ViewRect defaultViewerRect(int instrument);
 // limits of int.
 ViewRect copyViewerRect(const ViewRect& main, int windowWidth);
 
-// The start-up messages that say what the configuration set: the server's
+// The start-up messages that say what the configuration set: first a line
+// for each value that did not parse (config.messages), then the server's
 // address and the render interval; the instruments shown and their copies.
 std::vector<std::string> describePanelConfig(const PanelConfig& config);
 
@@ -55,7 +59,8 @@ std::vector<std::string> describePanelConfig(const PanelConfig& config);
 float focalLengthFor(double zoom);
 
 // Applies every key in the order the window creation reads them; a missing
-// key, or one that does not parse, keeps PanelConfig's default.
+// key, or one that does not parse, keeps PanelConfig's default, the latter
+// with a line in messages (IniFile's readers with messages: every key alike).
 PanelConfig readPanelConfig(const IniFile& ini, char decimalSeparator);
 
 // The largest viewer the display can draw (the OpenGL driver's maximum viewport

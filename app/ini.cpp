@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <locale>
 #include <sstream>
 
 bool isIniBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
@@ -183,6 +184,55 @@ double IniFile::readFloat(const std::string& section, const std::string& key, do
     double out;
     if (v && parseIniFloat(*v, sep, out))
         return out;
+    return def;
+}
+
+std::string printableIniValue(const std::string& value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size() && i < 40; ++i)
+        out += (value[i] >= 32 && value[i] < 127) ? value[i] : '?';
+    return value.size() > 40 ? out + "..." : out;
+}
+
+std::string unparsedIniValueMessage(const std::string& section, const std::string& key, const std::string& value,
+                                    const std::string& expected, const std::string& used)
+{
+    return "[" + section + "] " + key + "=" + printableIniValue(value) + " is not " + expected + ": " + used;
+}
+
+std::int32_t IniFile::readInteger(const std::string& section, const std::string& key, std::int32_t def,
+                                  std::vector<std::string>& messages) const
+{
+    const std::string* v = find(section, key);
+    std::int32_t out;
+    if (!v || v->empty())
+        return def;
+    if (parseIniInteger(*v, out))
+        return out;
+    messages.push_back(unparsedIniValueMessage(section, key, *v, "an integer", std::to_string(def) + " used"));
+    return def;
+}
+
+double IniFile::readFloat(const std::string& section, const std::string& key, double def, char sep,
+                          std::vector<std::string>& messages) const
+{
+    const std::string* v = find(section, key);
+    double out;
+    if (!v || v->empty())
+        return def;
+    if (parseIniFloat(*v, sep, out))
+        return out;
+    // The default as the user would write it: the shortest form, with the separator.
+    std::ostringstream shown;
+    shown.imbue(std::locale::classic());
+    shown << def;
+    std::string used = shown.str();
+    for (char& c : used)
+        if (c == '.')
+            c = sep;
+    messages.push_back(unparsedIniValueMessage(
+        section, key, *v, std::string("a number (decimal separator '") + sep + "')", used + " used"));
     return def;
 }
 

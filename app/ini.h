@@ -20,6 +20,13 @@ public:
     // Decimal number written with the given decimal separator (the user's regional
     // setting); anything else gives the default.
     double readFloat(const std::string& section, const std::string& key, double def, char decimalSeparator) const;
+    // The same, adding to messages one line (unparsedIniValueMessage) when the
+    // key holds a value that does not parse; a missing key, or an empty
+    // value, gives the default without a word.
+    std::int32_t readInteger(const std::string& section, const std::string& key, std::int32_t def,
+                             std::vector<std::string>& messages) const;
+    double readFloat(const std::string& section, const std::string& key, double def, char decimalSeparator,
+                     std::vector<std::string>& messages) const;
     std::string readString(const std::string& section, const std::string& key, const std::string& def) const;
 
     // The raw value, or nullptr when the key is missing.
@@ -40,6 +47,16 @@ private:
 bool isIniBlank(char c);
 std::string trimIniText(const std::string& text);
 std::string foldIniName(std::string name);
+
+// A value of the file as a message shows it: printable ASCII (any other byte
+// as ?), at most 40 bytes, then "..." when it was longer.
+std::string printableIniValue(const std::string& value);
+
+// The one line every key says when its value does not parse, and what is
+// used instead: "[SECTION] KEY=VALUE is not EXPECTED: USED", the value as
+// printableIniValue shows it.
+std::string unparsedIniValueMessage(const std::string& section, const std::string& key, const std::string& value,
+                                    const std::string& expected, const std::string& used);
 
 // Strict conversions used by the reader (exposed for tests).
 bool parseIniInteger(const std::string& text, std::int32_t& out);

@@ -1,6 +1,7 @@
 #include "app/lighting.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "iocp/panel_state.h"
 #include "iocp/registration.h"
@@ -26,21 +27,12 @@ bool looksLikeNumber(const std::string& text)
     return true;
 }
 
-// A value of the file as a message shows it: printable ASCII, at most 40 bytes.
-std::string shown(const std::string& value)
-{
-    std::string out;
-    for (std::size_t i = 0; i < value.size() && i < 40; ++i)
-        out += (value[i] >= 32 && value[i] < 127) ? value[i] : '?';
-    return value.size() > 40 ? out + "..." : out;
-}
-
 }  // namespace
 
 LightingConfig readLightingConfig(const IniFile& ini)
 {
     LightingConfig c;
-    const std::int32_t brightness = ini.readInteger("MAIN", "BRIGHTNESS", kMaximumBrightness);
+    const std::int32_t brightness = ini.readInteger("MAIN", "BRIGHTNESS", kMaximumBrightness, c.messages);
     c.brightness = std::clamp<std::int32_t>(brightness, kMinimumBrightness, kMaximumBrightness);
     if (c.brightness != brightness)
         c.messages.push_back("[MAIN] BRIGHTNESS=" + std::to_string(brightness) + " is outside " +
@@ -55,10 +47,11 @@ LightingConfig readLightingConfig(const IniFile& ini)
     if (number && variable >= 0) {
         c.dimmerVariable = variable;
     } else if (number || looksLikeNumber(*dimmer)) {
-        c.messages.push_back("[MAIN] DIMMER=" + shown(*dimmer) +
+        c.messages.push_back("[MAIN] DIMMER=" + printableIniValue(*dimmer) +
                              " refused: IOCP variable numbers go from 0 to 2147483647; the panel has no dimmer");
     } else {
-        c.messages.push_back("[MAIN] DIMMER=" + shown(*dimmer) + " is not a variable number; the panel has no dimmer");
+        c.messages.push_back(
+            unparsedIniValueMessage("MAIN", "DIMMER", *dimmer, "a variable number", "the panel has no dimmer"));
     }
     return c;
 }
@@ -84,6 +77,32 @@ int steppedBrightness(int level, int direction)
 int brightnessFromDimmer(std::int32_t value)
 {
     return int(std::clamp<std::int32_t>(value, kMinimumBrightness, kMaximumBrightness));
+}
+
+std::optional<int> DimmerKnob::tick(std::int32_t value, std::uint32_t arrivals, int shown, std::int64_t nowMs)
+{
+    if (arrivals != arrivals_) {
+        const int level = brightnessFromDimmer(value);
+        // One value since the last tick, the level waiting already: the knob
+        // holds it still. (The count wraps; the difference stays right.)
+        const bool held = waiting_ && level == level_ && arrivals - arrivals_ == 1u;
+        if (!held)
+            since_ = nowMs;
+        arrivals_ = arrivals;
+        level_ = level;
+        waiting_ = true;
+    }
+    if (!waiting_)
+        return std::nullopt;
+    if (level_ == shown) {
+        waiting_ = false;
+        return std::nullopt;
+    }
+    if (std::abs(level_ - shown) >= kDimmerJump || nowMs - since_ >= kDimmerSettleMs) {
+        waiting_ = false;
+        return level_;
+    }
+    return std::nullopt;
 }
 
 std::string registrationLineWithDimmer(std::string line, std::int32_t dimmerVariable)

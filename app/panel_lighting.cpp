@@ -25,6 +25,7 @@ PanelLighting::PanelLighting(PanelWindow& window) : window_(window)
     // The file may hold a level off the limits: it reads as the level used.
     savedLevel_ = keyLevel_ = config.brightness;
     level_ = kMaximumBrightness;  // what the viewers start at
+    clock_.start();
     setLevel(config.brightness);
 
     auto addKey = [this](QKeySequence keys, int direction) {
@@ -89,6 +90,7 @@ void PanelLighting::dimButton()
 
 void PanelLighting::step(int direction)
 {
+    knob_.overrideByKey();
     const int before = level_;
     setLevel(steppedBrightness(level_, direction));
     if (level_ == before)
@@ -99,10 +101,8 @@ void PanelLighting::step(int direction)
 
 void PanelLighting::tick(const PanelState& state)
 {
-    if (state.FDimmerArrivals == dimmerArrivals_)
-        return;
-    dimmerArrivals_ = state.FDimmerArrivals;
-    setLevel(brightnessFromDimmer(state.FDimmer));
+    if (const std::optional<int> knob = knob_.tick(state.FDimmer, state.FDimmerArrivals, level_, clock_.elapsed()))
+        setLevel(*knob);
 }
 
 void PanelLighting::scheduleSave()

@@ -3,10 +3,10 @@
 // Ctrl+PgDn step it by 5 % and keep it for the next start, saved as layout
 // mode saves (the same file, the same atomic write) without entering layout
 // mode, at most once a second while a key is held and never when the level is
-// what the file holds; a value of the dimmer's IOCP variable ([MAIN] DIMMER)
-// sets it at the next render tick, and a key press overrides it until the
-// next value arrives. The "Conectar" button dims with them; layout mode's
-// outlines and banner keep their colours.
+// what the file holds; the dimmer's IOCP variable ([MAIN] DIMMER) sets it at
+// a render tick as DimmerKnob rules (a turn at once, a flicker never), and a
+// key press overrides it until the next value arrives. The "Conectar" button
+// dims with them; layout mode's outlines and banner keep their colours.
 #pragma once
 
 #include <QElapsedTimer>
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "app/lighting.h"
 
 struct PanelState;
 class PanelWindow;
@@ -38,8 +40,8 @@ public:
     void setLevel(int percent);
     // One key press: a step up (direction > 0) or down, saved for the next start.
     void step(int direction);
-    // The render tick: a value that arrived on the dimmer's variable since the
-    // last tick sets the level.
+    // The render tick: the dimmer's values set the level, a turn at once, a
+    // change of a count or two once the knob has held it (DimmerKnob).
     void tick(const PanelState& state);
     // Writes the level the keys set last now if it differs from what the file
     // holds (the window closes). A level the knob set is never written: the
@@ -61,7 +63,8 @@ private:
     int level_ = 100;
     int keyLevel_ = 100;    // the level the keys set last (or the INI's): the one kept for the next start
     int savedLevel_ = 100;  // as the save target holds it (read at start, or saved since)
-    std::uint32_t dimmerArrivals_ = 0;
+    DimmerKnob knob_;
+    QElapsedTimer clock_;  // the knob's time
     QAction* brighter_ = nullptr;
     QAction* dimmer_ = nullptr;
     QTimer saveTimer_;

@@ -3,7 +3,8 @@
 // Nothing may crash or overflow, and every value must end within its limits:
 // finite focal lengths, sizes from 0 to the limits, places within X's range,
 // the second viewer where the rules put it, and at most one line of report;
-// the instrument lights within their limits.
+// the instrument lights within their limits; the lines that say what did not
+// parse printable, one line each.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -96,5 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& message : lighting.messages)
         if (message.find('\n') != std::string::npos || message.find('\r') != std::string::npos)
             failure("lighting message is not one line");
+    // A value that did not parse: one line of printable text, its value cut.
+    for (const std::string& message : c.messages) {
+        if (message.empty() || message.size() > 200)
+            failure("configuration message empty or too long");
+        for (const char ch : message)
+            if (static_cast<unsigned char>(ch) < 32 || static_cast<unsigned char>(ch) > 126)
+                failure("configuration message with an unprintable byte");
+    }
     return 0;
 }

@@ -2,11 +2,14 @@
 // parseResponse must never crash or overflow, and must agree with a plain
 // reading of the decoding rules written independently here: the same entries
 // stored (through storeVariable, whose table is tested elsewhere), the same
-// failure at the same entry.
+// failure at the same entry. The line's length picks the dimmer's variable
+// ([MAIN] DIMMER): none, one of its own, or one an instrument reads too; its
+// values must land in FDimmer, each counted, as the plain reading says.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,16 +70,22 @@ bool sameReceived(const PanelState& a, const PanelState& b)
     return true;
 }
 
+// The dimmer variables the decoder is told of, one picked per input: none,
+// the lowest and highest numbers, one of no instrument, and the airspeed's.
+constexpr std::int32_t kDimmers[] = {kNoDimmerVariable, 0, 900, 59, 2147483647};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view line(reinterpret_cast<const char*>(data), size);
 
+    const std::int32_t dimmer = kDimmers[size % std::size(kDimmers)];
+
     PanelState decoded;
     bool failed = false;
     try {
-        parseResponse(decoded, line);
+        parseResponse(decoded, line, dimmer);
     } catch (const ConversionError&) {
         failed = true;
     }
@@ -85,6 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // entries; an entry without "=" is skipped.
     PanelState expected;
     bool expectFail = false;
+    std::int32_t expectedDimmer = 0;
+    std::uint32_t expectedArrivals = 0;
     std::string_view rest = line;
     if (const auto p = rest.find(':'); p != std::string_view::npos)
         rest.remove_prefix(p + 1);
@@ -102,13 +113,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expectFail = true;
             break;
         }
-        storeVariable(expected, number, value);
+        storeVariable(expected, number, value);  // the instruments' fields alone
+        if (dimmer != kNoDimmerVariable && number == dimmer) {
+            expectedDimmer = value;
+            ++expectedArrivals;
+        }
     }
 
     if (failed != expectFail)
         failure("failure differs from the rules");
     if (!sameReceived(decoded, expected))
         failure("stored values differ from the rules");
+    if (decoded.FDimmer != expectedDimmer || decoded.FDimmerArrivals != expectedArrivals)
+        failure("dimmer differs from the rules");
     if (decoded.FNavSource.size() > 4)
         failure("navigation source longer than four characters");
     if (!decoded.FNavSource.empty() && (static_cast<unsigned char>(decoded.FNavSource.front()) <= 32 ||

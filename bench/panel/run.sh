@@ -16,6 +16,12 @@
 #   cpu-dual    the same with every second copy shown
 #   cpu-dim     cpu-demo with the instrument lights at 30 % ([MAIN] BRIGHTNESS=30;
 #               not in the default set)
+#   cpu-knob    the instruments still (one script step) and the dimmer knob
+#               ([MAIN] DIMMER) still at 50 %; not in the default set
+#   cpu-jitter  the same with the knob flickering between 50 and 51 ten times a
+#               second (iocp-demo --dimmer-alternate); not in the default set.
+#               Run it alternately with cpu-knob: the two should differ by no
+#               more than the runs' spread
 #   cpu-silent  connected to a server that never sends
 #   cpu-none    connect requested, no server running (retrying)
 #   trace-demo  measurement build in the demo flight: launch to first frame of
@@ -98,13 +104,15 @@ start_x() {
   export DISPLAY=:$(head -1 "$dfile")
 }
 
-# start_server KIND DIR: iocp-demo, silent, latency or none; sets PORT and SPID.
+# start_server KIND DIR [IOCP_DEMO_ARGUMENT...]: iocp-demo (demo, with the
+# arguments given), silent, latency or none; sets PORT and SPID.
 start_server() {
   local kind=$1 dir=$2 i
+  shift 2
   SPID=""
   case $kind in
     demo)
-      "$BUILD_DIR/iocp-demo" --port 0 >"$dir/server.log" 2>&1 &
+      "$BUILD_DIR/iocp-demo" --port 0 "$@" >"$dir/server.log" 2>&1 &
       SPID=$!
       for i in $(seq 100); do grep -q "listening on" "$dir/server.log" 2>/dev/null && break; sleep 0.05; done
       PORT=$(sed -n 's/.*listening on [0-9.]*:\([0-9]*\).*/\1/p' "$dir/server.log" | head -1) ;;
@@ -181,6 +189,13 @@ run_one() {
     cpu-demo|cpu-loop) start_server demo "$dir"; start_panel panel "$dir" "" ;;
     cpu-dual)   start_server demo "$dir";    start_panel panel "$dir" "$dual" ;;
     cpu-dim)    start_server demo "$dir";    start_panel panel "$dir" '[MAIN]\nBRIGHTNESS=30\n' ;;
+    cpu-knob|cpu-jitter)
+      # Still instruments: one step of values, then only the knob's.
+      printf '0 59=25000 72=12000 63=0 79=9000 2=14 3=30 4=0 45="VOR1" 47=1 23=1638400\n' >"$dir/still.script"
+      local knob=(--script "$dir/still.script" --dimmer-variable 900 --dimmer-level 50)
+      [ "$scenario" = cpu-jitter ] && knob+=(--dimmer-alternate 51)
+      start_server demo "$dir" "${knob[@]}"
+      start_panel panel "$dir" '[MAIN]\nDIMMER=900\n' ;;
     cpu-silent) start_server silent "$dir";  start_panel panel "$dir" "" ;;
     cpu-none)   start_server none "$dir";    start_panel panel "$dir" "" ;;
     trace-demo) start_server demo "$dir";    start_panel panel-trace "$dir" "" ;;
@@ -263,7 +278,7 @@ report() {
     "$(for r in "${runs[@]}"; do cut -d' ' -f1 "$r/cpu"; done | tr '\n' ' ' | sed 's/ $//')" \
     "$(for r in "${runs[@]}"; do cut -d' ' -f2 "$r/cpu"; done | median)"
 }
-for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none trace-demo latency; do report "$s"; done
+for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-knob cpu-jitter cpu-silent cpu-none trace-demo latency; do report "$s"; done
 # memory_mb SCENARIO FIELD: each run's figure in MB, one a line: VmHWM and
 # VmRSS from the status read, the other fields from smaps_rollup.
 memory_mb() {
@@ -279,7 +294,7 @@ memory_mb() {
 }
 mem_fields=(VmHWM VmRSS Pss Pss_Anon Pss_File Pss_Shmem Anonymous Private_Dirty)
 mem_header=0
-for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
+for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-knob cpu-jitter cpu-silent cpu-none; do
   [ -n "$(memory_mb "$s" VmHWM)" ] || continue
   if [ $mem_header = 0 ]; then
     mem_header=1
@@ -295,7 +310,7 @@ for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
   done
   echo
 done
-for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-silent cpu-none; do
+for s in cpu-demo cpu-loop cpu-dual cpu-dim cpu-knob cpu-jitter cpu-silent cpu-none; do
   [ -n "$(memory_mb "$s" VmHWM)" ] || continue
   printf '  %-11s runs: VmHWM %s; Pss %s; Anonymous %s; other processes mapping libLLVM (its X server aside) %s\n' "$s" \
     "$(memory_mb "$s" VmHWM | tr '\n' ' ' | sed 's/ $//; s/ / \/ /g')" \

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "app/ini.h"
@@ -252,6 +255,133 @@ TEST(PanelConfig, ConnectAtStartOnlyWithOne)
         EXPECT_EQ(readPanelConfig(IniFile::parse(c.ini), '.').connectAtStart, c.connect) << c.ini;
 }
 
+namespace {
+
+// Every setting of two configurations but their messages.
+void expectSameSettings(const PanelConfig& a, const PanelConfig& b)
+{
+    EXPECT_EQ(a.renderInterval, b.renderInterval);
+    EXPECT_EQ(a.host, b.host);
+    EXPECT_EQ(a.port, b.port);
+    EXPECT_EQ(a.connectAtStart, b.connectAtStart);
+    EXPECT_EQ(a.window, b.window);
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        SCOPED_TRACE(a.instruments[i].code);
+        EXPECT_EQ(a.instruments[i].zoom, b.instruments[i].zoom);
+        EXPECT_EQ(a.instruments[i].shown, b.instruments[i].shown);
+        EXPECT_EQ(a.instruments[i].copyShown, b.instruments[i].copyShown);
+        EXPECT_EQ(a.instruments[i].main, b.instruments[i].main);
+        EXPECT_EQ(a.instruments[i].removeShadows, b.instruments[i].removeShadows);
+    }
+    EXPECT_EQ(a.lighting.brightness, b.lighting.brightness);
+    EXPECT_EQ(a.lighting.dimmerVariable, b.lighting.dimmerVariable);
+}
+
+// What the configuration says at start, its own lines and the lighting's.
+std::vector<std::string> messagesOf(const PanelConfig& c)
+{
+    std::vector<std::string> all = c.messages;
+    all.insert(all.end(), c.lighting.messages.begin(), c.lighting.messages.end());
+    return all;
+}
+
+}  // namespace
+
+// Every key of the file says, in one line, when its value does not parse and
+// which default it takes instead, the same way for every key; the setting is
+// then the default's. An empty value is as if the key were missing. The
+// instruments' keys are checked on every row of the table; DUAL and SHADOWS
+// only where the row has them, and on no other row.
+TEST(PanelConfig, EveryKeySaysWhenItsValueDoesNotParse)
+{
+    struct Case {
+        std::string section, key, value;
+        char separator;
+        std::string message;  // empty: none
+    };
+    std::vector<Case> cases = {
+        {"RENDER", "TIME", "fast", '.', "[RENDER] TIME=fast is not an integer: 50 used"},
+        {"RENDER", "TIME", "2147483648", '.', "[RENDER] TIME=2147483648 is not an integer: 50 used"},
+        {"RENDER", "TIME", "1.5", '.', "[RENDER] TIME=1.5 is not an integer: 50 used"},
+        {"IOCPSERVER", "PORT", "http", '.', "[IOCPSERVER] PORT=http is not an integer: 8090 used"},
+        {"IOCPSERVER", "PORT", "80 80", '.', "[IOCPSERVER] PORT=80 80 is not an integer: 8090 used"},
+        {"IOCPSERVER", "CONNECT", "yes", '.', "[IOCPSERVER] CONNECT=yes is not an integer: 0 used"},
+        {"IOCPSERVER", "CONNECT", "true", '.', "[IOCPSERVER] CONNECT=true is not an integer: 0 used"},
+        {"MAIN", "WIDTH", "wide", '.', "[MAIN] WIDTH=wide is not an integer: 1634 used"},
+        {"MAIN", "HEIGHT", "0x", '.', "[MAIN] HEIGHT=0x is not an integer: 899 used"},
+        {"MAIN", "POSX", "-", '.', "[MAIN] POSX=- is not an integer: 0 used"},
+        {"MAIN", "POSY", "1e3", '.', "[MAIN] POSY=1e3 is not an integer: 0 used"},
+        {"MAIN", "BRIGHTNESS", "dim", '.', "[MAIN] BRIGHTNESS=dim is not an integer: 100 used"},
+        {"MAIN", "DIMMER", "knob", '.', "[MAIN] DIMMER=knob is not a variable number: the panel has no dimmer"},
+        // As the message shows a value: printable ASCII, at most 40 bytes.
+        {"IOCPSERVER", "PORT", "\x01\x7f\xc3\xa9", '.', "[IOCPSERVER] PORT=???? is not an integer: 8090 used"},
+        {"MAIN", "WIDTH", std::string(5000, 'w'), '.',
+         "[MAIN] WIDTH=" + std::string(40, 'w') + "... is not an integer: 1634 used"},
+        // Values that parse, or none: nothing said.
+        {"IOCPSERVER", "HOST", "any text at all", '.', ""},
+        {"IOCPSERVER", "CONNECT", "2", '.', ""},
+        {"RENDER", "TIME", "0x10", '.', ""},
+        {"MAIN", "POSX", " -12 ", '.', ""},
+    };
+    for (int i = 0; i < kInstrumentCount; ++i) {
+        const InstrumentRow& row = instrumentRow(i);
+        const std::string code = row.code;
+        const auto& r = row.rect;
+        const std::vector<Case> keys = {
+            {code, "ZOOM", "big", '.', "[" + code + "] ZOOM=big is not a number (decimal separator '.'): 1 used"},
+            {code, "ZOOM", "1.5", ',', "[" + code + "] ZOOM=1.5 is not a number (decimal separator ','): 1 used"},
+            {code, "ZOOM", "1,5", ',', ""},
+            {code, "ENABLED", "yes", '.', "[" + code + "] ENABLED=yes is not an integer: 1 used"},
+            {code, "WIDTH", "x", '.', "[" + code + "] WIDTH=x is not an integer: " + std::to_string(r.width) + " used"},
+            {code, "HEIGHT", "y", '.',
+             "[" + code + "] HEIGHT=y is not an integer: " + std::to_string(r.height) + " used"},
+            {code, "LEFT", "12px", '.',
+             "[" + code + "] LEFT=12px is not an integer: " + std::to_string(r.left) + " used"},
+            {code, "TOP", "top", '.', "[" + code + "] TOP=top is not an integer: " + std::to_string(r.top) + " used"},
+            {code, "DUAL", "yes", '.', row.hasCopy() ? "[" + code + "] DUAL=yes is not an integer: 0 used" : ""},
+            {code, "SHADOWS", "no", '.',
+             row.hasShadowsKey ? "[" + code + "] SHADOWS=no is not an integer: 1 used" : ""},
+        };
+        cases.insert(cases.end(), keys.begin(), keys.end());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.section + "] " + c.key + "=" + c.value.substr(0, 50));
+        const PanelConfig defaults = readPanelConfig(IniFile::parse(""), c.separator);
+        const PanelConfig read =
+            readPanelConfig(IniFile::parse("[" + c.section + "]\n" + c.key + "=" + c.value + "\n"), c.separator);
+        const std::vector<std::string> messages = messagesOf(read);
+        if (c.message.empty()) {
+            EXPECT_TRUE(messages.empty()) << messages.front();
+            continue;
+        }
+        expectSameSettings(read, defaults);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front(), c.message);
+        // The same key with an empty value: its default, without a word.
+        const PanelConfig empty = readPanelConfig(IniFile::parse("[" + c.section + "]\n" + c.key + "=\n"), c.separator);
+        expectSameSettings(empty, defaults);
+        EXPECT_TRUE(messagesOf(empty).empty());
+    }
+
+    // Each value that does not parse says so once, in the order the panel
+    // reads the keys, before the lines that say what was set; those stay as
+    // they were.
+    std::string laterRowsHidden;
+    for (int i = kTAS + 1; i < kInstrumentCount; ++i)
+        laterRowsHidden += std::string("[") + instrumentRow(i).code + "]\nENABLED=0\n";
+    const PanelConfig several = readPanelConfig(
+        IniFile::parse("[IOCPSERVER]\nCONNECT=yes\nPORT=x\n[RENDER]\nTIME=t\n[ALT]\nZOOM=z\n" + laterRowsHidden), '.');
+    const std::vector<std::string> expected = {
+        "[RENDER] TIME=t is not an integer: 50 used",
+        "[IOCPSERVER] PORT=x is not an integer: 8090 used",
+        "[IOCPSERVER] CONNECT=yes is not an integer: 0 used",
+        "[ALT] ZOOM=z is not a number (decimal separator '.'): 1 used",
+        "IOCP server 127.0.0.1:8090, render interval 50 ms",
+        "instruments shown: IAS CLK ALT VSI RMI EADI EHSI TAS; second copies: none"};
+    const std::vector<std::string> described = describePanelConfig(several);
+    EXPECT_EQ(described, expected);
+}
+
 // The focal length is 50 × ZOOM as a float; a ZOOM whose focal length does not
 // fit a float (about 6.8e36 and beyond, either sign) is taken like a focal
 // length not above 0, which the camera takes as 1.
@@ -321,28 +451,29 @@ TEST(PanelConfig, LimitsKeepTheWindowAndViewersDrawable)
 }
 
 // [MAIN] BRIGHTNESS: the level in percent, 5 … 100; outside that range the
-// nearer limit and one message, and a value that does not parse the default
-// without one, as other keys do.
+// nearer limit and one message; a value that does not parse the default, with
+// the line every key gives.
 TEST(Lighting, BrightnessKey)
 {
     struct Case {
         const char* ini;
         int level;
-        bool message;
+        const char* message;  // nullptr: none
     } cases[] = {
-        {"", 100, false},
-        {"[MAIN]\nBRIGHTNESS=5\n", 5, false},
-        {"[MAIN]\nBRIGHTNESS=100\n", 100, false},
-        {"[MAIN]\nBRIGHTNESS=0\n", 5, true},
-        {"[MAIN]\nBRIGHTNESS=150\n", 100, true},
-        {"[MAIN]\nBRIGHTNESS=abc\n", 100, false},
-        {"[MAIN]\nBRIGHTNESS= 40 \n", 40, false},
-        {"[MAIN]\nBRIGHTNESS=-2147483648\n", 5, true},
-        {"[MAIN]\nBRIGHTNESS=4\n", 5, true},
-        {"[MAIN]\nBRIGHTNESS=101\n", 100, true},
-        {"[MAIN]\nBRIGHTNESS=0x32\n", 50, false},
-        {"[MAIN]\nBRIGHTNESS=50 %\n", 100, false},
-        {"[main]\nbrightness=42\n", 42, false},
+        {"", 100, nullptr},
+        {"[MAIN]\nBRIGHTNESS=5\n", 5, nullptr},
+        {"[MAIN]\nBRIGHTNESS=100\n", 100, nullptr},
+        {"[MAIN]\nBRIGHTNESS=0\n", 5, "[MAIN] BRIGHTNESS=0 is outside 5 to 100: 5 % used"},
+        {"[MAIN]\nBRIGHTNESS=150\n", 100, "[MAIN] BRIGHTNESS=150 is outside 5 to 100: 100 % used"},
+        {"[MAIN]\nBRIGHTNESS=abc\n", 100, "[MAIN] BRIGHTNESS=abc is not an integer: 100 used"},
+        {"[MAIN]\nBRIGHTNESS= 40 \n", 40, nullptr},
+        {"[MAIN]\nBRIGHTNESS=-2147483648\n", 5, "[MAIN] BRIGHTNESS=-2147483648 is outside 5 to 100: 5 % used"},
+        {"[MAIN]\nBRIGHTNESS=4\n", 5, "[MAIN] BRIGHTNESS=4 is outside 5 to 100: 5 % used"},
+        {"[MAIN]\nBRIGHTNESS=101\n", 100, "[MAIN] BRIGHTNESS=101 is outside 5 to 100: 100 % used"},
+        {"[MAIN]\nBRIGHTNESS=0x32\n", 50, nullptr},
+        {"[MAIN]\nBRIGHTNESS=50 %\n", 100, "[MAIN] BRIGHTNESS=50 % is not an integer: 100 used"},
+        {"[main]\nbrightness=42\n", 42, nullptr},
+        {"[MAIN]\nBRIGHTNESS=\n", 100, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -351,10 +482,9 @@ TEST(Lighting, BrightnessKey)
         EXPECT_EQ(config.lighting.dimmerVariable, kNoDimmerVariable);
         ASSERT_EQ(config.lighting.messages.size(), c.message ? 1u : 0u);
         if (c.message) {
-            const std::string& m = config.lighting.messages.front();
-            EXPECT_NE(m.find("BRIGHTNESS"), std::string::npos) << m;
-            EXPECT_NE(m.find(std::to_string(c.level) + " % used"), std::string::npos) << m;
+            EXPECT_EQ(config.lighting.messages.front(), c.message);
         }
+        EXPECT_TRUE(config.messages.empty());  // said once, by the lighting
     }
 }
 
@@ -445,11 +575,18 @@ TEST(Lighting, KeyStepsAndDimmerValues)
     };
     for (const Step& s : steps)
         EXPECT_EQ(steppedBrightness(s.level, s.direction), s.expected) << s.level << " " << s.direction;
-    // From 100 down to 5 in 19 presses, and up again in 19.
-    int level = 100, presses = 0;
-    while (level > 5 && presses < 100)
-        level = steppedBrightness(level, -1), ++presses;
-    EXPECT_EQ(presses, 19);
+    // From 100 down to 5 in 19 presses, every level a step, and up again in 19.
+    for (const int direction : {-1, 1}) {
+        SCOPED_TRACE(direction);
+        int level = direction < 0 ? 100 : 5, presses = 0;
+        const int end = direction < 0 ? 5 : 100;
+        while (level != end && presses < 100) {
+            const int next = steppedBrightness(level, direction);
+            EXPECT_EQ(next, level + direction * kBrightnessStep) << "from " << level;
+            level = next, ++presses;
+        }
+        EXPECT_EQ(presses, 19);
+    }
 
     struct Value {
         std::int32_t value;
@@ -458,6 +595,120 @@ TEST(Lighting, KeyStepsAndDimmerValues)
                   {101, 100}, {150, 100}, {INT32_MAX, 100}, {INT32_MIN, 5}, {42, 42}};
     for (const Value& v : values)
         EXPECT_EQ(brightnessFromDimmer(v.value), v.level) << v.value;
+}
+
+namespace {
+
+// A knob alternating between a and b every periodMs from fromMs to toMs, as
+// DimmerKnobFollowsTurnsAndLeavesAFlickerAlone writes its events.
+std::string flicker(int a, int b, int periodMs, int fromMs, int toMs)
+{
+    std::string events;
+    for (int t = fromMs, i = 0; t <= toMs; t += periodMs, ++i)
+        events += std::to_string(t) + "=" + std::to_string(i % 2 ? b : a) + " ";
+    return events;
+}
+
+}  // namespace
+
+// The dimmer knob at render ticks every 50 ms: a turn of 3 % or more shows at
+// the next tick, a change of a count or two once it has held for the settle
+// time, a flicker never; a key press passes over a change still settling.
+// Events: "MS=VALUE" a value arrives, "MS=kLEVEL" a key press sets the level,
+// each seen by the first tick at or after MS. Each case lists every change of
+// the level shown as "TICK=LEVEL".
+TEST(Lighting, DimmerKnobFollowsTurnsAndLeavesAFlickerAlone)
+{
+    static_assert(kDimmerJump == 3 && kDimmerSettleMs == 1000, "the cases below are written for these");
+    struct Case {
+        const char* what;
+        int start;  // the level shown before the first tick
+        std::string events;
+        int endMs;
+        std::string changes;
+    } cases[] = {
+        {"50 and 51 ten times a second for a minute: shown once", 100, flicker(50, 51, 100, 0, 60000), 60000, "0=50"},
+        {"51 and 50 ten times a second", 100, flicker(51, 50, 100, 0, 60000), 60000, "0=51"},
+        {"50 and 51 twice a second", 100, flicker(50, 51, 500, 0, 60000), 60000, "0=50"},
+        {"51 and 49 around 50", 100, "0=50 " + flicker(51, 49, 100, 100, 20000), 20000, "0=50"},
+        {"51, 50 and 49 after a turn that stopped at 51", 100, "0=51 100=50 " + flicker(49, 51, 100, 200, 20000), 20000,
+         "0=51"},
+        {"a count held: shown after the settle time", 100, "0=50 2000=51", 5000, "0=50 3000=51"},
+        {"two counts held", 100, "0=50 2000=48", 5000, "0=50 3000=48"},
+        {"a count held for less than the settle time, then back", 100, "0=50 2000=51 2950=50", 5000, "0=50"},
+        {"back and forth within one tick: the hold starts again", 100, "0=50 2000=51 2410=50 2420=51", 5000,
+         "0=50 3450=51"},
+        {"50 to 20: the next tick", 100, "0=50 1010=20", 3000, "0=50 1050=20"},
+        {"three counts: the next tick", 100, "0=50 1000=53", 3000, "0=50 1000=53"},
+        {"50 to 20 amid a flicker", 100, flicker(50, 51, 100, 0, 2000) + flicker(20, 21, 100, 2030, 9000), 9000,
+         "0=50 2050=20"},
+        {"a slow turn, a count every 300 ms: every third count at once, the last one held", 100,
+         "0=50 300=51 600=52 900=53 1200=54 1500=55 1800=56 2100=57 2400=58 2700=59 3000=60", 6000,
+         "0=50 900=53 1800=56 2700=59 4000=60"},
+        {"a slower turn, a count every 2 s: each count once held", 100, "0=50 2000=51 4000=52", 6000,
+         "0=50 3000=51 5000=52"},
+        {"the knob where the file put the level: nothing to do", 50, "0=50", 3000, ""},
+        {"a count from the file's level", 50, "0=51", 3000, "1000=51"},
+        {"below 5 gives 5: a flicker down there changes nothing", 100, "0=0 100=4 200=-7 300=-2147483648 400=6 500=3",
+         3000, "0=5"},
+        {"a held 6 from 5", 100, "0=0 100=6", 3000, "0=5 1100=6"},
+        {"above 100 gives 100: a flicker at the top changes nothing", 100,
+         "0=150 100=99 200=2147483647 300=101 400=100", 3000, ""},
+        {"from 5 to the end of the scale and back", 5, "0=2147483647 500=0", 3000, "0=100 500=5"},
+        {"a key press passes over a count still settling", 100, "0=50 2000=51 2500=k55", 6000, "0=50 2500=55"},
+        {"the next value after a key press counts again", 100, "0=50 1000=k55 2000=51", 4000, "0=50 1000=55 2000=51"},
+        {"a count from the key's level: held first", 100, "0=50 1000=k55 1500=54", 4000, "0=50 1000=55 2500=54"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Event {
+            int ms;
+            bool key;
+            std::int32_t value;
+        };
+        std::vector<Event> events;
+        std::istringstream in(c.events);
+        for (std::string word; in >> word;) {
+            const std::size_t eq = word.find('=');
+            ASSERT_NE(eq, std::string::npos) << word;
+            const bool key = word[eq + 1] == 'k';
+            events.push_back({std::stoi(word.substr(0, eq)), key, std::stoi(word.substr(eq + 1 + key))});
+        }
+        DimmerKnob knob;
+        std::int32_t value = 0;
+        std::uint32_t arrivals = 0;
+        int shown = c.start;
+        std::string changes;
+        auto show = [&](int tick, int level) {
+            changes += (changes.empty() ? "" : " ") + std::to_string(tick) + "=" + std::to_string(level);
+            shown = level;
+        };
+        std::size_t next = 0;
+        for (int tick = 0; tick <= c.endMs; tick += 50) {
+            for (; next < events.size() && events[next].ms <= tick; ++next) {
+                if (events[next].key) {
+                    knob.overrideByKey();
+                    if (events[next].value != shown)
+                        show(tick, events[next].value);
+                } else {
+                    value = events[next].value, ++arrivals;
+                }
+            }
+            if (const std::optional<int> level = knob.tick(value, arrivals, shown, tick)) {
+                EXPECT_NE(*level, shown) << "a level that changes nothing, at " << tick << " ms";
+                show(tick, *level);
+            }
+        }
+        ASSERT_EQ(next, events.size()) << "events after the end";
+        EXPECT_EQ(changes, c.changes);
+    }
+
+    // The count of values wraps: one more value is one more, across the wrap.
+    DimmerKnob knob;
+    EXPECT_EQ(knob.tick(51, 0xFFFFFFFEu, 50, 0), std::nullopt);
+    EXPECT_EQ(knob.tick(51, 0xFFFFFFFFu, 50, 500), std::nullopt);
+    EXPECT_EQ(knob.tick(51, 0u, 50, 999), std::nullopt);
+    EXPECT_EQ(knob.tick(51, 0u, 50, 1000), 51);  // held since 0
 }
 
 TEST(Lighting, StartUpLine)

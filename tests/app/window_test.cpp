@@ -22,6 +22,7 @@
 #include <optional>
 #include <utility>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -825,6 +826,28 @@ TEST(PanelLighting, DimmerKeyAndTheRegistrationLine)
     }
 }
 
+// Values of the file that do not parse reach standard error at start, one
+// line each, before the lines that say what was set; the lighting's with
+// them.
+TEST(PanelWindow, ValuesThatDoNotParseAreToldAtStart)
+{
+    QTemporaryDir dir;
+    testing::internal::CaptureStderr();
+    PanelWindow w(writeIni(dir, "[IOCPSERVER]\nCONNECT=yes\n[IAS]\nZOOM=big\n[MAIN]\nBRIGHTNESS=abc\nDIMMER=knob\n"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const char* line : {"panel: [IOCPSERVER] CONNECT=yes is not an integer: 0 used\n",
+                             "panel: [IAS] ZOOM=big is not a number (decimal separator '",
+                             "panel: [MAIN] BRIGHTNESS=abc is not an integer: 100 used\n",
+                             "panel: [MAIN] DIMMER=knob is not a variable number: the panel has no dimmer\n"}) {
+        const std::size_t at = err.find(line);
+        EXPECT_NE(at, std::string::npos) << line << " in\n" << err;
+        EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "twice: " << line;
+    }
+    EXPECT_LT(err.find("CONNECT=yes"), err.find("panel: IOCP server 127.0.0.1:8090, render interval 50 ms\n"));
+    EXPECT_FALSE(w.config().connectAtStart);
+    EXPECT_EQ(w.lighting()->level(), 100);
+}
+
 // Values of the dimmer's variable set the level at the render tick: 0 … 100
 // as they stand, below 5 as 5, above 100 as 100; a key press overrides a value
 // until the next one arrives, the same value again too.
@@ -938,6 +961,177 @@ TEST(PanelLighting, DimmerValueFromTheServerAppliesAtTheNextRenderTick)
     EXPECT_GT(s.lit, 200);
     EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
     w.close();
+}
+
+// A knob read by an interface card flickers between 50 and 51 ten times a
+// second over the link: after the first value no level changes and no viewer
+// draws; a turn to 20 reaches every viewer at the first render tick that sees
+// it, and each has drawn it by the tick after; a count more (21), held, shows
+// no sooner than a second later, and the airspeed indicator's channels are
+// then 0.21 of those at 100, within 1.
+TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    PanelWindow w(
+        writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n[MAIN]\nDIMMER=900\n"));
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mainViewer(kIAS)->drawCount() > 0; }, 30000));
+    QTest::qWait(300);
+    const QRect ias(w.mainContainer(kIAS)->mapToGlobal(QPoint(0, 0)), w.mainContainer(kIAS)->size());
+    const QImage full = grabScreen(w, ias);
+
+    auto drawCounts = [&] {
+        std::vector<std::uint64_t> counts;
+        for (int i = 0; i < kInstrumentCount; ++i)
+            counts.push_back(w.mainViewer(i)->drawCount());
+        return counts;
+    };
+    constexpr int kFlicks = 30;  // 3 s of flicker
+    QByteArray received;
+    QTcpSocket* peer = nullptr;
+    auto send = [&](int value) {
+        peer->write("Arn.Resp:900=" + QByteArray::number(value) + ":\r\n");
+        peer->flush();
+    };
+    // 0: waiting for the registration; 1: 50 sent; 2: flickering; 3: 20 sent;
+    // 4: 20 shown; 5: 21 sent; 6: 21 seen; 7: 21 shown.
+    int stage = 0, flicks = 0, flickerTicks = 0;
+    std::uint32_t arrivals = 0;
+    std::vector<std::uint64_t> countsBefore, countsAt50;
+    QElapsedTimer clock, since20, since21;
+    qint64 shown20AfterMs = -1, drawn20AfterMs = -1, shown21AfterMs = -1;
+    clock.start();
+    // After the window's own handler: the tick has run.
+    QObject::connect(w.renderTimer(), &QTimer::timeout, [&] {
+        const PanelState& s = w.state();
+        const bool arrived = s.FDimmerArrivals != arrivals;
+        arrivals = s.FDimmerArrivals;
+        const int level = w.lighting()->level();
+        if (stage == 1 && arrived) {
+            EXPECT_EQ(level, 50);
+            stage = 2;
+        } else if (stage == 2) {
+            EXPECT_EQ(level, 50) << "a flicker changed the level";
+            flickerTicks += arrived;
+        } else if (stage == 3 && arrived) {
+            EXPECT_EQ(level, 20) << "a turn not shown at the first tick after it arrived";
+            shown20AfterMs = since20.elapsed();
+            for (int i = 0; i < kInstrumentCount; ++i)
+                EXPECT_FLOAT_EQ(w.mainViewer(i)->brightness(), 0.2f) << i;
+            stage = 4;
+        } else if (stage == 4) {
+            const std::vector<std::uint64_t> counts = drawCounts();
+            for (int i = 0; i < kInstrumentCount; ++i)
+                EXPECT_GT(counts[i], countsAt50[i]) << "viewer " << i << " had not drawn 20 % by the next tick";
+            drawn20AfterMs = since20.elapsed();
+            send(21);
+            stage = 5;
+        } else if (stage == 5 && arrived) {
+            EXPECT_EQ(level, 20) << "a count shown before it held";
+            since21.start();
+            stage = 6;
+        } else if (stage == 6 && level != 20) {
+            EXPECT_EQ(level, 21);
+            shown21AfterMs = since21.elapsed();
+            stage = 7;
+        }
+    });
+    QTimer flicker;
+    flicker.setInterval(100);
+    QObject::connect(&flicker, &QTimer::timeout, [&] {
+        if (stage < 2)
+            return;
+        if (flicks == 5)
+            countsBefore = drawCounts();  // 50 drawn half a second ago
+        if (flicks < kFlicks) {
+            send(flicks++ % 2 ? 50 : 51);
+            return;
+        }
+        flicker.stop();
+        countsAt50 = drawCounts();
+        send(20);
+        since20.start();
+        stage = 3;
+    });
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!peer && server.hasPendingConnections())
+            peer = server.nextPendingConnection();
+        if (peer)
+            received += peer->readAll();
+        if (stage == 0 && received.contains("\r\n")) {
+            send(50);
+            stage = 1;
+            flicker.start();
+        }
+        if (stage == 7 || clock.elapsed() > 20000) {
+            poll.stop();
+            w.close();
+        }
+    });
+    poll.start();
+    QTest::keyClick(&w, Qt::Key_C, Qt::ControlModifier);  // returns when the window has closed
+    ASSERT_EQ(stage, 7);
+    EXPECT_GT(flickerTicks, kFlicks / 2) << "the ticks hardly saw the flicker";
+    EXPECT_EQ(countsAt50, countsBefore) << "a viewer drew while the knob flickered";
+    EXPECT_GE(shown21AfterMs, kDimmerSettleMs - 10);
+    std::printf("50 to 20: shown %lld ms after it was written, every viewer drawn by %lld ms (render interval 50 ms)\n",
+                static_cast<long long>(shown20AfterMs), static_cast<long long>(drawn20AfterMs));
+    std::printf("a count held shown %lld ms after the tick that saw it (settle time %lld ms)\n",
+                static_cast<long long>(shown21AfterMs), static_cast<long long>(kDimmerSettleMs));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(500);
+    const QImage dimmed = grabScreen(w, ias);
+    const Scaled s = scaledWithin(dimmed, full, 0.21, dimmed.rect(), QRect());
+    EXPECT_GT(s.lit, 200);
+    EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
+    w.close();
+}
+
+// The lowest level, 5 %: white is drawn at 13 of 255, the black stays black.
+TEST(PanelLighting, WhiteAtTheLowestLevel)
+{
+    QTemporaryDir dir, dir5;
+    QImage full, low;
+    std::vector<std::pair<std::string, QRect>> places;
+    QRect button;
+    {
+        PanelWindow w(writeIni(dir, ""));
+        setValues(w, 0);
+        full = shownPanel(w);
+        places = viewerPlaces(w);
+        button = buttonPlace(w);
+        w.close();
+    }
+    {
+        PanelWindow w(writeIni(dir5, "[MAIN]\nBRIGHTNESS=0\n"));
+        setValues(w, 0);
+        low = shownPanel(w);
+        EXPECT_EQ(w.lighting()->level(), 5);
+        w.close();
+    }
+    ASSERT_EQ(full.size(), low.size());
+    std::map<int, int> whites;  // the channels' values at 5 % where 100 % is white
+    for (const auto& [name, place] : places)
+        for (int y = place.top(); y <= place.bottom(); ++y)
+            for (int x = place.left(); x <= place.right(); ++x)
+                if (full.pixel(x, y) == qRgb(255, 255, 255) && !button.contains(x, y)) {
+                    const QRgb d = low.pixel(x, y);
+                    ++whites[qRed(d)], ++whites[qGreen(d)], ++whites[qBlue(d)];
+                }
+    ASSERT_EQ(whites.size(), 1u) << "white at several values, the lowest " << whites.begin()->first << ", the highest "
+                                 << whites.rbegin()->first;
+    EXPECT_EQ(whites.begin()->first, 13);
+    EXPECT_GT(whites.begin()->second, 3 * 1000) << "hardly any white";
+    std::printf("white at 5 %%: %d of 255 (%d channels of white pixels)\n", whites.begin()->first,
+                whites.begin()->second);
+    EXPECT_EQ(QColor(low.pixel(150, 150)), QColor(Qt::black));
 }
 
 int main(int argc, char** argv)

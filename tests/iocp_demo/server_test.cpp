@@ -1,5 +1,6 @@
 // The iocp-demo program over real sockets on 127.0.0.1.
 #include "iocp/variables.h"
+#include "tools/iocp-demo/dimmer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -241,6 +242,8 @@ TEST(DemoServer, DimmerVariableAtAFixedLevel)
         {{"--script", script, "--dimmer-variable", "900", "--dimmer-level", "25"}, {25}},
         {{"--script", ownLevel, "--dimmer-variable", "900", "--dimmer-level", "25"}, {40, 60}},
         {{"--dimmer-level", "30", "--dimmer-variable", "0"}, {}},  // on variable 0, not 900
+        {{"--rate", "50", "--dimmer-variable", "900", "--dimmer-level", "50", "--dimmer-alternate", "51"},
+         {50, 51, 50, 51, 50}},
         {{}, {}},
     };
     for (const Case& c : cases) {
@@ -261,6 +264,40 @@ TEST(DemoServer, DimmerVariableAtAFixedLevel)
                     levels.push_back(v);
         }
         EXPECT_EQ(levels, c.levels);
+    }
+}
+
+// --dimmer-alternate: the level flips every period of the client's time, one
+// update per flip, whatever spans the server asks for; the first full set
+// holds the level of its moment beside the source's values.
+TEST(DemoServer, FlickeringDimmerFlipsEveryPeriod)
+{
+    struct Airspeed : demo::ValueSource {
+        void updates(std::int64_t fromMs, std::int64_t, std::vector<demo::Values>& out) const override
+        {
+            if (fromMs < 0)
+                out.push_back({{59, 100}});
+        }
+    } source;
+    const demo::FlickeringDimmer dimmer(source, 900, 50, 51, 100);
+    struct Case {
+        std::int64_t fromMs, toMs;
+        std::vector<demo::Values> expected;
+    } cases[] = {
+        {-1, 0, {{{59, 100}, {900, 50}}}},
+        {-1, 150, {{{59, 100}, {900, 51}}}},
+        {-1, 200, {{{59, 100}, {900, 50}}}},
+        {0, 99, {}},
+        {0, 100, {{{900, 51}}}},
+        {100, 199, {}},
+        {50, 450, {{{900, 51}}, {{900, 50}}, {{900, 51}}, {{900, 50}}}},
+        {1000, 1100, {{{900, 51}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fromMs) + " to " + std::to_string(c.toMs));
+        std::vector<demo::Values> out;
+        dimmer.updates(c.fromMs, c.toMs, out);
+        EXPECT_EQ(out, c.expected);
     }
 }
 
@@ -435,6 +472,11 @@ TEST(DemoServer, RejectsBadOptionsAndScripts)
         {{"--dimmer-variable", "900", "--dimmer-level", "101"}, "--dimmer-level"},
         {{"--dimmer-variable", "900", "--dimmer-level", "-1"}, "--dimmer-level"},
         {{"--flightgear", "127.0.0.1:5401", "--dimmer-variable", "900", "--dimmer-level", "30"},
+         "without --flightgear"},
+        {{"--dimmer-alternate", "51"}, "--dimmer-alternate goes with --dimmer-variable"},
+        {{"--dimmer-variable", "900", "--dimmer-alternate", "101"}, "--dimmer-alternate"},
+        {{"--dimmer-variable", "900", "--dimmer-alternate", "half"}, "--dimmer-alternate"},
+        {{"--flightgear", "127.0.0.1:5401", "--dimmer-variable", "900", "--dimmer-alternate", "51"},
          "without --flightgear"},
     };
     for (const Case& c : cases) {

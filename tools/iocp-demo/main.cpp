@@ -71,6 +71,11 @@ struct CommandLine {
     const QCommandLineOption dimmerLevel{
         "dimmer-level", "With --dimmer-variable, not --flightgear: the level served, 0 to 100 (default 100).",
         "percent", "100"};
+    const QCommandLineOption dimmerAlternate{
+        "dimmer-alternate",
+        "With --dimmer-variable, not --flightgear: the level served alternates between --dimmer-level and this "
+        "one, 0 to 100, every 100 ms, as a potentiometer that flickers.",
+        "percent"};
 
     // Reads the arguments; --help, and an option that does not exist, end the program.
     explicit CommandLine(const QCoreApplication& app)
@@ -80,7 +85,8 @@ struct CommandLine {
             "(take-off, climb, turn, ILS approach and landing, about 7 minutes, looping) and sends the\n"
             "variables each client registers, changed values only.");
         parser.addHelpOption();
-        parser.addOptions({port, bind, rate, script, flightGear, decisionHeight, record, dimmerVariable, dimmerLevel});
+        parser.addOptions({port, bind, rate, script, flightGear, decisionHeight, record, dimmerVariable, dimmerLevel,
+                           dimmerAlternate});
         parser.process(app);
         if (!parser.positionalArguments().isEmpty())
             usageError("unexpected argument " + parser.positionalArguments().front());
@@ -113,10 +119,15 @@ Listening listeningOptions(const CommandLine& c)
 }
 
 // The dimmer: a variable of its own, not one the instruments read; none: -1.
+// alternate: the other level of a flickering knob; none: -1.
 struct Dimmer {
     int variable = -1;
     int level = 100;
+    int alternate = -1;
 };
+
+// How often a flickering knob changes: ten times a second.
+constexpr std::int64_t kFlickerPeriodMs = 100;
 
 Dimmer dimmerOptions(const CommandLine& c)
 {
@@ -137,6 +148,13 @@ Dimmer dimmerOptions(const CommandLine& c)
         d.level = c.parser.value(c.dimmerLevel).toInt(&ok);
         if (!ok || d.level < 0 || d.level > 100)
             usageError("--dimmer-level wants a number from 0 to 100");
+    }
+    if (c.parser.isSet(c.dimmerAlternate)) {
+        if (d.variable < 0 || c.parser.isSet(c.flightGear))
+            usageError("--dimmer-alternate goes with --dimmer-variable, without --flightgear");
+        d.alternate = c.parser.value(c.dimmerAlternate).toInt(&ok);
+        if (!ok || d.alternate < 0 || d.alternate > 100)
+            usageError("--dimmer-alternate wants a number from 0 to 100");
     }
     return d;
 }
@@ -221,7 +239,7 @@ Source valueSource(const CommandLine& c, int rate, int dimmerVariable)
 }
 
 // The values the server sends: the source's, with the dimmer's at its fixed
-// level added (FlightGear sends the aircraft's own); null: the source's alone.
+// level (or flickering) added (FlightGear sends the aircraft's own); null: the source's alone.
 std::unique_ptr<demo::ValueSource> withDimmer(Source& source, const Dimmer& dimmer)
 {
     if (dimmer.variable < 0)
@@ -229,6 +247,15 @@ std::unique_ptr<demo::ValueSource> withDimmer(Source& source, const Dimmer& dimm
     if (source.flightGear) {
         source.description += QString(", dimmer on variable %1 from the aircraft").arg(dimmer.variable);
         return nullptr;
+    }
+    if (dimmer.alternate >= 0) {
+        source.description += QString(", dimmer on variable %1 alternating between %2 and %3 % every %4 ms")
+                                  .arg(dimmer.variable)
+                                  .arg(dimmer.level)
+                                  .arg(dimmer.alternate)
+                                  .arg(kFlickerPeriodMs);
+        return std::make_unique<demo::FlickeringDimmer>(*source.values, dimmer.variable, dimmer.level, dimmer.alternate,
+                                                        kFlickerPeriodMs);
     }
     source.description += QString(", dimmer on variable %1 at %2 %").arg(dimmer.variable).arg(dimmer.level);
     return std::make_unique<demo::FixedDimmer>(*source.values, dimmer.variable, dimmer.level);
