@@ -1,6 +1,8 @@
 // The panel window under a virtual X server.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -895,23 +897,42 @@ TEST(PanelLighting, DimmerValuesAndKeysTakeTurns)
     w.close();
 }
 
+// A panel with [MAIN] DIMMER=900 whose IOCP server is a listener of the test,
+// shown and drawn, and the airspeed indicator's picture at 100 %.
+struct DimmerPanel {
+    QTcpServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<PanelWindow> window;
+    QRect ias;
+    QImage full;
+
+    void start()
+    {
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        window = std::make_unique<PanelWindow>(
+            writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n[MAIN]\nDIMMER=900\n"));
+        PanelWindow& w = *window;
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.mainViewer(kIAS)->drawCount() > 0; }, 30000));
+        QTest::qWait(300);
+        ias = QRect(w.mainContainer(kIAS)->mapToGlobal(QPoint(0, 0)), w.mainContainer(kIAS)->size());
+        full = grabScreen(w, ias);
+    }
+};
+
 // A panel with [MAIN] DIMMER=N fed 30 on variable N over the link is at 30 %
 // at the first render tick after the line arrived, and its viewers show it:
 // the airspeed indicator's channels at 0.3 of those at 100, within 1.
 TEST(PanelLighting, DimmerValueFromTheServerAppliesAtTheNextRenderTick)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTemporaryDir dir;
-    PanelWindow w(
-        writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n[MAIN]\nDIMMER=900\n"));
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mainViewer(kIAS)->drawCount() > 0; }, 30000));
-    QTest::qWait(300);
-    const QRect ias(w.mainContainer(kIAS)->mapToGlobal(QPoint(0, 0)), w.mainContainer(kIAS)->size());
-    const QImage full = grabScreen(w, ias);
+    DimmerPanel p;
+    ASSERT_NO_FATAL_FAILURE(p.start());
+    QTcpServer& server = p.server;
+    PanelWindow& w = *p.window;
+    const QRect ias = p.ias;
+    const QImage full = p.full;
 
     QByteArray received;
     QTcpSocket* peer = nullptr;
@@ -971,18 +992,12 @@ TEST(PanelLighting, DimmerValueFromTheServerAppliesAtTheNextRenderTick)
 // then 0.21 of those at 100, within 1.
 TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QTemporaryDir dir;
-    PanelWindow w(
-        writeIni(dir, "[IOCPSERVER]\nPORT=" + std::to_string(server.serverPort()) + "\n[MAIN]\nDIMMER=900\n"));
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.mainViewer(kIAS)->drawCount() > 0; }, 30000));
-    QTest::qWait(300);
-    const QRect ias(w.mainContainer(kIAS)->mapToGlobal(QPoint(0, 0)), w.mainContainer(kIAS)->size());
-    const QImage full = grabScreen(w, ias);
+    DimmerPanel p;
+    ASSERT_NO_FATAL_FAILURE(p.start());
+    QTcpServer& server = p.server;
+    PanelWindow& w = *p.window;
+    const QRect ias = p.ias;
+    const QImage full = p.full;
 
     auto drawCounts = [&] {
         std::vector<std::uint64_t> counts;
