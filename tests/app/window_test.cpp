@@ -920,6 +920,21 @@ struct DimmerPanel {
         ias = QRect(w.mainContainer(kIAS)->mapToGlobal(QPoint(0, 0)), w.mainContainer(kIAS)->size());
         full = grabScreen(w, ias);
     }
+
+    // Shown again after the session: the airspeed indicator's channels at
+    // `level` of those at 100 %, within 1.
+    void expectShownAt(double level)
+    {
+        PanelWindow& w = *window;
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        QTest::qWait(500);
+        const QImage dimmed = grabScreen(w, ias);
+        const Scaled s = scaledWithin(dimmed, full, level, dimmed.rect(), QRect());
+        EXPECT_GT(s.lit, 200);
+        EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
+        w.close();
+    }
 };
 
 // A panel with [MAIN] DIMMER=N fed 30 on variable N over the link is at 30 %
@@ -931,8 +946,6 @@ TEST(PanelLighting, DimmerValueFromTheServerAppliesAtTheNextRenderTick)
     ASSERT_NO_FATAL_FAILURE(p.start());
     QTcpServer& server = p.server;
     PanelWindow& w = *p.window;
-    const QRect ias = p.ias;
-    const QImage full = p.full;
 
     QByteArray received;
     QTcpSocket* peer = nullptr;
@@ -974,14 +987,7 @@ TEST(PanelLighting, DimmerValueFromTheServerAppliesAtTheNextRenderTick)
     ASSERT_EQ(stage, 2);
     std::printf("dimmer value applied %lld ms after it was written (render interval 50 ms)\n",
                 static_cast<long long>(appliedAfterMs));
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(500);
-    const QImage dimmed = grabScreen(w, ias);
-    const Scaled s = scaledWithin(dimmed, full, 0.3, dimmed.rect(), QRect());
-    EXPECT_GT(s.lit, 200);
-    EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
-    w.close();
+    p.expectShownAt(0.3);
 }
 
 // A knob read by an interface card flickers between 50 and 51 ten times a
@@ -996,8 +1002,6 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
     ASSERT_NO_FATAL_FAILURE(p.start());
     QTcpServer& server = p.server;
     PanelWindow& w = *p.window;
-    const QRect ias = p.ias;
-    const QImage full = p.full;
 
     auto drawCounts = [&] {
         std::vector<std::uint64_t> counts;
@@ -1099,14 +1103,7 @@ TEST(PanelLighting, AFlickeringKnobDrawsNothingATurnShowsAtTheNextTick)
                 static_cast<long long>(shown20AfterMs), static_cast<long long>(drawn20AfterMs));
     std::printf("a count held shown %lld ms after the tick that saw it (settle time %lld ms)\n",
                 static_cast<long long>(shown21AfterMs), static_cast<long long>(kDimmerSettleMs));
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(500);
-    const QImage dimmed = grabScreen(w, ias);
-    const Scaled s = scaledWithin(dimmed, full, 0.21, dimmed.rect(), QRect());
-    EXPECT_GT(s.lit, 200);
-    EXPECT_LE(s.worst, 1.0) << "a channel off by " << s.worst << " at " << s.at.x() << "," << s.at.y();
-    w.close();
+    p.expectShownAt(0.21);
 }
 
 // The lowest level, 5 %: white is drawn at 13 of 255, the black stays black.
