@@ -169,9 +169,12 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
 
 std::string errnoText(int err) { return std::strerror(err); }
 
-// Paths are narrow text here as everywhere in the panel; on Windows, in the
-// C runtime's code page, as its file functions (and std::ifstream, which
-// reads the file) take them, so the Win32 calls take them the same way.
+// Paths are narrow text, as everywhere in the panel. On Windows the C
+// runtime's file functions (and std::ifstream, which reads the file) take
+// them in the process's code page, and so do the Win32 calls here (their
+// narrow forms); std::filesystem takes them as UTF-8, which is the same once
+// a program runs with UTF-8 as its code page (its manifest's
+// activeCodePage). Until then only ASCII paths read alike everywhere.
 #ifdef _WIN32
 constexpr const char* kSeparators = "/\\";
 constexpr int kReadFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
