@@ -1,5 +1,7 @@
 #include "app/ini_location.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +9,11 @@
 #include <fstream>
 #include <system_error>
 
+#ifdef _WIN32
+#include <direct.h>
+#else
 #include <sys/stat.h>
+#endif
 
 #include "app/ini.h"
 #include "app/ini_update.h"
@@ -28,15 +34,58 @@ std::string environment(const char* name)
     return v ? std::string(v) : std::string();
 }
 
+#ifdef _WIN32
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// How many leading characters of path name its root: "C:/" or "C:\\" (3),
+// "//server/share/" or "\\\\server\\share\\" (up to the separator after the
+// share); 0 for a path that is not absolute.
+std::size_t rootLength(const std::string& path)
+{
+    if (path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' && isSeparator(path[2]))
+        return 3;
+    if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) {
+        std::size_t at = 2;
+        for (int element = 0; element < 2 && at < path.size(); ++element) {
+            while (at < path.size() && !isSeparator(path[at]))
+                ++at;
+            if (at < path.size())
+                ++at;
+        }
+        return at;
+    }
+    return 0;
+}
+
+bool isAbsolute(const std::string& path) { return rootLength(path) > 0; }
+
+int makeFolder(const std::string& folder) { return ::_mkdir(folder.c_str()); }
+
+std::size_t nextSeparator(const std::string& path, std::size_t from) { return path.find_first_of("/\\", from); }
+
+std::size_t firstSeparatorAfterRoot(const std::string& path)
+{
+    return nextSeparator(path, std::max<std::size_t>(rootLength(path), 1));
+}
+#else
 bool isAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
 
-// Makes every missing folder above path, outermost first; an empty text, or
-// the message naming the folder that could not be made.
+int makeFolder(const std::string& folder) { return ::mkdir(folder.c_str(), 0700); }
+
+std::size_t nextSeparator(const std::string& path, std::size_t from) { return path.find('/', from); }
+
+std::size_t firstSeparatorAfterRoot(const std::string& path) { return nextSeparator(path, 1); }
+#endif
+
+// Makes every missing folder above path, outermost first (mode 0700 where
+// folders have modes); an empty text, or the message naming the folder that
+// could not be made.
 std::string makeFoldersAbove(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    for (std::size_t slash = firstSeparatorAfterRoot(path); slash != std::string::npos;
+         slash = nextSeparator(path, slash + 1)) {
         const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST)
+        if (makeFolder(folder) == 0 || errno == EEXIST)
             continue;
         return "Cannot save " + path + ": cannot make the folder " + folder + ": " + std::strerror(errno);
     }
@@ -56,6 +105,24 @@ IniSearchRoots iniSearchRootsFromEnvironment()
     return roots;
 }
 
+namespace {
+
+// The file of step 1. On Windows a path may separate its folders with
+// backslashes, which iniPathForExecutable does not take for separators: they
+// are given to it as '/'.
+std::string besideExecutable(const std::string& executablePath)
+{
+#ifdef _WIN32
+    std::string path = executablePath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return iniPathForExecutable(path);
+#else
+    return iniPathForExecutable(executablePath);
+#endif
+}
+
+}  // namespace
+
 std::string userIniPath(const IniSearchRoots& roots)
 {
     // A relative XDG_CONFIG_HOME is invalid and ignored, as is an empty one.
@@ -67,7 +134,7 @@ std::string userIniPath(const IniSearchRoots& roots)
 
 IniChoice findIniFile(const std::string& executablePath, const IniSearchRoots& roots)
 {
-    const std::string beside = iniPathForExecutable(executablePath);
+    const std::string beside = besideExecutable(executablePath);
     const std::string user = userIniPath(roots);
     if (isReadableFile(beside)) {
         if (user != beside && isReadableFile(user) && iniFileWritableInClosedFolder(beside))
@@ -94,7 +161,7 @@ std::string describeIniChoice(const IniChoice& choice)
 
 IniSaveTarget iniSaveTarget(const std::string& executablePath, const IniChoice& read, const IniSearchRoots& roots)
 {
-    const std::string beside = iniPathForExecutable(executablePath);
+    const std::string beside = besideExecutable(executablePath);
     const std::string user = userIniPath(roots);
     if (read.found && read.path == beside)
         return {beside, {}, user != beside ? user : std::string()};

@@ -2,6 +2,7 @@
 
 #include "app/ini.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -12,7 +13,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -163,6 +169,59 @@ void applyChange(std::vector<Line>& lines, const IniChange& change, const std::s
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// Paths are narrow text, as everywhere in the panel. On Windows the C
+// runtime's file functions (and std::ifstream, which reads the file) take
+// them in the process's code page, and so do the Win32 calls here (their
+// narrow forms); std::filesystem takes them as UTF-8, which is the same once
+// a program runs with UTF-8 as its code page (its manifest's
+// activeCodePage). Until then only ASCII paths read alike everywhere.
+#ifdef _WIN32
+constexpr const char* kSeparators = "/\\";
+constexpr int kReadFlags = O_RDONLY | O_BINARY | O_NOINHERIT;
+
+// The text of a Win32 error code, without its trailing line end and period.
+std::string win32ErrorText(DWORD code)
+{
+    char* text = nullptr;
+    const DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string out = n && text ? std::string(text, n) : "error " + std::to_string(code);
+    if (text)
+        LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+// The file a save writes: path, or the file a link at path leads to.
+std::string fileBehind(const std::string& path)
+{
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return path;
+    std::string real(MAX_PATH, '\0');
+    DWORD n = GetFinalPathNameByHandleA(file, real.data(), DWORD(real.size()), FILE_NAME_NORMALIZED);
+    if (n >= real.size()) {
+        real.resize(n);
+        n = GetFinalPathNameByHandleA(file, real.data(), DWORD(real.size()), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle(file);
+    if (n == 0 || n >= real.size())
+        return path;
+    real.resize(n);
+    // The name comes as \\?\C:\... or \\?\UNC\server\share\... (a share).
+    if (real.rfind("\\\\?\\UNC\\", 0) == 0)
+        return "\\\\" + real.substr(8);
+    if (real.rfind("\\\\?\\", 0) == 0)
+        return real.substr(4);
+    return real;
+}
+#else
+constexpr const char* kSeparators = "/";
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC;
+
 // The file a save writes: path, or the file a link at path leads to.
 std::string fileBehind(const std::string& path)
 {
@@ -173,18 +232,19 @@ std::string fileBehind(const std::string& path)
     }
     return target;
 }
+#endif
 
-// The folder of a file, with its trailing slash ("." for a bare name).
+// The folder of a file, with its trailing separator ("." for a bare name).
 std::string folderOf(const std::string& file)
 {
-    const std::size_t slash = file.find_last_of('/');
+    const std::size_t slash = file.find_last_of(kSeparators);
     return slash == std::string::npos ? "." : file.substr(0, slash + 1);
 }
 
 // The whole file's bytes appended to text; 0, or the errno of the failure.
 int readWholeFile(const std::string& path, std::string& text)
 {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(path.c_str(), kReadFlags);
     if (in < 0)
         return errno;
     char buf[65536];
@@ -276,6 +336,49 @@ std::string saveIniChanges(const std::string& path, const std::vector<IniChange>
         return fail + e.what();
     }
 
+#ifdef _WIN32
+    const std::string folder = folderOf(target);
+    const std::size_t slash = target.find_last_of(kSeparators);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const char last = folder.back();
+    std::string temp = folder + (last == '/' || last == '\\' ? "" : "\\") + "." + name + ".XXXXXX";
+    // mingw-w64's mkstemp opens in binary mode, so the bytes are written as
+    // they are. The new file gets the folder's inherited access rights, as any
+    // new file there; a file marked read-only was left alone above.
+    const int out = ::mkstemp(temp.data());
+    if (out < 0)
+        return fail + "cannot create a file in " + folder + ": " + errnoText(errno);
+    auto abandon = [&](const std::string& why) {
+        ::_close(out);
+        ::_unlink(temp.c_str());
+        return fail + why;
+    };
+
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const unsigned chunk = unsigned(std::min<std::size_t>(text.size() - written, 1u << 30));
+        const int n = ::_write(out, text.data() + written, chunk);
+        if (n < 0)
+            return abandon(errnoText(errno));
+        written += std::size_t(n);
+    }
+    if (::_commit(out) != 0)
+        return abandon(errnoText(errno));
+    if (::_close(out) != 0) {
+        const int err = errno;
+        ::_unlink(temp.c_str());
+        return fail + errnoText(err);
+    }
+    // Windows' rename does not replace an existing file: MoveFileEx does, in
+    // one step, and returns once the move has reached the disk.
+    if (!MoveFileExA(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD err = GetLastError();
+        ::_unlink(temp.c_str());
+        return fail + win32ErrorText(err);
+    }
+    return {};
+}
+#else
     const std::string folder = folderOf(target);
     const std::size_t slash = target.find_last_of('/');
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -336,6 +439,7 @@ std::string saveIniChanges(const std::string& path, const std::vector<IniChange>
     }
     return {};
 }
+#endif
 
 bool iniFileWritableInClosedFolder(const std::string& path)
 {
@@ -346,5 +450,19 @@ bool iniFileWritableInClosedFolder(const std::string& path)
     // As saveIniChanges judges a file read-only.
     if ((st.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)
         return false;
+#ifdef _WIN32
+    // Windows' access() sees a folder's read-only mark, not who may make files
+    // in it: a file made and removed again says.
+    const std::string folder = folderOf(target);
+    const char last = folder.back();
+    std::string probe = folder + (last == '/' || last == '\\' ? "" : "\\") + ".panel-corvel-probe.XXXXXX";
+    const int made = ::mkstemp(probe.data());
+    if (made < 0)
+        return true;
+    ::_close(made);
+    ::_unlink(probe.c_str());
+    return false;
+#else
     return ::access(folderOf(target).c_str(), W_OK | X_OK) != 0;
+#endif
 }

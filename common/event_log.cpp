@@ -1,8 +1,7 @@
 #include "common/event_log.h"
 
-#include <QDateTime>
-
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -53,9 +52,37 @@ EventLogSink setEventLogSink(EventLogSink sink)
     return previous;
 }
 
-std::string formatEventLine(const QDateTime& when, std::string_view tag, std::string_view message)
+EventTime localEventTime(std::chrono::system_clock::time_point when)
 {
-    std::string line = when.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<milliseconds>(when.time_since_epoch());
+    const auto wholeSeconds = floor<seconds>(sinceEpoch);
+    const auto seconds = std::time_t(wholeSeconds.count());
+    std::tm local{};
+    // The zone is read again each time, so that a change of it shows in the
+    // next line.
+#ifdef _WIN32
+    _tzset();
+    localtime_s(&local, &seconds);
+#else
+    tzset();
+    localtime_r(&seconds, &local);
+#endif
+    return {local.tm_year + 1900,
+            local.tm_mon + 1,
+            local.tm_mday,
+            local.tm_hour,
+            local.tm_min,
+            local.tm_sec,
+            int((sinceEpoch - wholeSeconds).count())};
+}
+
+std::string formatEventLine(const EventTime& when, std::string_view tag, std::string_view message)
+{
+    char stamp[96];
+    const int n = std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", when.year, when.month,
+                                when.day, when.hour, when.minute, when.second, when.millisecond);
+    std::string line(stamp, std::size_t(n > 0 ? n : 0));
     line += ' ';
     line += withoutControlBytes(tag);
     line += ": ";
@@ -69,7 +96,7 @@ void logEvent(std::string_view message)
         sink(withoutControlBytes(message));
         return;
     }
-    std::string line = formatEventLine(QDateTime::currentDateTime(), programTag(), message);
+    std::string line = formatEventLine(localEventTime(std::chrono::system_clock::now()), programTag(), message);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

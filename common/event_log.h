@@ -3,12 +3,11 @@
 // start-up); nothing here belongs on a per-line or per-frame path.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-
-class QDateTime;
 
 // The program's tag written after the time stamp ("panel", "iocp-demo").
 void setEventLogProgram(std::string_view tag);
@@ -35,9 +34,24 @@ private:
     EventLogSink previous_;
 };
 
+// A moment as the event log writes it: local time, to the millisecond.
+struct EventTime {
+    int year = 0;
+    int month = 0;  // 1 to 12
+    int day = 0;    // 1 to 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
+// The moment in the local time zone (as TZ, or the system's setting, gives it
+// at the time of the call).
+EventTime localEventTime(std::chrono::system_clock::time_point when);
+
 // The line logEvent writes for a message at the given time, without its line
 // end.
-std::string formatEventLine(const QDateTime& when, std::string_view tag, std::string_view message);
+std::string formatEventLine(const EventTime& when, std::string_view tag, std::string_view message);
 
 // Received bytes made safe to show: at most `limit` bytes of them, printable
 // ASCII as it is, backslash as \\, CR LF and tab as \r \n \t, every other byte

@@ -12,7 +12,9 @@ retry_while_locked() {
   errors=$(mktemp)
   for ((try = 1; ; try++)); do
     status=0
-    "$@" 2> >(tee "$errors" >&2) || status=$?
+    # In braces, so that this shell makes the process substitution and $!
+    # names tee (for a program's own redirection the child makes it).
+    { "$@"; } 2> >(tee "$errors" >&2) || status=$?
     wait $! 2>/dev/null || true  # tee has written all of standard error
     if [ "$status" = 0 ]; then
       break

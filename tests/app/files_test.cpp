@@ -2,6 +2,7 @@
 // made for each case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,12 +10,16 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/ini_location.h"
 #include "app/ini_update.h"
 #include "common/asset_dir.h"
+#include "tests/support/temp_folder.h"
+#ifndef _WIN32
+#include <unistd.h>
+
 #include "tests/support/ordinary_user.h"
+#endif
 
 namespace fs = std::filesystem;
 
@@ -22,11 +27,7 @@ namespace {
 
 class TempTree {
 public:
-    TempTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "panel-files-XXXXXX").string();
-        root_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
+    TempTree() : root_(testsupport::makeTempFolder("panel-files-")) {}
     ~TempTree()
     {
         std::error_code ec;
@@ -145,9 +146,40 @@ TEST(IniLookup, InvalidConfigHomeFallsBackToHome)
     EXPECT_EQ(choice.path, t.path("opt/bin/panel-corvel.ini"));
 }
 
+// On Windows the executable's path comes with backslashes, as Windows gives
+// it, and a folder's name may hold a dot: the file beside the executable is
+// found, named and saved into all the same.
+#ifdef _WIN32
+TEST(IniLookup, BackslashesSeparateFoldersOnWindows)
+{
+    TempTree t;
+    ASSERT_FALSE(t.root().empty());
+    t.file("tools.d/bin/panel-corvel.ini");
+    t.folder("tools.d/plain");
+    auto windowsPath = [&](const std::string& relative) {
+        std::string path = t.path(relative);
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return path;
+    };
+    const IniSearchRoots roots{"", "", t.path("etc")};
+    const std::string exe = windowsPath("tools.d/bin/panel-corvel.exe");
+    const IniChoice choice = findIniFile(exe, roots);
+    EXPECT_TRUE(choice.found);
+    EXPECT_EQ(choice.path, t.path("tools.d/bin/panel-corvel.ini"));
+    EXPECT_EQ(iniSaveTarget(exe, choice, roots).path, t.path("tools.d/bin/panel-corvel.ini"));
+    // A name without an extension, in a folder whose name holds a dot.
+    const IniChoice none = findIniFile(windowsPath("tools.d/plain/panel-corvel"), roots);
+    EXPECT_FALSE(none.found);
+    EXPECT_EQ(none.path, t.path("tools.d/plain/panel-corvel.ini"));
+}
+#endif
+
 // Run as an ordinary user: root may read every file.
 TEST(IniLookup, UnreadableFileIsSkipped)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and another user (POSIX): not on Windows";
+#else
     const auto user = testsupport::ordinaryUser();
     if (!user)
         GTEST_SKIP() << "running as root, and there is no user nobody to run as";
@@ -162,6 +194,7 @@ TEST(IniLookup, UnreadableFileIsSkipped)
     });
     ASSERT_TRUE(lines.has_value()) << "the user's part did not run";
     EXPECT_EQ(*lines, std::vector<std::string>{t.path("etc/panel-corvel/panel-corvel.ini")});
+#endif
 }
 
 TEST(IniSaveTarget, BesideTheExecutableOtherwiseTheUsersFile)
@@ -239,6 +272,9 @@ TEST(IniSaveTarget, BesideTheExecutableOtherwiseTheUsersFile)
 
 TEST(IniSaveTarget, UsersFoldersAreMadePrivate)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder modes (POSIX): not on Windows";
+#else
     TempTree t;
     ASSERT_FALSE(t.root().empty());
     t.folder("home");
@@ -251,6 +287,7 @@ TEST(IniSaveTarget, UsersFoldersAreMadePrivate)
     // A folder that already exists keeps its mode.
     EXPECT_EQ(fs::status(t.path("home")).permissions() & fs::perms::all,
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_exec);
+#endif
 }
 
 TEST(IniSaveTarget, WhatStandsInTheWayIsNamedAndLeftAlone)
@@ -272,6 +309,7 @@ TEST(IniSaveTarget, WhatStandsInTheWayIsNamedAndLeftAlone)
     EXPECT_NE(goneMessage.find(gone), std::string::npos) << goneMessage;
     EXPECT_FALSE(t.exists("cfg/panel-corvel/panel-corvel.ini"));
 
+#ifndef _WIN32  // a symbolic link needs a privilege on Windows
     // A link at the user's file that leads nowhere is replaced, not followed.
     t.folder("cfg/panel-corvel");
     t.folder("elsewhere");
@@ -280,8 +318,10 @@ TEST(IniSaveTarget, WhatStandsInTheWayIsNamedAndLeftAlone)
     EXPECT_FALSE(fs::is_symlink(fs::symlink_status(user)));
     EXPECT_EQ(t.read("cfg/panel-corvel/panel-corvel.ini"), "[IAS]\nLEFT=312\n");
     EXPECT_FALSE(t.exists("elsewhere/panel-corvel.ini"));
+#endif
 }
 
+#ifndef _WIN32
 namespace {
 
 // A tree for a user's part of a test: the panel installed in opt/bin, a folder
@@ -316,6 +356,7 @@ private:
 };
 
 }  // namespace
+#endif
 
 // A file beside the executable that the user may write, in a folder the user
 // may not write: the atomic write cannot make its new file there. The save
@@ -324,6 +365,9 @@ private:
 // file beside the executable stays as it was.
 TEST(IniSaveTarget, AFileThatCannotBeReplacedFallsBackToTheUsersFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and another user (POSIX): not on Windows";
+#else
     const auto user = testsupport::ordinaryUser();
     if (!user)
         GTEST_SKIP() << "running as root, and there is no user nobody to run as";
@@ -363,6 +407,7 @@ TEST(IniSaveTarget, AFileThatCannotBeReplacedFallsBackToTheUsersFile)
     EXPECT_EQ(c.t.read("opt/bin/panel-corvel.ini"), besideText);
     EXPECT_EQ(c.t.read("home/.config/panel-corvel/panel-corvel.ini"),
               "; the shop's layout\r\n[IAS]\r\nLEFT=312\r\n[RENDER]\r\nTIME=40\r\n\r\n[MAIN]\r\nBRIGHTNESS=30\r\n");
+#endif
 }
 
 // No fallback where it would not help: a file beside the executable that is
@@ -371,6 +416,9 @@ TEST(IniSaveTarget, AFileThatCannotBeReplacedFallsBackToTheUsersFile)
 // next start reads it.
 TEST(IniSaveTarget, NoFallbackForAReadOnlyFileAndNoneThatCannotBeMade)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes and another user (POSIX): not on Windows";
+#else
     const auto user = testsupport::ordinaryUser();
     if (!user)
         GTEST_SKIP() << "running as root, and there is no user nobody to run as";
@@ -410,6 +458,7 @@ TEST(IniSaveTarget, NoFallbackForAReadOnlyFileAndNoneThatCannotBeMade)
         EXPECT_EQ(c.t.read("opt/bin/panel-corvel.ini"), besideText);
         EXPECT_FALSE(c.t.exists("home/.config/panel-corvel"));
     }
+#endif
 }
 
 TEST(AssetDir, BesideThenInstalledThenSourceFromTheBuildFolderOnly)

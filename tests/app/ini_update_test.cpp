@@ -12,11 +12,19 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/ini.h"
 #include "app/ini_update.h"
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+
+#include "tests/support/temp_folder.h"
+#else
+#include <unistd.h>
+
 #include "tests/support/ordinary_user.h"
+#endif
 
 namespace {
 
@@ -302,6 +310,22 @@ namespace {
 
 class IniSave : public ::testing::Test {
 protected:
+#ifdef _WIN32
+    void SetUp() override
+    {
+        dir_ = testsupport::makeTempFolder("ini-save-");
+        ASSERT_FALSE(dir_.empty());
+    }
+    void TearDown() override
+    {
+        // Files marked read-only cannot be removed on Windows: unmarked first.
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_, ec))
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+        fs::remove_all(dir_, ec);
+    }
+#else
     void SetUp() override
     {
         char name[] = "/tmp/ini-save-XXXXXX";
@@ -313,6 +337,7 @@ protected:
         ::chmod(dir_.c_str(), 0700);
         std::system(("rm -rf '" + dir_ + "'").c_str());
     }
+#endif
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
     static std::string read(const std::string& p)
     {
@@ -341,6 +366,9 @@ protected:
 
 TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "file modes, owners and inode numbers (POSIX): not on Windows";
+#else
     const std::string p = path("panel.ini");
     write(p, "; mine\r\n[IAS]\r\nLEFT=272\r\n");
     ASSERT_EQ(::chmod(p.c_str(), 0640), 0);
@@ -359,6 +387,7 @@ TEST_F(IniSave, ReplacesTheFileKeepingItsPermissions)
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_NE(after.st_ino, before.st_ino);                     // a new file renamed over the old one
     EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});  // no temporary file left
+#endif
 }
 
 TEST_F(IniSave, CreatesAMissingFile)
@@ -398,6 +427,9 @@ TEST_F(IniSave, AMissingFileStartsAsACopyOfTheGivenOne)
 
 TEST_F(IniSave, FollowsALinkToItsTarget)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a symbolic link needs a privilege on Windows";
+#else
     const std::string target = path("real.ini"), link = path("panel.ini");
     write(target, "[IAS]\nLEFT=1\n");
     ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
@@ -406,6 +438,7 @@ TEST_F(IniSave, FollowsALinkToItsTarget)
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(read(target), "[IAS]\nLEFT=2\n");
+#endif
 }
 
 TEST_F(IniSave, ReadOnlyFileOrMissingFolderGiveAMessageAndChangeNothing)
@@ -427,9 +460,29 @@ TEST_F(IniSave, ReadOnlyFileOrMissingFolderGiveAMessageAndChangeNothing)
     EXPECT_NE(saveIniChanges(dir_, {{"IAS", "LEFT", "312"}}), "");  // a folder, not a file
 }
 
+// A file that may be written, in a folder where new files may be made; one
+// marked read-only; one that is not there; a folder: none is a file that only
+// another folder can take, and asking leaves nothing behind.
+TEST_F(IniSave, AFileInAnOpenFolderIsNotClosed)
+{
+    const std::string p = path("panel.ini");
+    write(p, "[IAS]\nLEFT=272\n");
+    EXPECT_FALSE(iniFileWritableInClosedFolder(p));
+    EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    EXPECT_FALSE(iniFileWritableInClosedFolder(p));
+    EXPECT_FALSE(iniFileWritableInClosedFolder(path("gone.ini")));
+    EXPECT_FALSE(iniFileWritableInClosedFolder(dir_));
+    EXPECT_EQ(files(), std::vector<std::string>{"panel.ini"});
+    EXPECT_EQ(read(p), "[IAS]\nLEFT=272\n");
+}
+
 // Run as an ordinary user: root may write into any folder.
 TEST_F(IniSave, ReadOnlyFolderGivesAMessage)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "folder modes and another user (POSIX): not on Windows";
+#else
     const auto user = testsupport::ordinaryUser();
     if (!user)
         GTEST_SKIP() << "running as root, and there is no user nobody to run as";
@@ -457,4 +510,5 @@ TEST_F(IniSave, ReadOnlyFolderGivesAMessage)
     ASSERT_EQ(::chmod(dir_.c_str(), 0555), 0);
     EXPECT_FALSE(iniFileWritableInClosedFolder(p));
     EXPECT_FALSE(iniFileWritableInClosedFolder(path("gone.ini")));
+#endif
 }

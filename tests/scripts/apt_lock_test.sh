@@ -85,5 +85,30 @@ APT_LOCK_TRIES=30 retry_while_locked dpkg_locked_once >/dev/null 2>&1 || STATUS_
 check "status" 0 "$STATUS_SEEN"
 check "runs" 2 "$(cat "$WORK/runs")"
 
+# apt-get is a program, not a shell function: the same under `set -u`, as the
+# install scripts run it.
+echo "a program rather than a function, under set -u:"
+cat >"$WORK/fake-apt-get" <<'EOF'
+#!/usr/bin/env bash
+runs=$(($(cat "$1" 2>/dev/null || echo 0) + 1))
+echo "$runs" >"$1"
+if [ "$runs" -le 1 ]; then
+  echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process 4242 (apt-get)" >&2
+  exit 100
+fi
+EOF
+chmod +x "$WORK/fake-apt-get"
+rm -f "$WORK/runs"
+STATUS_SEEN=0
+# A new shell: no $! left from the runs above.
+APT_LOCK_TRIES=30 APT_LOCK_WAIT=0 bash -c 'set -u; source "$1/scripts/apt-lock.sh"; retry_while_locked "$2" "$3"' \
+  bash "$1" "$WORK/fake-apt-get" "$WORK/runs" >/dev/null 2>"$WORK/err" || STATUS_SEEN=$?
+check "status" 0 "$STATUS_SEEN"
+check "runs" 2 "$(cat "$WORK/runs")"
+if grep -q 'unbound variable' "$WORK/err"; then
+  echo "  $(cat "$WORK/err")" >&2
+  failed=1
+fi
+
 [ "$failed" = 0 ] || exit 1
 echo PASS

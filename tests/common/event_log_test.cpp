@@ -1,16 +1,21 @@
-// The event log's line format, its escaping of received bytes, and the sink
-// that tests install instead of standard error.
+// The event log's line format, its local time, its escaping of received
+// bytes, and the sink that tests install instead of standard error.
 #include "common/event_log.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
-
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <regex>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -41,13 +46,60 @@ TEST(EventLog, EscapesReceivedBytes)
 
 TEST(EventLog, LineFormat)
 {
-    const QDateTime when(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
+    const EventTime when{2026, 3, 4, 5, 6, 7, 89};
     EXPECT_EQ(formatEventLine(when, "panel", "connected to 127.0.0.1:8090"),
               "2026-03-04 05:06:07.089 panel: connected to 127.0.0.1:8090");
     // A configured host name can hold anything: one event stays one line,
     // while UTF-8 text stays readable.
     EXPECT_EQ(formatEventLine(when, "iocp-demo", "host a\nb\r\x1b[31m \xc3\xa9"),
               "2026-03-04 05:06:07.089 iocp-demo: host a\\x0ab\\x0d\\x1b[31m \xc3\xa9");
+}
+
+// A moment made from a local date and time (mktime takes it as local time)
+// comes back as that date and time, with its milliseconds.
+TEST(EventLog, LocalTimeToTheMillisecond)
+{
+    struct Case {
+        int year, month, day, hour, minute, second, millisecond;
+    };
+    const Case cases[] = {
+        {2026, 12, 15, 10, 26, 12, 927},
+        {2026, 1, 1, 0, 0, 0, 0},
+        {2026, 7, 31, 23, 59, 59, 999},
+        {2024, 2, 29, 12, 0, 30, 1},
+    };
+    for (const Case& c : cases) {
+        std::tm local{};
+        local.tm_year = c.year - 1900;
+        local.tm_mon = c.month - 1;
+        local.tm_mday = c.day;
+        local.tm_hour = c.hour;
+        local.tm_min = c.minute;
+        local.tm_sec = c.second;
+        local.tm_isdst = -1;
+        const std::time_t seconds = std::mktime(&local);
+        ASSERT_NE(seconds, std::time_t(-1));
+        const auto when = std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(c.millisecond);
+        const EventTime t = localEventTime(when);
+        EXPECT_EQ(t.year, c.year);
+        EXPECT_EQ(t.month, c.month);
+        EXPECT_EQ(t.day, c.day);
+        EXPECT_EQ(t.hour, c.hour);
+        EXPECT_EQ(t.minute, c.minute);
+        EXPECT_EQ(t.second, c.second);
+        EXPECT_EQ(t.millisecond, c.millisecond);
+    }
+    // The whole line, from a moment.
+    std::tm local{};
+    local.tm_year = 2026 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 15;
+    local.tm_hour = 10;
+    local.tm_min = 26;
+    local.tm_sec = 12;
+    local.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(927);
+    EXPECT_EQ(formatEventLine(localEventTime(when), "panel", "connected"), "2026-12-15 10:26:12.927 panel: connected");
 }
 
 TEST(EventLog, SinkReceivesMessagesUntilRemoved)
