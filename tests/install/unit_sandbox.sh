@@ -58,6 +58,16 @@ for dir in /etc /usr /var/lib /run; do
   mount -t overlay overlay -o "lowerdir=$dir,upperdir=$SCRATCH/$name.upper,workdir=$SCRATCH/$name.work" "$dir"
 done
 cmake --install "$BUILD" --prefix /usr >"$SCRATCH/install.log" 2>&1 || { cat "$SCRATCH/install.log" >&2; exit 1; }
+# The build folder's programs the sandbox runs (seccomp_exec, weston's seat
+# module) under a name no setting hides: the build folder may lie in /tmp,
+# /root or /home, which PrivateTmp and ProtectHome hide. /run's overlay lives
+# in this namespace only.
+BUILD=$(cd "$BUILD" && pwd -P)
+SANDBOX_BUILD=/run/unit-sandbox-build
+mkdir -p "$SANDBOX_BUILD"
+mount --bind "$BUILD" "$SANDBOX_BUILD"
+for i in "${!EXTRA_ARGS[@]}"; do EXTRA_ARGS[i]=${EXTRA_ARGS[i]//"$BUILD/"/"$SANDBOX_BUILD/"}; done
+for i in "${!EXTRA_ENV[@]}"; do EXTRA_ENV[i]=${EXTRA_ENV[i]//"$BUILD/"/"$SANDBOX_BUILD/"}; done
 sh "$BUILD/packaging/debian/postinst" configure
 mkdir -p /etc/panel-corvel
 printf '%b' "$INI" >/etc/panel-corvel/panel-corvel.ini
@@ -222,7 +232,7 @@ expand_calls() {
     esac
   done
 }
-SECCOMP_EXEC=$BUILD/tests/support/seccomp_exec
+SECCOMP_EXEC=$SANDBOX_BUILD/tests/support/seccomp_exec
 filter=()
 if [ ! -x "$SECCOMP_EXEC" ] || ! command -v cpp >/dev/null; then
   say "no $SECCOMP_EXEC or no cpp: no seccomp filter"
