@@ -15,12 +15,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-# Another apt or dpkg (another build on this machine) may hold the lock: wait
-# for it, up to 15 minutes, instead of failing.
-APT=(${SUDO:+"$SUDO"} apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3)
 source scripts/apt-lock.sh
 
 bash scripts/install-deps.sh
@@ -36,21 +31,6 @@ ARM64_PKGS=(
 )
 HOST_PKGS=(crossbuild-essential-arm64 qemu-user-static binfmt-support)
 
-# Only what is missing, in one apt-get call.
-apt_install() {
-  local missing=() p
-  for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
-  done
-  [ ${#missing[@]} -gt 0 ] || return 0
-  echo "installing: ${missing[*]}"
-  # The package lists' lock is not covered by the timeout above: again while
-  # it is held, up to 5 minutes; any other failure stops here.
-  retry_while_locked "${APT[@]}" update -qq
-  "${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
-}
 
 # qemu and binfmt first: the arm64 packages' own install scripts run some of
 # their aarch64 programs (GLib's schema compiler), which then work.
@@ -59,13 +39,13 @@ apt_install "${HOST_PKGS[@]}"
 # binfmt: the kernel hands aarch64 programs to qemu. A fresh container may
 # have binfmt_misc unmounted, or the entry disabled.
 if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
-  $SUDO mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || true
+  $APT_SUDO mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || true
 fi
 if [ ! -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; then
-  $SUDO update-binfmts --import qemu-aarch64 2>/dev/null || true
+  $APT_SUDO update-binfmts --import qemu-aarch64 2>/dev/null || true
 fi
 if ! grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null; then
-  $SUDO update-binfmts --enable qemu-aarch64 2>/dev/null || true
+  $APT_SUDO update-binfmts --enable qemu-aarch64 2>/dev/null || true
 fi
 if ! grep -qx enabled /proc/sys/fs/binfmt_misc/qemu-aarch64 2>/dev/null; then
   echo "install-deps-arm64: qemu-aarch64 is not registered with binfmt_misc (see /proc/sys/fs/binfmt_misc)" >&2
@@ -74,6 +54,6 @@ fi
 
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   echo "adding the arm64 architecture to dpkg"
-  $SUDO dpkg --add-architecture arm64
+  $APT_SUDO dpkg --add-architecture arm64
 fi
 apt_install "${ARM64_PKGS[@]}"

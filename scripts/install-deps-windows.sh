@@ -10,12 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-# Another apt or dpkg (another build on this machine) may hold the lock: wait
-# for it, up to 15 minutes, instead of failing.
-APT=(${SUDO:+"$SUDO"} apt-get -o DPkg::Lock::Timeout=900 -o Acquire::Retries=3)
 source scripts/apt-lock.sh
 
 # wine64 holds the 64-bit loader; the wine package, the wine command that
@@ -28,15 +23,4 @@ PKGS=(
   wine wine64
 )
 
-missing=()
-for p in "${PKGS[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-[ ${#missing[@]} -gt 0 ] || exit 0
-echo "installing: ${missing[*]}"
-# The package lists' lock is not covered by the timeout above: again while it
-# is held, up to 5 minutes; any other failure stops here.
-retry_while_locked "${APT[@]}" update -qq
-"${APT[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+apt_install "${PKGS[@]}"

@@ -20,21 +20,8 @@ cd "$(dirname "$0")/.."
 ARM64_BUILD_DIR=$(realpath -m -- "${ARM64_BUILD_DIR:-build-arm64}")
 BUILD_DIR=$(realpath -m -- "${BUILD_DIR:-build}")
 export ARM64_BUILD_DIR BUILD_DIR
-STEPS=(build package tests panel)
-for name in "$@"; do
-  [[ " ${STEPS[*]} " == *" $name "* ]] || { echo "test-arm64: no step $name (steps: ${STEPS[*]})" >&2; exit 2; }
-done
-ARGS=("$@")
-# wanted STEP: whether STEP runs (every step when none is named).
-wanted() { [ ${#ARGS[@]} -eq 0 ] || [[ " ${ARGS[*]} " == *" $1 "* ]]; }
-
-step_start=$SECONDS
-step() {
-  [ -z "${step_name:-}" ] || echo "== $step_name: $((SECONDS - step_start)) s"
-  step_name=$1
-  step_start=$SECONDS
-  [ -z "$step_name" ] || echo "== $step_name"
-}
+source scripts/stage-steps.sh
+stage_steps test-arm64 build package tests panel -- "$@"
 
 if wanted build; then
   step "arm64: install and cross-build"

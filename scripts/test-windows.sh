@@ -17,21 +17,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 WINDOWS_BUILD_DIR=$(realpath -m -- "${WINDOWS_BUILD_DIR:-build-windows}")
 export WINDOWS_BUILD_DIR
-STEPS=(build programs tests)
-for name in "$@"; do
-  [[ " ${STEPS[*]} " == *" $name "* ]] || { echo "test-windows: no step $name (steps: ${STEPS[*]})" >&2; exit 2; }
-done
-ARGS=("$@")
-# wanted STEP: whether STEP runs (every step when none is named).
-wanted() { [ ${#ARGS[@]} -eq 0 ] || [[ " ${ARGS[*]} " == *" $1 "* ]]; }
-
-step_start=$SECONDS
-step() {
-  [ -z "${step_name:-}" ] || echo "== $step_name: $((SECONDS - step_start)) s"
-  step_name=$1
-  step_start=$SECONDS
-  [ -z "$step_name" ] || echo "== $step_name"
-}
+source scripts/stage-steps.sh
+stage_steps test-windows build programs tests -- "$@"
 
 # The DLLs a test program may import: Windows' own, present on every Windows
 # (the C runtime msvcrt or the Universal CRT's api-ms-win-crt-* sets among
