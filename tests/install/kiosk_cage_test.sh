@@ -111,7 +111,8 @@ grep -q " panel: configuration read from /etc/panel-corvel/panel-corvel.ini$" "$
 echo "cage and the panel:"
 check_confined "$CAGE_PID"
 check_confined "$PANEL_PID"
-for _ in $(seq 100); do grep -q " panel: connecting to " "$WORK/cage.log" && break; sleep 0.1; done
+# The first attempt's failure is told once the event loop has seen it.
+for _ in $(seq 100); do grep -q " panel: cannot reach 127.0.0.1:$PORT: " "$WORK/cage.log" && break; sleep 0.1; done
 grep -q " panel: cannot reach 127.0.0.1:$PORT: .*trying again" "$WORK/cage.log" ||
   fail "the panel did not try to connect by itself"
 

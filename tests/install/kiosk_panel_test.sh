@@ -83,7 +83,8 @@ grep -q " panel: configuration read from /etc/panel-corvel/panel-corvel.ini$" "$
 echo "weston and the panel:"
 check_confined "$WESTON_PID"
 check_confined "$PANEL_PID"
-grep -q ' panel: connecting to ' "$WORK/weston.log" || sleep 1
+# The first attempt's failure is told once the event loop has seen it.
+for _ in $(seq 100); do grep -q " panel: cannot reach 127.0.0.1:$PORT: " "$WORK/weston.log" && break; sleep 0.1; done
 grep -q " panel: cannot reach 127.0.0.1:$PORT: .*trying again" "$WORK/weston.log" ||
   fail "the panel did not try to connect by itself"
 
