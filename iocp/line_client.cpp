@@ -31,32 +31,20 @@ LineClient::LineClient(std::string host, int port) : LineClient()
 
 LineClient::~LineClient() { releaseWatch(); }
 
-namespace {
-using Clock = std::chrono::steady_clock;
-
-int msUntil(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(std::min<long long>(left, 1 << 30)) : 0;
-}
-}  // namespace
-
 void LineClient::beginConnect()
 {
     if (connected_)
         throw LinkError("Already connected.");
     ++connectAttempts_;
     connecting_ = false;
-    socket_->abort();
-    releaseWatch();
+    closeSocket();
     buffer_.clear();
     if (port_ < 0 || port_ > 65535) {
         lastConnectError_ = "invalid port " + std::to_string(port_);
         throw LinkError("Invalid port " + std::to_string(port_));
     }
     connecting_ = true;
-    requestSeen_ = false;
-    attemptStart_ = Clock::now();
+    deadline_.start(ConnectDeadline::Clock::now());
     socket_->connectToHost(QString::fromStdString(host_), static_cast<quint16>(port_));
 }
 
@@ -64,8 +52,7 @@ void LineClient::failConnect(const std::string& why)
 {
     lastConnectError_ = why;
     connecting_ = false;
-    socket_->abort();
-    releaseWatch();
+    closeSocket();
     throw LinkError("Cannot connect to " + host_ + ":" + std::to_string(port_) + ": " + why);
 }
 
@@ -75,36 +62,23 @@ bool LineClient::connectFinished()
         return true;
     if (!connecting_)
         throw LinkError("Not connecting.");
-    switch (socket_->state()) {
-    case QAbstractSocket::ConnectedState:
-        connecting_ = false;
-        connected_ = true;
-        watchForVanishedServer();
+    const QAbstractSocket::SocketState state = socket_->state();
+    if (state == QAbstractSocket::ConnectedState) {
+        markConnected();
         return true;
-    case QAbstractSocket::HostLookupState:
-        if (Clock::now() - attemptStart_ >= std::chrono::milliseconds(kLookupTimeoutMs))
-            failConnect("no address for " + host_ + " within " + secondsText(kLookupTimeoutMs));
-        return false;
-    case QAbstractSocket::ConnectingState:
-        if (!requestSeen_) {
-            requestSeen_ = true;
-            requestSent_ = Clock::now();
-        }
-        if (Clock::now() - requestSent_ >= std::chrono::milliseconds(connectTimeoutMs_))
-            failConnect("no answer within " + secondsText(connectTimeoutMs_));
-        return false;
-    default:
-        failConnect(socket_->errorString().toStdString());
     }
+    if (state != QAbstractSocket::HostLookupState && state != QAbstractSocket::ConnectingState)
+        failConnect(socket_->errorString().toStdString());
+    const std::string late = deadline_.overdue(state == QAbstractSocket::HostLookupState, ConnectDeadline::Clock::now(),
+                                               connectTimeoutMs_, host_);
+    if (!late.empty())
+        failConnect(late);
+    return false;
 }
 
 int LineClient::connectTimeLeft() const
 {
-    if (!connecting_)
-        return 0;
-    if (!requestSeen_)
-        return msUntil(attemptStart_ + std::chrono::milliseconds(kLookupTimeoutMs));
-    return msUntil(requestSent_ + std::chrono::milliseconds(connectTimeoutMs_));
+    return connecting_ ? deadline_.timeLeft(ConnectDeadline::Clock::now(), connectTimeoutMs_) : 0;
 }
 
 void LineClient::connectToServer()
@@ -118,9 +92,20 @@ void LineClient::connectToServer()
                         ? "no answer within " + secondsText(connectTimeoutMs_)
                         : socket_->errorString().toStdString());
     }
+    markConnected();
+}
+
+void LineClient::markConnected()
+{
     connecting_ = false;
     connected_ = true;
     watchForVanishedServer();
+}
+
+void LineClient::closeSocket()
+{
+    socket_->abort();
+    releaseWatch();
 }
 
 void LineClient::watchForVanishedServer()
@@ -182,8 +167,7 @@ void LineClient::fail(const std::string& what)
 {
     // The link is unusable: what is buffered is lost.
     connected_ = false;
-    socket_->abort();
-    releaseWatch();
+    closeSocket();
     buffer_.clear();
     throw LinkError(what);
 }
@@ -265,8 +249,7 @@ void LineClient::disconnectFromServer()
     connecting_ = false;
     if (socket_->state() == QAbstractSocket::ConnectedState)
         socket_->flush();
-    socket_->abort();
-    releaseWatch();
+    closeSocket();
     buffer_.clear();
 }
 

@@ -22,11 +22,9 @@ class QTcpSocket;
 // host that does not answer is tried; connectToServer does the same blocking.
 //
 // Once connected, the link notices a server that vanished without a word
-// (power cut, cable, Wi-Fi): data sent and not acknowledged by the server's TCP
-// within kAckTimeoutMs ends the connection, and so do probes sent after
-// kProbeAfterSilenceS seconds without anything received that stay unanswered
-// as long (TCP_USER_TIMEOUT and TCP keep-alive on Linux). A server that is
-// alive but sends nothing answers the probes and stays connected.
+// (power cut, cable, Wi-Fi), within the limits of link.h (TCP_USER_TIMEOUT and
+// TCP keep-alive on Linux). A server that is alive but sends nothing answers
+// the probes and stays connected.
 class LineClient : public Link {
 public:
     // Longest line accepted, without its CR LF. A longer line, or an unterminated
@@ -45,16 +43,6 @@ public:
     void setPort(int port) { port_ = port; }
     int port() const { return port_; }
     std::string address() const override { return host_ + ":" + std::to_string(port_); }
-    // Longest wait of a connection attempt for the server to answer, from the
-    // moment the connection request goes out (after the host look-up).
-    static constexpr int kDefaultConnectTimeoutMs = 2000;
-    // Longest wait for a host name's look-up.
-    static constexpr int kLookupTimeoutMs = 10000;
-    // Data sent and not acknowledged for this long ends the connection.
-    static constexpr int kAckTimeoutMs = 5000;
-    // Seconds without anything received after which the link probes the server.
-    static constexpr int kProbeAfterSilenceS = 2;
-
     void setConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
     int connectTimeout() const override { return connectTimeoutMs_; }
     // Replaces kAckTimeoutMs for the connections opened from now on (tests).
@@ -115,20 +103,18 @@ private:
     [[noreturn]] void failConnect(const std::string& why);
     void watchForVanishedServer();
     void releaseWatch();
+    void closeSocket();
+    void markConnected();
 
     std::unique_ptr<QTcpSocket> socket_;
     std::string host_ = "127.0.0.1";
     int port_ = 8090;
-    int connectTimeoutMs_ = kDefaultConnectTimeoutMs;
+    int connectTimeoutMs_ = kConnectTimeoutMs;
     int ackTimeoutMs_ = kAckTimeoutMs;
     bool connected_ = false;
     bool connecting_ = false;
-    int watchFd_ = -1;  // a second handle on the connection (Linux)
-    // When the attempt under way started, and when its request went out (after
-    // the host look-up).
-    std::chrono::steady_clock::time_point attemptStart_{};
-    std::chrono::steady_clock::time_point requestSent_{};
-    bool requestSeen_ = false;
+    int watchFd_ = -1;          // a second handle on the connection (Linux)
+    ConnectDeadline deadline_;  // of the attempt under way
     std::uint64_t connectAttempts_ = 0;
     std::string lastConnectError_;
 

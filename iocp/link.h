@@ -4,6 +4,7 @@
 // each platform's shell brings its own (LineClient on Qt's sockets).
 #pragma once
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,6 +17,40 @@ struct LinkError : std::runtime_error {
 
 // A time as the link's messages give it: "2 s", "0.5 s".
 std::string secondsText(int ms);
+
+// The link's limits, whatever the platform's sockets. An attempt waits at
+// most kConnectTimeoutMs for the server's answer once its request is out (a
+// host name's look-up first, at most kLookupTimeoutMs). Once connected, data
+// sent and not acknowledged for kAckTimeoutMs ends the connection, and so do
+// probes, sent after kProbeAfterSilenceS seconds without anything received,
+// one a second, left unanswered as long (on Linux TCP_USER_TIMEOUT and TCP
+// keep-alive; on Windows TCP_MAXRT and SIO_KEEPALIVE_VALS).
+inline constexpr int kConnectTimeoutMs = 2000;
+inline constexpr int kLookupTimeoutMs = 10000;
+inline constexpr int kAckTimeoutMs = 5000;
+inline constexpr int kProbeAfterSilenceS = 2;
+
+// The time limits of one connection attempt: the host's look-up, then the
+// server's answer to the request. A link reports the phase it sees at each
+// poll; the request's time counts from the first poll that sees it out.
+class ConnectDeadline {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // An attempt begins at `now`.
+    void start(Clock::time_point now);
+    // At `now` the attempt is still looking the host up (lookingUp) or waits
+    // for the server's answer: why it is over when its time is up (the text
+    // a failed attempt gives), empty while it may go on.
+    std::string overdue(bool lookingUp, Clock::time_point now, int connectTimeoutMs, const std::string& host);
+    // Milliseconds the attempt may still take at `now`.
+    int timeLeft(Clock::time_point now, int connectTimeoutMs) const;
+
+private:
+    Clock::time_point started_{};
+    Clock::time_point requestSent_{};
+    bool requestSeen_ = false;
+};
 
 class Link {
 public:

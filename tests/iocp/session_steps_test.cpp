@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <string>
@@ -191,3 +192,38 @@ TEST(SessionSteps, CloseWhileConnectedSendsTheEndLine)
 }
 
 }  // namespace
+
+// An attempt's time: the look-up's limit from its start, then the connection
+// timeout from the first poll that sees the request out.
+TEST(ConnectDeadline, LookUpThenAnswer)
+{
+    using ms = std::chrono::milliseconds;
+    const ConnectDeadline::Clock::time_point t0{};
+    struct Poll {
+        int atMs;
+        bool lookingUp;
+        const char* overdue;  // "" while the attempt may go on
+        int timeLeftMs;
+    };
+    const Poll polls[] = {
+        {0, true, "", kLookupTimeoutMs},
+        {kLookupTimeoutMs - 1, true, "", 1},
+        {3000, false, "", 2000},  // the request seen out at 3 s
+        {4999, false, "", 1},
+        {5000, false, "no answer within 2 s", 0},
+    };
+    ConnectDeadline d;
+    d.start(t0);
+    for (const Poll& p : polls) {
+        EXPECT_EQ(d.overdue(p.lookingUp, t0 + ms(p.atMs), 2000, "sim.local"), p.overdue) << p.atMs;
+        EXPECT_EQ(d.timeLeft(t0 + ms(p.atMs), 2000), p.timeLeftMs) << p.atMs;
+    }
+    ConnectDeadline slow;
+    slow.start(t0);
+    EXPECT_EQ(slow.overdue(true, t0 + ms(kLookupTimeoutMs), 2000, "sim.local"), "no address for sim.local within 10 s");
+    ConnectDeadline again;
+    again.start(t0 + ms(100000));
+    EXPECT_EQ(again.overdue(false, t0 + ms(100500), 500, "h"), "");
+    EXPECT_EQ(again.overdue(false, t0 + ms(101000), 500, "h"), "no answer within 0.5 s")
+        << "a new start forgets the last request";
+}
